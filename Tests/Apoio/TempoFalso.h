@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "FeskCore/Base/Tempo.h"
+
+namespace FeskTestes {
+
+// A clock whose waits return at once: each wait is recorded and moves "now" forward by its length,
+// so a retry schedule is asserted exactly and runs in microseconds.
+class TempoFalso final : public FeskCore::Tempo::Fonte {
+public:
+    double agora() override;
+    bool dormir(double segundos, std::stop_token token) override;
+
+    std::vector<double> esperas() const;
+    void avancar(double segundos);
+
+    // Called at the start of every wait with its length, before the wait checks its token;
+    // lets a test cancel a task in the middle of a wait.
+    void aoDormir(std::function<void(double)> acao);
+
+private:
+    mutable std::mutex trava_;
+    double agora_ = 1000.0;
+    std::vector<double> esperas_;
+    std::function<void(double)> aoDormir_;
+};
+
+// Installs a TempoFalso for the scope's lifetime and restores the real clock afterwards.
+class ComTempoFalso {
+public:
+    ComTempoFalso();
+    ~ComTempoFalso();
+    TempoFalso& operator*() { return *tempo_; }
+    TempoFalso* operator->() { return tempo_.get(); }
+
+private:
+    std::shared_ptr<TempoFalso> tempo_;
+};
+
+}  // namespace FeskTestes
