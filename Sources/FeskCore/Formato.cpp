@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -19,18 +20,25 @@ constexpr double KB = 1024.0;
 constexpr double MB = KB * 1024.0;
 constexpr double GB = MB * 1024.0;
 
-const std::optional<icu::number::LocalizedNumberFormatter>& inteiro() {
-    // Built once; formatting through a const formatter is safe from any thread.
-    static const std::optional<icu::number::LocalizedNumberFormatter> formatador =
-        []() -> std::optional<icu::number::LocalizedNumberFormatter> {
-        UErrorCode estado = U_ZERO_ERROR;
-        icu::Locale local("pt_BR");
-        if (local.isBogus()) return std::nullopt;
-        auto pronto = icu::number::NumberFormatter::withLocale(local);
-        if (pronto.copyErrorTo(estado); U_FAILURE(estado)) return std::nullopt;
-        return pronto;
-    }();
+std::optional<icu::number::LocalizedNumberFormatter> formatadorPtBr() {
+    const icu::Locale local("pt_BR");
+    if (local.isBogus()) return std::nullopt;
+    auto formatador = icu::number::NumberFormatter::withLocale(local);
+    UErrorCode estado = U_ZERO_ERROR;
+    if (formatador.copyErrorTo(estado); U_FAILURE(estado)) return std::nullopt;
     return formatador;
+}
+
+// The pt_BR integer formatter, built once. ICU finishes building a formatter lazily during its
+// first calls, hidden from the thread checker; the lock keeps every use ordered.
+struct Inteiro {
+    std::mutex trava;
+    std::optional<icu::number::LocalizedNumberFormatter> formatador = formatadorPtBr();
+};
+
+Inteiro& inteiro() {
+    static Inteiro inteiro;
+    return inteiro;
 }
 
 // The value as a whole number, saturated to the 64-bit range; not-a-number counts as 0.
@@ -72,13 +80,15 @@ std::vector<std::string> pedacos(const std::string& texto) {
 }  // namespace
 
 std::string numero(std::int64_t valor) {
-    if (const auto& formatador = inteiro()) {
-        UErrorCode estado = U_ZERO_ERROR;
-        const icu::UnicodeString texto = formatador->formatInt(valor, estado).toString(estado);
-        if (U_SUCCESS(estado) && !texto.isEmpty()) {
-            std::string utf8;
-            return texto.toUTF8String(utf8);
-        }
+    Inteiro& formato = inteiro();
+    icu::UnicodeString texto;
+    UErrorCode estado = U_ZERO_ERROR;
+    if (std::lock_guard trava(formato.trava); formato.formatador) {
+        texto = formato.formatador->formatInt(valor, estado).toString(estado);
+    }
+    if (U_SUCCESS(estado) && !texto.isEmpty()) {
+        std::string utf8;
+        return texto.toUTF8String(utf8);
     }
     return std::to_string(valor);
 }

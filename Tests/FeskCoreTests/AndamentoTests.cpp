@@ -115,6 +115,12 @@ TEST(Andamento, OrdemDeInicioEUltimoConferido) {
     EXPECT_EQ(andamento.foto().arquivos,
               (std::vector<Arquivo>{{"d", "d.jpg", 40, 0, false}, {"c", "c2.jpg", 35, 35, true}}));
     EXPECT_EQ(andamento.foto().arquivosProntos, 3);
+
+    // A file started over after it finished goes to the end, once.
+    andamento.comecarArquivo("a", "a.jpg", 10);
+    EXPECT_EQ(andamento.foto().arquivos, (std::vector<Arquivo>{{"d", "d.jpg", 40, 0, false},
+                                                               {"a", "a.jpg", 10, 0, false},
+                                                               {"c", "c2.jpg", 35, 35, true}}));
 }
 
 TEST(Andamento, FaseDefinidaELimpa) {

@@ -49,6 +49,17 @@ const std::vector<Vetor> vetoresConhecidos = {
      "57edf4a22be3c955ac49da2e2107b67a"},
 };
 
+void esperarErro(const std::function<void()>& operacao, const std::filesystem::path& caminho,
+                 int codigo) {
+    try {
+        operacao();
+        ADD_FAILURE() << "no error for " << caminho;
+    } catch (const std::filesystem::filesystem_error& erro) {
+        EXPECT_EQ(erro.path1(), caminho);
+        EXPECT_EQ(erro.code(), std::error_code(codigo, std::generic_category())) << caminho;
+    }
+}
+
 class MD5Arquivos : public ::testing::Test {
 protected:
     FeskTestes::PastaTemporaria pasta;
@@ -70,7 +81,9 @@ TEST_F(MD5Arquivos, FormaSimplesConfereComVetoresConhecidos) {
         EXPECT_EQ(aos_poucos.hexFinal(), vazio);
 
         const auto caminho = pasta.escrever("vetor", entrada);
-        for (const std::int64_t pedaco : {std::int64_t{1}, std::int64_t{7}, 8 * MiB}) {
+        // A chunk size below 1 reads a byte at a time.
+        for (const std::int64_t pedaco :
+             {std::int64_t{0}, std::int64_t{1}, std::int64_t{7}, 8 * MiB}) {
             EXPECT_EQ(MD5::arquivo(caminho, pedaco), esperado) << "pedaco " << pedaco;
         }
         EXPECT_EQ(MD5::trecho(caminho, 0, static_cast<std::int64_t>(entrada.size())), esperado);
@@ -193,16 +206,15 @@ TEST_F(MD5Arquivos, ErrosDoSistemaDeArquivosLevamOCaminho) {
     for (const auto& [nome, operacao] : operacoes) {
         for (const auto& [caminho, codigo] :
              {std::pair{ausente, ENOENT}, std::pair{pastaComoArquivo, EISDIR}}) {
-            SCOPED_TRACE(nome + " " + caminho.string());
-            try {
-                operacao(caminho);
-                ADD_FAILURE() << "no error";
-            } catch (const std::filesystem::filesystem_error& erro) {
-                EXPECT_EQ(erro.path1(), caminho);
-                EXPECT_EQ(erro.code(), std::error_code(codigo, std::generic_category()));
-            }
+            SCOPED_TRACE(nome);
+            esperarErro([&] { operacao(caminho); }, caminho, codigo);
         }
     }
+}
+
+TEST_F(MD5Arquivos, TrechoAntesDoInicioDoArquivoFalhaAoPosicionar) {
+    const auto caminho = pasta.escrever("arquivo", conteudo(100));
+    esperarErro([&] { MD5::trecho(caminho, -1, 10); }, caminho, EINVAL);
 }
 
 TEST_F(MD5Arquivos, TarefaCanceladaParaAntesDoPrimeiroPedaco) {
