@@ -7,10 +7,11 @@
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
-#include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -88,12 +89,14 @@ enum class Passo { seguir, entrar, parar };
 // Folders are opened relative to their parent and never through a link, so the walk cannot
 // leave the starting folder. `aoItem(fd, prefixo, nome)` sees every entry but "." and "..":
 // `fd` is the open folder holding it, `prefixo` its relative path with a trailing "/" (empty at
-// the top). `aoFalhar(relativo)` hears of folders that cannot be opened. Returns false when the
-// starting folder itself cannot be opened.
+// the top). `aoFalhar(relativo)` hears of folders that cannot be opened or read to the end (the
+// starting folder is named by its last component). Returns false when the starting folder
+// itself cannot be opened.
 template <class AoItem, class AoFalhar>
 bool caminhar(const fs::path& pasta, AoItem&& aoItem, AoFalhar&& aoFalhar) {
     struct Nivel {
         std::unique_ptr<DIR, int (*)(DIR*)> pasta;
+        std::string relativo;
         std::string prefixo;
     };
     const auto abrir = [](int fd) -> std::unique_ptr<DIR, int (*)(DIR*)> {
@@ -105,10 +108,12 @@ bool caminhar(const fs::path& pasta, AoItem&& aoItem, AoFalhar&& aoFalhar) {
     std::vector<Nivel> pilha;
     auto raiz = abrir(open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!raiz) return false;
-    pilha.push_back({std::move(raiz), {}});
+    pilha.push_back({std::move(raiz), ultimoComponente(pasta), {}});
     while (!pilha.empty()) {
+        errno = 0;
         const dirent* entrada = readdir(pilha.back().pasta.get());
         if (!entrada) {
+            if (errno != 0) aoFalhar(std::move(pilha.back().relativo));
             pilha.pop_back();
             continue;
         }
@@ -119,20 +124,22 @@ bool caminhar(const fs::path& pasta, AoItem&& aoItem, AoFalhar&& aoFalhar) {
         const Passo passo = aoItem(fd, prefixo, nome);
         if (passo == Passo::parar) return true;
         if (passo != Passo::entrar) continue;
-        auto filha =
-            abrir(openat(fd, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        std::string relativo = prefixo + nome;
+        auto filha = abrir(openat(fd, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!filha) {
-            aoFalhar(prefixo + nome);
+            aoFalhar(std::move(relativo));
             continue;
         }
-        std::string prefixoDaFilha = prefixo + nome + "/";
-        pilha.push_back({std::move(filha), std::move(prefixoDaFilha)});
+        std::string prefixoDaFilha = relativo + "/";
+        pilha.push_back({std::move(filha), std::move(relativo), std::move(prefixoDaFilha)});
     }
     return true;
 }
 
-// Whether the current user may read the item, as access(2) answers.
-bool legivel(int fd, const char* nome) {
+// Whether the current user may read the item, as access(2) answers. The owner's read bit
+// alone decides for the owner, so the common case needs no further system call.
+bool legivel(int fd, const char* nome, const struct stat& atributos, uid_t usuario) {
+    if (atributos.st_uid == usuario && (atributos.st_mode & S_IRUSR)) return true;
     return faccessat(fd, nome, R_OK, 0) == 0;
 }
 
@@ -171,20 +178,61 @@ const icu::Collator* colacaoDoNavegador() {
     return colacao.get();
 }
 
-std::string chaveDeOrdem(icu::Collator& colacao, const std::string& caminho) {
-    const auto texto = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(caminho.data(), static_cast<int32_t>(caminho.size())));
-    std::string chave(caminho.size() * 2 + 16, '\0');
-    auto tamanho = colacao.getSortKey(texto, reinterpret_cast<uint8_t*>(chave.data()),
-                                      static_cast<int32_t>(chave.size()));
-    if (tamanho > static_cast<int32_t>(chave.size())) {
-        chave.resize(static_cast<std::size_t>(tamanho));
-        tamanho = colacao.getSortKey(texto, reinterpret_cast<uint8_t*>(chave.data()),
-                                     static_cast<int32_t>(chave.size()));
+// Collation keys of every path, end to end in one buffer: comparing two keys byte by byte
+// gives the collation's order at the cost of building each key once.
+class ChavesDeOrdem {
+public:
+    explicit ChavesDeOrdem(std::size_t quantas) {
+        limites_.reserve(quantas);
+        bytes_.reserve(quantas * 48);
     }
-    chave.resize(static_cast<std::size_t>(std::max(tamanho, 0)));
-    return chave;
-}
+
+    void juntar(icu::Collator* colacao, const std::string& caminho) {
+        const std::size_t inicio = bytes_.size();
+        if (!colacao) {
+            bytes_ += caminho;
+        } else {
+            utf16(caminho);
+            auto tamanho = chave(*colacao);
+            if (tamanho > chave_.size()) {
+                chave_.resize(tamanho);
+                tamanho = chave(*colacao);
+            }
+            bytes_.append(reinterpret_cast<const char*>(chave_.data()), tamanho);
+        }
+        limites_.emplace_back(inicio, bytes_.size() - inicio);
+    }
+
+    std::string_view operator[](std::size_t indice) const {
+        return {bytes_.data() + limites_[indice].first, limites_[indice].second};
+    }
+
+private:
+    // Not-UTF-8 bytes become U+FFFD, like anywhere else a name is shown.
+    void utf16(const std::string& caminho) {
+        if (texto_.size() < caminho.size()) texto_.resize(caminho.size());
+        UErrorCode erro = U_ZERO_ERROR;
+        int32_t tamanho = 0;
+        u_strFromUTF8WithSub(texto_.data(), static_cast<int32_t>(texto_.size()), &tamanho,
+                             caminho.data(), static_cast<int32_t>(caminho.size()), 0xFFFD, nullptr,
+                             &erro);
+        tamanhoDoTexto_ = U_SUCCESS(erro) ? tamanho : 0;
+    }
+
+    // The key's full length, written only when it fits in chave_.
+    std::size_t chave(icu::Collator& colacao) {
+        return static_cast<std::size_t>(
+            std::max(colacao.getSortKey(texto_.data(), tamanhoDoTexto_, chave_.data(),
+                                        static_cast<int32_t>(chave_.size())),
+                     0));
+    }
+
+    std::string bytes_;
+    std::vector<std::pair<std::size_t, std::size_t>> limites_;
+    std::u16string texto_;
+    int32_t tamanhoDoTexto_ = 0;
+    std::vector<uint8_t> chave_ = std::vector<uint8_t>(256);
+};
 
 // Local midnight of the day holding `segundos` (the first moment of the day when midnight is
 // skipped by a clock change).
@@ -230,6 +278,9 @@ Exame examinar(const fs::path& pasta, const Filtro& filtro) {
     std::vector<ArquivoLocal> arquivos;
     int atalhos = 0;
     int naoArquivos = 0;
+    const uid_t usuario = getuid();
+    std::string inicioDaUrl = pasta.native();
+    if (!inicioDaUrl.ends_with('/')) inicioDaUrl += '/';
     const auto ilegivel = [&exame](std::string relativo) {
         exame.ilegiveis.push_back(std::move(relativo));
     };
@@ -246,17 +297,19 @@ Exame examinar(const fs::path& pasta, const Filtro& filtro) {
             if (S_ISLNK(atributos.st_mode)) {
                 ++atalhos;
             } else if (S_ISDIR(atributos.st_mode)) {
-                if (legivel(fd, nome)) return Passo::entrar;
+                if (legivel(fd, nome, atributos, usuario)) return Passo::entrar;
                 ilegivel(prefixo + nome);
             } else if (S_ISREG(atributos.st_mode)) {
                 std::string relativo = prefixo + nome;
-                if (!legivel(fd, nome)) {
+                if (!legivel(fd, nome, atributos, usuario)) {
                     ilegivel(std::move(relativo));
                     return Passo::seguir;
                 }
                 // The walk never passes through a link, so every file it meets lies inside
                 // the dropped folder and its relative path is the one built on the way down.
-                arquivos.push_back(ArquivoLocal{pasta / relativo, Unicode::nfc(relativo),
+                // One parse of the whole text costs less than appending to a parsed path.
+                fs::path url(inicioDaUrl + relativo);
+                arquivos.push_back(ArquivoLocal{std::move(url), Unicode::nfc(std::move(relativo)),
                                                 atributos.st_size, segundos(atributos.st_mtim)});
             } else {
                 ++naoArquivos;
@@ -345,21 +398,35 @@ int grupo(std::string_view caminho) {
 std::vector<ArquivoLocal> ordenar(std::vector<ArquivoLocal> arquivos) {
     const icu::Collator* modelo = colacaoDoNavegador();
     std::unique_ptr<icu::Collator> colacao(modelo ? modelo->clone() : nullptr);
-    std::vector<std::pair<int, std::string>> chaves;
-    chaves.reserve(arquivos.size());
-    for (const auto& arquivo : arquivos)
-        chaves.emplace_back(grupo(arquivo.caminho),
-                            colacao ? chaveDeOrdem(*colacao, arquivo.caminho) : arquivo.caminho);
+    std::vector<int> grupos;
+    grupos.reserve(arquivos.size());
+    ChavesDeOrdem chaves(arquivos.size());
+    for (const auto& arquivo : arquivos) {
+        grupos.push_back(grupo(arquivo.caminho));
+        chaves.juntar(colacao.get(), arquivo.caminho);
+    }
 
     std::vector<std::size_t> ordem(arquivos.size());
     std::iota(ordem.begin(), ordem.end(), 0);
-    std::stable_sort(ordem.begin(), ordem.end(),
-                     [&chaves](std::size_t a, std::size_t b) { return chaves[a] < chaves[b]; });
-    std::vector<ArquivoLocal> ordenados;
-    ordenados.reserve(arquivos.size());
-    for (const auto indice : ordem)
-        ordenados.push_back(std::move(arquivos[indice]));
-    return ordenados;
+    std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
+        if (grupos[a] != grupos[b]) return grupos[a] < grupos[b];
+        return chaves[a] < chaves[b];
+    });
+    // Put the records in place by following the permutation's cycles: no second list.
+    for (std::size_t inicio = 0; inicio < ordem.size(); ++inicio) {
+        if (ordem[inicio] == inicio) continue;
+        ArquivoLocal guardado = std::move(arquivos[inicio]);
+        for (std::size_t atual = inicio;;) {
+            const std::size_t origem = std::exchange(ordem[atual], atual);
+            if (origem == inicio) {
+                arquivos[atual] = std::move(guardado);
+                break;
+            }
+            arquivos[atual] = std::move(arquivos[origem]);
+            atual = origem;
+        }
+    }
+    return arquivos;
 }
 
 }  // namespace FeskCore::Varredura

@@ -18,19 +18,19 @@ bool soAscii(std::string_view texto) {
 
 }  // namespace
 
-std::string nfc(std::string_view texto) {
+std::string nfc(std::string texto) {
     // Nearly every file name is ASCII, which is already in form C.
-    if (soAscii(texto)) return std::string(texto);
+    if (soAscii(texto)) return texto;
     UErrorCode erro = U_ZERO_ERROR;
     const icu::Normalizer2* normalizador = icu::Normalizer2::getNFCInstance(erro);
-    if (U_FAILURE(erro)) return std::string(texto);
+    if (U_FAILURE(erro)) return texto;
     const icu::StringPiece fonte(texto.data(), static_cast<int32_t>(texto.size()));
-    if (normalizador->isNormalizedUTF8(fonte, erro) && U_SUCCESS(erro)) return std::string(texto);
+    if (normalizador->isNormalizedUTF8(fonte, erro) && U_SUCCESS(erro)) return texto;
     erro = U_ZERO_ERROR;
     std::string resultado;
     icu::StringByteSink<std::string> destino(&resultado, static_cast<int32_t>(texto.size()));
     normalizador->normalizeUTF8(0, fonte, destino, nullptr, erro);
-    return U_SUCCESS(erro) ? resultado : std::string(texto);
+    return U_SUCCESS(erro) ? resultado : texto;
 }
 
 std::string minusculas(std::string_view texto) {
