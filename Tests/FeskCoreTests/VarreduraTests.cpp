@@ -1,7 +1,7 @@
 #include "FeskCore/Varredura.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PastaTemporaria.h"
@@ -376,4 +377,22 @@ TEST(Varredura, DiaMaisComumContaAteOLimiteNaOrdemDaCaminhada) {
     EXPECT_EQ(Varredura::diaMaisComum(cartao / "vazia", 400), std::nullopt);
     EXPECT_EQ(Varredura::diaMaisComum(cartao / ".oculta", 400), meiaNoite(2024, 3, 11));
     EXPECT_EQ(Varredura::diaMaisComum(temporaria / "ausente", 400), std::nullopt);
+}
+
+TEST(Varredura, OrdenaEmVariasThreadsAoMesmoTempo) {
+    std::vector<ArquivoLocal> arquivos;
+    for (int i = 300; i > 0; --i)
+        arquivos.push_back({"/x/" + std::to_string(i), "IMG_" + std::to_string(i) + ".JPG", 0, {}});
+    // The threads may be the first to need the shared collation.
+    std::vector<std::vector<ArquivoLocal>> resultados(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& resultado : resultados)
+            threads.emplace_back([&] { resultado = Varredura::ordenar(arquivos); });
+    }
+    const auto esperado = Varredura::ordenar(arquivos);
+    for (const auto& resultado : resultados)
+        EXPECT_EQ(resultado, esperado);
+    EXPECT_EQ(esperado.front().caminho, "IMG_1.JPG");
+    EXPECT_EQ(esperado.back().caminho, "IMG_300.JPG");
 }
