@@ -1,8 +1,9 @@
-// Times a folder scan against find(1) listing size and modification time of the same tree.
+// Times a folder scan against find(1) listing the size and modification time of every file of
+// the same tree.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,14 +43,22 @@ fs::path criarArvore() {
     return raiz;
 }
 
-// Best of the rounds, in seconds.
-double melhorTempo(const std::function<void()>& trabalho) {
+double segundosDeCpu(const rusage& uso) {
+    const auto segundos = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return segundos(uso.ru_utime) + segundos(uso.ru_stime);
+}
+
+// Best of the rounds, in seconds of processor time (user and system) spent by this process
+// (RUSAGE_SELF) or by the children it waited for (RUSAGE_CHILDREN). Processor time rather than
+// wall time: the machine is shared with builds, and the wall clock would time the scheduler.
+double melhorTempo(int quem, const std::function<void()>& trabalho) {
     double melhor = 1e9;
     for (int i = 0; i < rodadas; ++i) {
-        const auto inicio = std::chrono::steady_clock::now();
+        rusage antes, depois;
+        getrusage(quem, &antes);
         trabalho();
-        const std::chrono::duration<double> gasto = std::chrono::steady_clock::now() - inicio;
-        melhor = std::min(melhor, gasto.count());
+        getrusage(quem, &depois);
+        melhor = std::min(melhor, segundosDeCpu(depois) - segundosDeCpu(antes));
     }
     return melhor;
 }
@@ -65,9 +74,10 @@ int main() {
     if (std::system(find.c_str()) != 0) return 1;
     std::size_t encontrados = FeskCore::Varredura::examinar(raiz, {}).arquivos.size();
 
-    const double tempoVarredura = melhorTempo(
-        [&] { encontrados = FeskCore::Varredura::examinar(raiz, {}).arquivos.size(); });
-    const double tempoFind = melhorTempo([&] {
+    const double tempoVarredura = melhorTempo(RUSAGE_SELF, [&] {
+        encontrados = FeskCore::Varredura::examinar(raiz, {}).arquivos.size();
+    });
+    const double tempoFind = melhorTempo(RUSAGE_CHILDREN, [&] {
         if (std::system(find.c_str()) != 0) std::exit(1);
     });
     fs::remove_all(raiz);
