@@ -250,6 +250,15 @@ TEST(Varredura, ItensIlegiveisSaoListadosPeloCaminhoRelativo) {
     temporaria.escrever("cartao/privada/dentro.jpg", "x");
     temporaria.escrever("cartao/sem-busca/foto.jpg", "x");
     fs::permissions(fechado, fs::perms::owner_read | fs::perms::owner_write);
+    // Files of the scanning user: only its own read bit counts.
+    const auto doUsuario = [&](const char* relativo, fs::perms permissoes) {
+        const auto arquivo = temporaria.escrever(relativo, "x");
+        if (geteuid() == 0 && chown(arquivo.c_str(), 65534, 65534) != 0)
+            throw std::runtime_error("chown falhou");
+        fs::permissions(arquivo, permissoes);
+    };
+    doUsuario("cartao/DCIM/100CANON/IMG_0003.CR3", fs::perms::owner_write | fs::perms::others_read);
+    doUsuario("cartao/DCIM/100CANON/IMG_0004.CR3", fs::perms::owner_read);
     fs::permissions(raiz / "privada", fs::perms::owner_all);
     fs::permissions(raiz / "sem-busca", fs::perms::owner_all | fs::perms::others_read);
 
@@ -261,7 +270,9 @@ TEST(Varredura, ItensIlegiveisSaoListadosPeloCaminhoRelativo) {
     });
     EXPECT_EQ(visto,
               "arquivo DCIM/100CANON/IMG_0002.CR3\n"
+              "arquivo DCIM/100CANON/IMG_0004.CR3\n"
               "ilegivel DCIM/100CANON/IMG_0001.CR3\n"
+              "ilegivel DCIM/100CANON/IMG_0003.CR3\n"
               "ilegivel privada\n"
               "ilegivel sem-busca/foto.jpg\n"
               "--\n"
