@@ -43,7 +43,12 @@ std::string extensao(std::string_view caminho);
 // The path less the "." and the extension; the path itself when it has no extension.
 std::string_view semExtensao(std::string_view caminho);
 
+// Walks a dropped folder without following links: regular files become records (relative path
+// as `caminho`) in upload order, unreadable items are listed, links and items that are neither
+// files nor folders are counted, junk is ignored. A folder that cannot be opened at all gives
+// only its own name as unreadable.
 Exame examinar(const std::filesystem::path& pasta, const Filtro& filtro);
+// The records of examinar alone.
 std::vector<ArquivoLocal> pasta(const std::filesystem::path& pasta, const Filtro& filtro);
 
 // Files dropped together, each named by its own name, made unique with " 2", " 3", ...
