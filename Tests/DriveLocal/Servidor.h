@@ -53,21 +53,20 @@ struct Configuracao {
 
 // One request as received. Recorded before any fault or key check, so refused requests appear too.
 struct Pedido {
-    std::string metodo;  // "GET", "POST", "PUT"
+    std::string metodo;   // "GET", "POST", "PUT"
     std::string caminho;  // the request path, as sent
     // "me", "step:<name>" (the endpoint; "step:" when the body has no readable "step"), "put"
     // (file or part), "put-thumb", "get", "downloads", "" for anything else.
     std::string rota;
     std::map<std::string, std::string> cabecalhos;  // names lower-cased
-    std::string corpo;  // the body of JSON requests as received; empty for PUT and GET
+    std::string corpo;             // the body of JSON requests as received; empty for PUT and GET
     std::int64_t bytesDoCorpo{0};  // body bytes received (a dropped PUT counts what arrived)
 };
 
 // A fault scripted on one route. Calls of each route are counted from 1, from the server's start
 // or the last limparFalhas(); a fault applies to calls aPartirDe .. aPartirDe + vezes - 1 of its
 // route (vezes 0: every call from aPartirDe on). When several faults apply to one call, the one
-// programmed first wins. Faults are not kept by reiniciar()'s reload but survive it (the counts
-// go on).
+// programmed first wins. Faults and call counts are not data: reiniciar() keeps them.
 //
 // What a fault does, in this order:
 //   demora           wait that many real seconds before anything else (then go on below).
@@ -106,11 +105,11 @@ struct Arquivo {
     std::string folderId;
     std::string path;
     std::int64_t size{0};
-    std::string status;  // "ready" (complete), "uploading", "failed"
-    std::optional<std::string> checksum;  // complete files: md5 hex or "<hex>-<parts>"
+    std::string status;                    // "ready" (complete), "uploading", "failed"
+    std::optional<std::string> checksum;   // complete files: md5 hex or "<hex>-<parts>"
     std::optional<std::int64_t> partSize;  // files sent in parts
-    std::optional<double> lastModified;  // milliseconds since 1970, as registered
-    bool miniatura{false};  // a thumbnail was stored and reported done
+    std::optional<double> lastModified;    // milliseconds since 1970, as registered
+    bool miniatura{false};                 // a thumbnail was stored and reported done
 };
 
 class Servico;
