@@ -105,7 +105,7 @@ struct Arquivo {
     std::string folderId{};
     std::string path{};
     std::int64_t size{0};
-    std::string status;                      // "ready" (complete), "uploading", "failed"
+    std::string status{};                    // "ready" (complete), "uploading", "failed"
     std::optional<std::string> checksum{};   // complete files: md5 hex or "<hex>-<parts>"
     std::optional<std::int64_t> partSize{};  // files sent in parts
     std::optional<double> lastModified{};    // milliseconds since 1970, as registered
