@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -201,7 +202,7 @@ void Servico::iniciar() {
     http_ = std::make_unique<httplib::Server>();
     http_->new_task_queue = [] { return new FilaDeTrabalho(maximoDeThreads); };
     http_->set_keep_alive_max_count(1000000);
-    http_->set_keep_alive_timeout(2);
+    http_->set_keep_alive_timeout(30);
     http_->set_read_timeout(60);
     http_->set_write_timeout(60);
     http_->set_tcp_nodelay(true);
@@ -235,6 +236,7 @@ void Servico::iniciar() {
 void Servico::parar() {
     if (!http_) return;
     http_->stop();
+    derrubarConexoesDaPorta(porta_);
     escuta_.join();
     http_.reset();
     acervo_.reset();
@@ -265,8 +267,13 @@ Servico::Chamada Servico::comecar(const httplib::Request& req, std::string rota,
     pedido->metodo = req.method;
     pedido->caminho = req.path;
     pedido->rota = rota;
-    for (const auto& [nome, valor] : req.headers)
-        pedido->cabecalhos[minusculas(nome)] = valor;
+    // The library adds the connection's addresses as headers of its own.
+    static const std::set<std::string> daBiblioteca = {"remote_addr", "remote_port", "local_addr",
+                                                       "local_port"};
+    for (const auto& [nome, valor] : req.headers) {
+        std::string minusculo = minusculas(nome);
+        if (!daBiblioteca.contains(minusculo)) pedido->cabecalhos[minusculo] = valor;
+    }
     pedido->bytesDoCorpo = static_cast<std::int64_t>(corpo.size());
     pedido->corpo = std::move(corpo);
     {

@@ -117,6 +117,7 @@ class Servico;
 class Servidor {
 public:
     // Loads the data folder and listens on 127.0.0.1; throws std::runtime_error when it cannot.
+    // Ignores SIGPIPE in the process: a client that goes away mid-answer must not end it.
     explicit Servidor(Configuracao configuracao);
     ~Servidor();
     Servidor(const Servidor&) = delete;
@@ -134,8 +135,9 @@ public:
     std::vector<Pedido> pedidos(std::string_view rota = {}) const;
     void limparPedidos();
 
-    // Stops listening (waiting for requests under way), forgets everything held in memory
-    // (storage tokens included), reloads from the data folder and listens again on the same port.
+    // Goes down as a restarting server does: stops listening, cuts every open connection (requests
+    // under way included), forgets what is held only in memory (storage tokens), then reloads
+    // from the data folder and listens again on the same port.
     void reiniciar();
 
     // --- state, for tests ---

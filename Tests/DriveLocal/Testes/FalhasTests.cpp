@@ -193,6 +193,9 @@ TEST_F(Falhas, RequestsAreRecordedWithBodiesAndLowerCasedHeaders) {
     EXPECT_EQ(todos[0].cabecalhos.at("content-type"), "application/json");
     EXPECT_EQ(todos[2].rota, "me");
     EXPECT_FALSE(todos[2].cabecalhos.contains("authorization"));
+    for (const auto& [nome, valor] : todos[2].cabecalhos) {
+        EXPECT_THAT(nome, ::testing::Not(::testing::HasSubstr("_"))) << "not sent by the client";
+    }
     EXPECT_EQ(todos[3].rota, "step:");
     EXPECT_EQ(todos[3].corpo, "nada disso");
     EXPECT_EQ(servidor->pedidos("step:folder").size(), 2u);
