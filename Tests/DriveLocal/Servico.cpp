@@ -112,6 +112,11 @@ struct Entrega {
 
 void servir(const httplib::Request& req, httplib::Response& res, std::shared_ptr<Entrega> entrega,
             const std::string& tipo) {
+    if (entrega->falha && entrega->falha->derrubar && entrega->total == 0) {
+        derrubarConexao(req);
+        res.status = 500;
+        return;
+    }
     entrega->ritmo = Ritmo(entrega->falha ? entrega->falha->bytesPorSegundo : std::nullopt);
     res.status = 200;
     res.set_content_provider(
@@ -370,6 +375,7 @@ void Servico::receber(const httplib::Request& req, httplib::Response& res,
         chamada.pedido->bytesDoCorpo = recebidos;
     }
     if (derrubar) {
+        derrubarConexao(req);  // an empty body never reached the cut above
         res.status = 500;
         return;
     }

@@ -70,9 +70,9 @@ struct Pedido {
 //
 // What a fault does, in this order:
 //   demora           wait that many real seconds before anything else (then go on below).
-//   derrubar         close the connection: on a PUT after reading half of the body (nothing is
-//                    stored); on a GET after sending half of the bytes; elsewhere after sending
-//                    the status line and headers, before the body.
+//   derrubar         cut the connection without an answer: on a PUT after reading half of the
+//                    body (nothing is stored); on a GET after sending the headers and half of the
+//                    bytes; elsewhere at once.
 //   status / corpo   answer at once with status (200 when only corpo is given) and, as the body,
 //                    corpo when given, nothing when semCorpoDeErro, else {"error": "falha
 //                    programada"}. The request has no effect (a PUT body is read and dropped).
