@@ -23,9 +23,9 @@ int portaDe(const sockaddr_storage& endereco) {
     return -1;
 }
 
-}  // namespace
-
-void derrubarConexao(const httplib::Request& pedido) {
+// Resets the connected sockets of this process whose local port is `local` and, when given,
+// whose peer port is `remota`.
+void derrubar(int local, int remota) {
     std::error_code erro;
     for (const auto& entrada : std::filesystem::directory_iterator("/proc/self/fd", erro)) {
         int descritor = -1;
@@ -34,20 +34,29 @@ void derrubarConexao(const httplib::Request& pedido) {
         } catch (const std::exception&) {
             continue;
         }
-        sockaddr_storage local{}, remoto{};
-        socklen_t tamanhoLocal = sizeof local, tamanhoRemoto = sizeof remoto;
-        if (::getsockname(descritor, reinterpret_cast<sockaddr*>(&local), &tamanhoLocal) != 0 ||
-            ::getpeername(descritor, reinterpret_cast<sockaddr*>(&remoto), &tamanhoRemoto) != 0) {
+        sockaddr_storage deste{}, outro{};
+        socklen_t tamanhoDeste = sizeof deste, tamanhoOutro = sizeof outro;
+        if (::getsockname(descritor, reinterpret_cast<sockaddr*>(&deste), &tamanhoDeste) != 0 ||
+            ::getpeername(descritor, reinterpret_cast<sockaddr*>(&outro), &tamanhoOutro) != 0) {
             continue;
         }
-        if (portaDe(local) == pedido.local_port && portaDe(remoto) == pedido.remote_port) {
+        if (portaDe(deste) == local && (remota < 0 || portaDe(outro) == remota)) {
             // Linger 0: the close that follows resets the connection instead of ending it cleanly.
             linger semEspera{1, 0};
             ::setsockopt(descritor, SOL_SOCKET, SO_LINGER, &semEspera, sizeof semEspera);
             ::shutdown(descritor, SHUT_RDWR);
-            return;
         }
     }
+}
+
+}  // namespace
+
+void derrubarConexao(const httplib::Request& pedido) {
+    derrubar(pedido.local_port, pedido.remote_port);
+}
+
+void derrubarConexoesDaPorta(int porta) {
+    derrubar(porta, -1);
 }
 
 }  // namespace DriveLocal

@@ -11,4 +11,9 @@ namespace DriveLocal {
 // among the process's descriptors by its two ports.
 void derrubarConexao(const httplib::Request& pedido);
 
+// Cuts every accepted connection on the local port, as a server going down does. The library
+// would otherwise keep idle kept-alive connections, and so its own stop, waiting for their
+// time-out.
+void derrubarConexoesDaPorta(int porta);
+
 }  // namespace DriveLocal

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -111,6 +112,11 @@ struct Entrega {
 
 void servir(const httplib::Request& req, httplib::Response& res, std::shared_ptr<Entrega> entrega,
             const std::string& tipo) {
+    if (entrega->falha && entrega->falha->derrubar && entrega->total == 0) {
+        derrubarConexao(req);
+        res.status = 500;
+        return;
+    }
     entrega->ritmo = Ritmo(entrega->falha ? entrega->falha->bytesPorSegundo : std::nullopt);
     res.status = 200;
     res.set_content_provider(
@@ -201,7 +207,7 @@ void Servico::iniciar() {
     http_ = std::make_unique<httplib::Server>();
     http_->new_task_queue = [] { return new FilaDeTrabalho(maximoDeThreads); };
     http_->set_keep_alive_max_count(1000000);
-    http_->set_keep_alive_timeout(2);
+    http_->set_keep_alive_timeout(30);
     http_->set_read_timeout(60);
     http_->set_write_timeout(60);
     http_->set_tcp_nodelay(true);
@@ -235,6 +241,7 @@ void Servico::iniciar() {
 void Servico::parar() {
     if (!http_) return;
     http_->stop();
+    derrubarConexoesDaPorta(porta_);
     escuta_.join();
     http_.reset();
     acervo_.reset();
@@ -265,8 +272,13 @@ Servico::Chamada Servico::comecar(const httplib::Request& req, std::string rota,
     pedido->metodo = req.method;
     pedido->caminho = req.path;
     pedido->rota = rota;
-    for (const auto& [nome, valor] : req.headers)
-        pedido->cabecalhos[minusculas(nome)] = valor;
+    // The library adds the connection's addresses as headers of its own.
+    static const std::set<std::string> daBiblioteca = {"remote_addr", "remote_port", "local_addr",
+                                                       "local_port"};
+    for (const auto& [nome, valor] : req.headers) {
+        std::string minusculo = minusculas(nome);
+        if (!daBiblioteca.contains(minusculo)) pedido->cabecalhos[minusculo] = valor;
+    }
     pedido->bytesDoCorpo = static_cast<std::int64_t>(corpo.size());
     pedido->corpo = std::move(corpo);
     {
@@ -363,6 +375,7 @@ void Servico::receber(const httplib::Request& req, httplib::Response& res,
         chamada.pedido->bytesDoCorpo = recebidos;
     }
     if (derrubar) {
+        derrubarConexao(req);  // an empty body never reached the cut above
         res.status = 500;
         return;
     }

@@ -70,9 +70,9 @@ struct Pedido {
 //
 // What a fault does, in this order:
 //   demora           wait that many real seconds before anything else (then go on below).
-//   derrubar         close the connection: on a PUT after reading half of the body (nothing is
-//                    stored); on a GET after sending half of the bytes; elsewhere after sending
-//                    the status line and headers, before the body.
+//   derrubar         cut the connection without an answer: on a PUT after reading half of the
+//                    body (nothing is stored); on a GET after sending the headers and half of the
+//                    bytes; elsewhere at once.
 //   status / corpo   answer at once with status (200 when only corpo is given) and, as the body,
 //                    corpo when given, nothing when semCorpoDeErro, else {"error": "falha
 //                    programada"}. The request has no effect (a PUT body is read and dropped).
@@ -117,6 +117,7 @@ class Servico;
 class Servidor {
 public:
     // Loads the data folder and listens on 127.0.0.1; throws std::runtime_error when it cannot.
+    // Ignores SIGPIPE in the process: a client that goes away mid-answer must not end it.
     explicit Servidor(Configuracao configuracao);
     ~Servidor();
     Servidor(const Servidor&) = delete;
@@ -134,8 +135,9 @@ public:
     std::vector<Pedido> pedidos(std::string_view rota = {}) const;
     void limparPedidos();
 
-    // Stops listening (waiting for requests under way), forgets everything held in memory
-    // (storage tokens included), reloads from the data folder and listens again on the same port.
+    // Goes down as a restarting server does: stops listening, cuts every open connection (requests
+    // under way included), forgets what is held only in memory (storage tokens), then reloads
+    // from the data folder and listens again on the same port.
     void reiniciar();
 
     // --- state, for tests ---

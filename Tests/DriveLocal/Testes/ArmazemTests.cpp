@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
+
+#include <httplib.h>
 
 #include "ClienteDeTeste.h"
 
@@ -63,7 +66,8 @@ TEST_F(Armazem, ManyParallelUploadsAreServedTogether) {
         EXPECT_EQ(respostas[i].cabecalhos["etag"], "\"" + hex + "\"");
         conferencias.push_back({{"id", registros[i]["id"]}, {"md5", hex}});
     }
-    for (const auto& resultado : ok({{"step", "verify"}, {"files", conferencias}})["results"]) {
+    json resultados = ok({{"step", "verify"}, {"files", conferencias}})["results"];
+    for (const auto& resultado : resultados) {
         EXPECT_EQ(resultado["ok"], true);
     }
 }
@@ -96,6 +100,16 @@ TEST_F(Armazem, DataSurvivesARestartOnTheSamePortAndANewServer) {
     json pagina = ok({{"step", "download"}, {"folderId", pastaId}, {"offset", 0}, {"limit", 10}});
     ASSERT_EQ(pagina["files"].size(), 1u);
     EXPECT_EQ(cliente->obter(pagina["files"][0]["url"]).corpo, "pronto");
+}
+
+TEST_F(Armazem, GoingDownCutsIdleKeptAliveConnections) {
+    httplib::Client http("127.0.0.1", servidor->porta());
+    http.set_keep_alive(true);
+    ASSERT_TRUE(http.Get("/api/qv/me"));
+    auto parada = std::async(std::launch::async, [this] { servidor->reiniciar(); });
+    EXPECT_EQ(parada.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    parada.get();
+    EXPECT_EQ(cliente->obter("/api/qv/me", "chave-de-teste").status, 200);
 }
 
 class ArmazemSumidouro : public ComServidor {

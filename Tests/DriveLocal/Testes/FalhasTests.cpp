@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <functional>
 
 #include "ClienteDeTeste.h"
 
@@ -71,11 +72,28 @@ TEST_F(Falhas, AppliesToItsWindowOfCallsOfItsRouteOnly) {
 }
 
 TEST_F(Falhas, DroppedConnectionGivesNoAnswerAndTheNextCallWorks) {
-    servidor->programar({.rota = "step:space", .derrubar = true});
-    servidor->programar({.rota = "me", .derrubar = true});
-    EXPECT_EQ(cliente->passo({{"step", "space"}}).status, 0);
-    EXPECT_EQ(cliente->obter("/api/qv/me", "chave-de-teste").status, 0);
-    EXPECT_EQ(cliente->passo({{"step", "space"}}).status, 200);
+    std::string pastaId = novaPasta();
+    std::string envio = registrar(pastaId, {{{"path", "vazio"}, {"size", 0}}})[0]["url"];
+    servidor->guardar(pastaId, "guardado-vazio", "");
+    std::string baixar =
+        ok({{"step", "download"}, {"folderId", pastaId}, {"offset", 0}})["files"][0]["url"];
+    struct Caso {
+        std::string rota;
+        std::function<Resposta()> chamar;
+    };
+    for (const Caso& caso : std::vector<Caso>{
+             {"step:space",
+              [&] {
+                  return cliente->passo({{"step", "space"}});
+              }},
+             {"me", [&] { return cliente->obter("/api/qv/me", "chave-de-teste"); }},
+             {"put", [&] { return cliente->enviar(envio, ""); }},
+             {"get", [&] { return cliente->obter(baixar); }},
+         }) {
+        servidor->programar({.rota = caso.rota, .derrubar = true});
+        EXPECT_EQ(caso.chamar().status, 0) << caso.rota;
+        EXPECT_EQ(caso.chamar().status, 200) << caso.rota;
+    }
 }
 
 TEST_F(Falhas, DelayHoldsTheAnswer) {
@@ -193,6 +211,9 @@ TEST_F(Falhas, RequestsAreRecordedWithBodiesAndLowerCasedHeaders) {
     EXPECT_EQ(todos[0].cabecalhos.at("content-type"), "application/json");
     EXPECT_EQ(todos[2].rota, "me");
     EXPECT_FALSE(todos[2].cabecalhos.contains("authorization"));
+    for (const auto& [nome, valor] : todos[2].cabecalhos) {
+        EXPECT_THAT(nome, ::testing::Not(::testing::HasSubstr("_"))) << "not sent by the client";
+    }
     EXPECT_EQ(todos[3].rota, "step:");
     EXPECT_EQ(todos[3].corpo, "nada disso");
     EXPECT_EQ(servidor->pedidos("step:folder").size(), 2u);
