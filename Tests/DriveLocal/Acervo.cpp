@@ -161,10 +161,11 @@ void Acervo::gravarEmSegundoPlano() {
         avisoDeMudanca_.wait(trava, [this] { return pendente_ || parar_; });
         if (!pendente_) return;
         // Let a burst of changes settle into one rewrite.
-        avisoDeMudanca_.wait_for(trava, std::chrono::milliseconds(100), [this] { return parar_; });
-        std::string texto = serializar().dump();
+        avisoDeMudanca_.wait_for(trava, std::chrono::seconds(1), [this] { return parar_; });
+        json estado = serializar();
         pendente_ = false;
         trava.unlock();
+        std::string texto = estado.dump();
         auto temporario = arquivoDeEstado_;
         temporario += ".novo";
         {
