@@ -1,0 +1,90 @@
+#include "FeskNotch/Disco.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace FeskNotch::Disco {
+namespace {
+
+class Descritor {
+public:
+    explicit Descritor(int fd) : fd_(fd) {}
+    ~Descritor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+
+    int fd() const { return fd_; }
+    bool valido() const { return fd_ >= 0; }
+
+    // Closes now so that a failing close can be seen.
+    bool fechar() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool escreverTudo(int fd, std::string_view conteudo) {
+    while (!conteudo.empty()) {
+        const ssize_t escritos = ::write(fd, conteudo.data(), conteudo.size());
+        if (escritos < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        conteudo.remove_prefix(static_cast<std::size_t>(escritos));
+    }
+    return true;
+}
+
+// Makes the rename itself durable; a failure here loses nothing that was already renamed.
+void sincronizarPasta(const std::filesystem::path& pasta) {
+    Descritor descritor(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descritor.valido()) ::fsync(descritor.fd());
+}
+
+}  // namespace
+
+std::optional<std::string> ler(const std::filesystem::path& arquivo) {
+    // Non-blocking so that a pipe standing at the path cannot hang the reader.
+    Descritor descritor(::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat estado {};
+    if (!descritor.valido() || ::fstat(descritor.fd(), &estado) != 0 || !S_ISREG(estado.st_mode))
+        return std::nullopt;
+    std::string conteudo;
+    char bloco[65536];
+    for (;;) {
+        const ssize_t lidos = ::read(descritor.fd(), bloco, sizeof bloco);
+        if (lidos < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (lidos == 0) return conteudo;
+        conteudo.append(bloco, static_cast<std::size_t>(lidos));
+    }
+}
+
+bool gravarAtomicamente(const std::filesystem::path& arquivo, std::string_view conteudo) {
+    const auto pasta =
+        arquivo.parent_path().empty() ? std::filesystem::path(".") : arquivo.parent_path();
+    std::string temporario = (pasta / ("." + arquivo.filename().string() + ".XXXXXX")).string();
+    Descritor descritor(::mkostemp(temporario.data(), O_CLOEXEC));
+    if (!descritor.valido()) return false;
+    const bool gravado = escreverTudo(descritor.fd(), conteudo) && ::fsync(descritor.fd()) == 0 &&
+                         descritor.fechar() && ::rename(temporario.c_str(), arquivo.c_str()) == 0;
+    if (!gravado) {
+        ::unlink(temporario.c_str());
+        return false;
+    }
+    sincronizarPasta(pasta);
+    return true;
+}
+
+}  // namespace FeskNotch::Disco

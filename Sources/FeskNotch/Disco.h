@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace FeskNotch::Disco {
+
+// The whole content of a regular file; absent when it is missing, not a regular file (a folder,
+// a pipe) or cannot be read.
+std::optional<std::string> ler(const std::filesystem::path& arquivo);
+
+// Replaces `arquivo` so that a reader sees either the old or the new content, never a mix: the
+// bytes go to a temporary file in the same folder, created with mode 0600, flushed to the disk
+// and then renamed over the target. False when any step failed; the temporary file is then gone.
+bool gravarAtomicamente(const std::filesystem::path& arquivo, std::string_view conteudo);
+
+}  // namespace FeskNotch::Disco

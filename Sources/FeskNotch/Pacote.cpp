@@ -1,0 +1,29 @@
+#include "FeskNotch/Pacote.h"
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "FeskNotch/Disco.h"
+
+namespace FeskNotch::Pacote {
+
+std::filesystem::path executavel() {
+    std::error_code erro;
+    return std::filesystem::read_symlink("/proc/self/exe", erro);
+}
+
+std::filesystem::path pasta() {
+    return executavel().parent_path();
+}
+
+std::optional<std::string> versao(const std::filesystem::path& pasta) {
+    const auto conteudo = Disco::ler(pasta / nomeDoMetadado);
+    if (!conteudo) return std::nullopt;
+    const auto metadado = nlohmann::json::parse(*conteudo, nullptr, false);
+    if (!metadado.is_object()) return std::nullopt;
+    const auto valor = metadado.find("versao");
+    if (valor == metadado.end() || !valor->is_string()) return std::nullopt;
+    return valor->get<std::string>();
+}
+
+}  // namespace FeskNotch::Pacote

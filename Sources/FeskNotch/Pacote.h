@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace FeskNotch::Pacote {
+
+// The application ships as a folder "fesk.notch.app" holding its executable and the metadata
+// file "pacote.json": {"identificador": "zuviz.fesk.notch", "versao": "<short version>"}.
+
+inline constexpr const char* nomeDoMetadado = "pacote.json";
+
+// The running executable.
+std::filesystem::path executavel();
+
+// The running bundle: the folder holding the executable ("…/fesk.notch.app" when installed).
+std::filesystem::path pasta();
+
+// The short version written in the metadata of the bundle at `pasta`; absent without a
+// metadata file or when its "versao" is not text.
+std::optional<std::string> versao(const std::filesystem::path& pasta);
+
+}  // namespace FeskNotch::Pacote
