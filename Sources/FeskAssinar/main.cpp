@@ -30,8 +30,8 @@ int uso() {
 void gravarChave(const std::string& arquivo, const std::string& pem) {
     const int descritor = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descritor < 0) throw std::system_error(errno, std::generic_category(), arquivo);
-    const bool gravado = ::write(descritor, pem.data(), pem.size()) ==
-                         static_cast<ssize_t>(pem.size());
+    const bool gravado =
+        ::write(descritor, pem.data(), pem.size()) == static_cast<ssize_t>(pem.size());
     if (::close(descritor) != 0 || !gravado)
         throw std::system_error(errno, std::generic_category(), arquivo);
 }

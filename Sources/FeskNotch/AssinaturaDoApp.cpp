@@ -100,13 +100,16 @@ std::map<std::string, Json> conteudo(const fs::path& app) {
     std::map<std::string, Json> entradas;
     for (const auto& entrada : fs::recursive_directory_iterator(app)) {
         const auto relativo = entrada.path().lexically_relative(app).generic_string();
-        if (relativo == nomeDoArquivo || (entrada.is_directory() && !entrada.is_symlink())) continue;
+        if (relativo == nomeDoArquivo || (entrada.is_directory() && !entrada.is_symlink()))
+            continue;
         entradas.emplace(relativo, descrever(entrada));
     }
     return entradas;
 }
 
-fs::path arquivoDaAssinatura(const fs::path& app) { return app / nomeDoArquivo; }
+fs::path arquivoDaAssinatura(const fs::path& app) {
+    return app / nomeDoArquivo;
+}
 
 struct Selo {
     Json manifesto;
@@ -130,8 +133,8 @@ std::optional<Selo> lerSelo(const fs::path& app) {
     const auto assinatura = deBase64(selo["assinatura"].get<std::string>(), tamanhoDaAssinatura);
     if (!publica || !assinatura) return std::nullopt;
 
-    Chave chave(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publica->data(),
-                                            publica->size()));
+    Chave chave(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publica->data(), publica->size()));
     Contexto contexto(EVP_MD_CTX_new());
     if (!chave || !contexto ||
         EVP_DigestVerifyInit(contexto.get(), nullptr, nullptr, nullptr, chave.get()) != 1 ||
@@ -168,7 +171,8 @@ std::string impressaoDigital(std::string_view chavePrivadaPem) {
 void assinar(const fs::path& app, std::string_view chavePrivadaPem, std::string_view signatario) {
     const Chave chave = lerChavePrivada(chavePrivadaPem);
     Json arquivos = Json::object();
-    for (auto& [caminho, descricao] : conteudo(app)) arquivos[caminho] = std::move(descricao);
+    for (auto& [caminho, descricao] : conteudo(app))
+        arquivos[caminho] = std::move(descricao);
     std::string manifesto;
     try {
         manifesto = Json{{"signatario", signatario}, {"arquivos", std::move(arquivos)}}.dump();

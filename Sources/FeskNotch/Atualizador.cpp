@@ -53,9 +53,13 @@ private:
     int fd_;
 };
 
-fs::path pastaDoCache() { return Lugares::cache() / "zuviz.fesk.notch"; }
+fs::path pastaDoCache() {
+    return Lugares::cache() / "zuviz.fesk.notch";
+}
 
-fs::path palco() { return pastaDoCache() / "atualizacao"; }
+fs::path palco() {
+    return pastaDoCache() / "atualizacao";
+}
 
 // The server text without its "/"s at either end, then the manifest's path.
 std::optional<Url> enderecoDoManifesto() {
@@ -81,7 +85,8 @@ std::vector<std::int64_t> numerosDaVersao(std::string_view versao) {
     std::size_t inicio = 0;
     while (inicio <= versao.size()) {
         const auto ponto = std::min(versao.find('.', inicio), versao.size());
-        if (ponto > inicio) numeros.push_back(numeroDaVersao(versao.substr(inicio, ponto - inicio)));
+        if (ponto > inicio)
+            numeros.push_back(numeroDaVersao(versao.substr(inicio, ponto - inicio)));
         inicio = ponto + 1;
     }
     return numeros;
@@ -128,7 +133,9 @@ void mover(const fs::path& origem, const fs::path& destino) {
     fs::remove_all(origem, erro);
 }
 
-bool gravavel(const fs::path& pasta) { return ::access(pasta.c_str(), W_OK) == 0; }
+bool gravavel(const fs::path& pasta) {
+    return ::access(pasta.c_str(), W_OK) == 0;
+}
 
 // A path as one literal shell word: inside single quotes nothing is special, and a single quote
 // itself is closed, escaped and reopened.
@@ -190,8 +197,8 @@ std::optional<Versao> lerVersao(std::string_view json) {
         !url->is_string())
         return std::nullopt;
     Versao lida{versao->get<std::string>(), url->get<std::string>(), {}, {}};
-    for (auto [chave, destino] : {std::pair{"novidades", &lida.novidades},
-                                  std::pair{"sha256", &lida.sha256}}) {
+    for (auto [chave, destino] :
+         {std::pair{"novidades", &lida.novidades}, std::pair{"sha256", &lida.sha256}}) {
         const auto valor = texto(chave);
         if (valor == manifesto.end() || valor->is_null()) continue;
         if (!valor->is_string()) return std::nullopt;
@@ -278,7 +285,8 @@ fs::path baixarEConferir(const Versao& versao) {
         }
     }
 
-    if (!Extracao::extrairZip(arquivo, pasta)) throw Erro("O arquivo da atualização veio estragado");
+    if (!Extracao::extrairZip(arquivo, pasta))
+        throw Erro("O arquivo da atualização veio estragado");
     const auto app = pasta / "fesk.notch.app";
     std::error_code erro;
     if (!fs::exists(fs::symlink_status(app, erro))) throw Erro("A atualização não tem o app");
@@ -293,7 +301,7 @@ std::string sha256(const fs::path& arquivo) {
     if (descritor.fd() < 0)
         throw std::system_error(errno, std::generic_category(), arquivo.string());
     const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> contexto(EVP_MD_CTX_new(),
-                                                                       EVP_MD_CTX_free);
+                                                                      EVP_MD_CTX_free);
     if (!contexto || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1)
         throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
     std::vector<unsigned char> bloco(blocoDoResumo);
@@ -324,7 +332,9 @@ std::optional<std::string> assinatura(const fs::path& app) {
     return signatario->nome + " (" + signatario->impressao + ")";
 }
 
-fs::path appPronto() { return palco() / "fesk.notch.app"; }
+fs::path appPronto() {
+    return palco() / "fesk.notch.app";
+}
 
 std::optional<std::string> versaoPronta() {
     auto versao = Pacote::versao(appPronto());
@@ -364,7 +374,9 @@ void trocarDepoisDeFechar(bool reabrir) {
     }
 }
 
-bool trocaAgendada() { return trocaJaAgendada; }
+bool trocaAgendada() {
+    return trocaJaAgendada;
+}
 
 void limparCacheAntigo() {
     // Listed first, removed after: a folder changing under its reader may skip names.

@@ -15,7 +15,7 @@ namespace FeskNotch::Atualizador {
 // The update manifest "downloads/fesk.notch.json".
 struct Versao {
     std::string versao;  // numbers separated by "."
-    std::string url;  // the zip archive; may be relative to the manifest's address
+    std::string url;     // the zip archive; may be relative to the manifest's address
     std::optional<std::string> novidades;
     std::optional<std::string> sha256;  // hexadecimal, either case
 

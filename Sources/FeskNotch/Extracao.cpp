@@ -61,10 +61,9 @@ bool extrairZip(const fs::path& arquivo, const fs::path& destino) {
     std::unique_ptr<archive, LiberaEscritor> escritor(archive_write_disk_new());
     if (!leitor || !escritor) return false;
     archive_read_support_format_zip(leitor.get());
-    archive_write_disk_set_options(escritor.get(),
-                                   ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                       ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                       ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    archive_write_disk_set_options(escritor.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                       ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                       ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     if (archive_read_open_filename(leitor.get(), arquivo.c_str(), 64 * 1024) != ARCHIVE_OK)
         return false;
 

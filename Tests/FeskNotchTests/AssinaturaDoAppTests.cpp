@@ -34,7 +34,7 @@ protected:
     const std::string chave = Assinatura::gerarChavePrivada();
 };
 
-TEST_F(AssinaturaDoApp, a_signed_bundle_verifies_and_names_its_signer_and_key) {
+TEST_F(AssinaturaDoApp, AppAssinadoConfereEDizQuemAssinouEComQueChave) {
     Assinatura::assinar(app, chave, "Fesk Publicação");
 
     EXPECT_TRUE(Assinatura::verificar(app));
@@ -51,13 +51,13 @@ TEST_F(AssinaturaDoApp, a_signed_bundle_verifies_and_names_its_signer_and_key) {
     EXPECT_NE(Assinatura::signatario(app)->impressao, signatario->impressao);
 }
 
-TEST_F(AssinaturaDoApp, an_ad_hoc_signature_verifies_without_a_signer) {
+TEST_F(AssinaturaDoApp, AssinaturaAdHocConfereSemSignatario) {
     Assinatura::assinar(app, chave, "");
     EXPECT_TRUE(Assinatura::verificar(app));
     EXPECT_FALSE(Assinatura::signatario(app));
 }
 
-TEST_F(AssinaturaDoApp, any_difference_from_the_manifest_fails_the_check) {
+TEST_F(AssinaturaDoApp, QualquerDiferencaDoManifestoFalha) {
     const auto arquivoDoSelo = app / Assinatura::nomeDoArquivo;
     const std::vector<std::pair<const char*, std::function<void()>>> casos{
         {"changed content", [&] { pasta.escrever("fesk.notch.app/lib/dados.bin", "outros"); }},
@@ -98,14 +98,14 @@ TEST_F(AssinaturaDoApp, any_difference_from_the_manifest_fails_the_check) {
     }
 }
 
-TEST_F(AssinaturaDoApp, a_link_named_as_the_bundle_is_not_a_signed_bundle) {
+TEST_F(AssinaturaDoApp, LinkComONomeDoAppNaoEAppAssinado) {
     Assinatura::assinar(app, chave, "Fesk");
     fs::create_directory_symlink(app, pasta / "atalho.app");
     EXPECT_FALSE(Assinatura::verificar(pasta / "atalho.app"));
     EXPECT_FALSE(Assinatura::signatario(pasta / "atalho.app"));
 }
 
-TEST_F(AssinaturaDoApp, the_tool_makes_a_private_key_and_signs_with_it) {
+TEST_F(AssinaturaDoApp, FerramentaGeraChavePrivadaEAssinaComEla) {
     const auto arquivoDaChave = pasta / "chave.pem";
     const auto criada = FeskTestes::executar({FESK_ASSINAR, "chave", arquivoDaChave.string()});
     ASSERT_EQ(criada.status, 0) << criada.texto;

@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace Assinatura = FeskNotch::AssinaturaDoApp;
-using FeskTestes::PastaTemporaria;
 using FeskTestes::arquivoNoZip;
+using FeskTestes::PastaTemporaria;
 using Json = nlohmann::json;
 
 std::string ler(const fs::path& arquivo) {
@@ -39,8 +39,9 @@ std::string ler(const fs::path& arquivo) {
 
 std::string versaoDe(const fs::path& app) {
     const auto metadado = Json::parse(ler(app / "pacote.json"), nullptr, false);
-    return metadado.is_object() && metadado.contains("versao") ? metadado["versao"].get<std::string>()
-                                                               : "";
+    return metadado.is_object() && metadado.contains("versao")
+               ? metadado["versao"].get<std::string>()
+               : "";
 }
 
 // Polls for something another process does, for at most ten seconds.
@@ -75,15 +76,21 @@ class AtualizadorNoApp : public ::testing::Test {
 protected:
     AtualizadorNoApp() {
         FeskNotch::Ajustes::padrao().definirTexto("servidor", servidor.base());
+        instalarVersao1();
+        // Where a word split of the bundle's path would land.
+        fs::create_directories(mundo / "Apps");
+        std::ofstream(mundo / "Apps/vizinho") << "fica";
+    }
+
+    // The running application: version 1.0, signed.
+    void instalarVersao1() {
+        fs::remove_all(emUso);
         fs::create_directories(emUso);
         fs::copy_file(FESK_APP_DE_TESTE, emUso / "fesk.notch");
         fs::permissions(emUso / "fesk.notch", fs::perms(0755));
         std::ofstream(emUso / "pacote.json")
             << R"({"identificador": "zuviz.fesk.notch", "versao": "1.0"})";
         Assinatura::assinar(emUso, chave, "Fesk Publicação");
-        // Where a word split of the bundle's path would land.
-        fs::create_directories(mundo / "Apps");
-        std::ofstream(mundo / "Apps/vizinho") << "fica";
     }
 
     // A release bundle in a scratch folder: its executable records that it was opened.
@@ -92,7 +99,8 @@ protected:
         const auto app = rascunho / versao / "fesk.notch.app";
         fs::remove_all(app.parent_path());
         fs::create_directories(app / "lib");
-        std::ofstream(app / "fesk.notch") << "#!/bin/sh\nprintf '%s' \"$0\" > \"${0%/*}/../reaberto\"\n";
+        std::ofstream(app / "fesk.notch")
+            << "#!/bin/sh\nprintf '%s' \"$0\" > \"${0%/*}/../reaberto\"\n";
         fs::permissions(app / "fesk.notch", fs::perms(0755));
         Json metadado{{"versao", versao}};
         if (identificador) metadado["identificador"] = *identificador;
@@ -118,7 +126,9 @@ protected:
     // Publishes a signed release of that version and its manifest.
     void lancar(const std::string& versao) {
         const auto nome = "fesk.notch-" + versao + ".zip";
-        manifesto({{"versao", versao}, {"url", nome}, {"sha256", publicar(assinado(novoApp(versao)), nome)}});
+        manifesto({{"versao", versao},
+                   {"url", nome},
+                   {"sha256", publicar(assinado(novoApp(versao)), nome)}});
     }
 
     FeskTestes::Saida app(const std::vector<std::string>& argumentos) {
@@ -161,10 +171,11 @@ protected:
     VariavelTemporaria tmpdir{"TMPDIR", temporaria.caminho().string()};
 };
 
-TEST_F(AtualizadorNoApp, stages_a_verified_update_once_and_leaves_no_temporary_folder) {
+TEST_F(AtualizadorNoApp, PreparaUmaVezSemDeixarPastaTemporaria) {
     const auto nome = "fesk.notch-2.0.zip";
     auto soma = publicar(assinado(novoApp("2.0")), nome);
-    for (auto& c : soma) c = static_cast<char>(std::toupper(c));
+    for (auto& c : soma)
+        c = static_cast<char>(std::toupper(c));
     manifesto({{"versao", "2.0"}, {"url", nome}, {"sha256", soma}});
 
     const auto primeira = app({"preparar"});
@@ -184,7 +195,7 @@ TEST_F(AtualizadorNoApp, stages_a_verified_update_once_and_leaves_no_temporary_f
     EXPECT_EQ(servidor.pedidos("downloads").size(), 3u);
 }
 
-TEST_F(AtualizadorNoApp, each_failed_check_has_its_message_and_keeps_the_earlier_stage) {
+TEST_F(AtualizadorNoApp, CadaConferenciaQueFalhaTemSuaMensagemEMantemOPalcoAnterior) {
     lancar("1.5");
     ASSERT_EQ(app({"preparar"}).texto, "pronta 1.5\n");
 
@@ -201,9 +212,14 @@ TEST_F(AtualizadorNoApp, each_failed_check_has_its_message_and_keeps_the_earlier
     };
     const std::vector<Caso> casos{
         {"address that does not parse",
-         [&] { return Json{{"versao", "2.0"}, {"url", "http://[::1"}}; },
+         [&] {
+             return Json{{"versao", "2.0"}, {"url", "http://[::1"}};
+         },
          "erro: Endereço da atualização inválido\n", Temporaria::nenhuma},
-        {"archive not found", [&] { return Json{{"versao", "2.0"}, {"url", "nao-existe.zip"}}; },
+        {"archive not found",
+         [&] {
+             return Json{{"versao", "2.0"}, {"url", "nao-existe.zip"}};
+         },
          "erro: Não foi possível baixar a atualização\n", Temporaria::nenhuma},
         {"wrong checksum",
          [&] {
@@ -215,16 +231,16 @@ TEST_F(AtualizadorNoApp, each_failed_check_has_its_message_and_keeps_the_earlier
          [&] {
              publicar(assinado(novoApp("2.0")), "caso.zip");
              const auto bytes = ler(downloads / "caso.zip");
-             std::ofstream(downloads / "caso.zip", std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+             std::ofstream(downloads / "caso.zip", std::ios::trunc)
+                 << bytes.substr(0, bytes.size() / 2);
              return Json{{"versao", "2.0"}, {"url", servidor.base() + "downloads/caso.zip"}};
          },
          "erro: O arquivo da atualização veio estragado\n", Temporaria::fica},
         {"entries outside the folder",
          [&] {
-             FeskTestes::escreverZip(
-                 downloads / "caso.zip",
-                 {arquivoNoZip("../fora.txt", "x"),
-                  arquivoNoZip((mundo / "fora.txt").string(), "x")});
+             FeskTestes::escreverZip(downloads / "caso.zip",
+                                     {arquivoNoZip("../fora.txt", "x"),
+                                      arquivoNoZip((mundo / "fora.txt").string(), "x")});
              return Json{{"versao", "2.0"}, {"url", "caso.zip"}};
          },
          "erro: O arquivo da atualização veio estragado\n", Temporaria::fica},
@@ -273,13 +289,13 @@ TEST_F(AtualizadorNoApp, each_failed_check_has_its_message_and_keeps_the_earlier
         {"another bundle identifier",
          [&] { return comArquivo(assinado(novoApp("2.0", "zuviz.outro"))); }, assinaturaFalha,
          Temporaria::fica},
-        {"no bundle identifier",
-         [&] { return comArquivo(assinado(novoApp("2.0", std::nullopt))); }, assinaturaFalha,
-         Temporaria::fica},
+        {"no bundle identifier", [&] { return comArquivo(assinado(novoApp("2.0", std::nullopt))); },
+         assinaturaFalha, Temporaria::fica},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        for (const auto& pasta : temporarias()) fs::remove_all(pasta);
+        for (const auto& pasta : temporarias())
+            fs::remove_all(pasta);
         manifesto(caso.publicarCaso());
 
         EXPECT_EQ(app({"preparar"}).texto, caso.saida);
@@ -302,7 +318,7 @@ TEST_F(AtualizadorNoApp, each_failed_check_has_its_message_and_keeps_the_earlier
     }
 }
 
-TEST_F(AtualizadorNoApp, a_transport_failure_passes_through_unchanged) {
+TEST_F(AtualizadorNoApp, FalhaDeTransportePassaComoVeio) {
     manifesto({{"versao", "2.0"}, {"url", "http://127.0.0.1:1/fesk.notch.zip"}});
     const auto saida = app({"preparar"});
     EXPECT_EQ(saida.status, 2);
@@ -310,16 +326,10 @@ TEST_F(AtualizadorNoApp, a_transport_failure_passes_through_unchanged) {
     EXPECT_FALSE(fs::exists(stage()));
 }
 
-TEST_F(AtualizadorNoApp, the_swap_replaces_exactly_the_running_bundle_after_it_ends) {
+TEST_F(AtualizadorNoApp, TrocaSubstituiExatamenteOAppEmUsoDepoisQueEleTermina) {
     for (const bool reabrir : {false, true}) {
         SCOPED_TRACE(reabrir ? "reopening" : "not reopening");
-        fs::remove_all(emUso);
-        fs::create_directories(emUso);
-        fs::copy_file(FESK_APP_DE_TESTE, emUso / "fesk.notch");
-        fs::permissions(emUso / "fesk.notch", fs::perms(0755));
-        std::ofstream(emUso / "pacote.json")
-            << R"({"identificador": "zuviz.fesk.notch", "versao": "1.0"})";
-        Assinatura::assinar(emUso, chave, "Fesk Publicação");
+        instalarVersao1();
         fs::remove(emUso.parent_path() / "reaberto");
         lancar("2.0");
 
@@ -350,7 +360,7 @@ TEST_F(AtualizadorNoApp, the_swap_replaces_exactly_the_running_bundle_after_it_e
     }
 }
 
-TEST_F(AtualizadorNoApp, a_stage_that_is_not_newer_is_deleted_instead_of_swapped) {
+TEST_F(AtualizadorNoApp, PalcoQueNaoEMaisNovoEApagadoEmVezDeTrocado) {
     fs::create_directories(stage());
     fs::copy(emUso, stage() / "fesk.notch.app", fs::copy_options::recursive);
 
@@ -359,22 +369,24 @@ TEST_F(AtualizadorNoApp, a_stage_that_is_not_newer_is_deleted_instead_of_swapped
     EXPECT_EQ(versaoDe(emUso), "1.0");
 }
 
-TEST_F(AtualizadorNoApp, installing_without_write_access_to_the_apps_folder_keeps_the_stage) {
+TEST_F(AtualizadorNoApp, InstalarSemPermissaoNaPastaDoAppMantemOPalco) {
     lancar("2.0");
     // "nobody" must reach the home, the temporary folder and the bundle, but not write beside it.
     for (const fs::path& raiz : {casa.raiz().caminho(), temporaria.caminho(), mundo.caminho()}) {
         fs::permissions(raiz, fs::perms(0777));
         for (const auto& entrada : fs::recursive_directory_iterator(raiz))
             if (!entrada.is_symlink())
-                fs::permissions(entrada.path(), fs::perms::others_read | fs::perms::others_exec |
-                                                    fs::perms::others_write,
-                                fs::perm_options::add);
+                fs::permissions(
+                    entrada.path(),
+                    fs::perms::others_read | fs::perms::others_exec | fs::perms::others_write,
+                    fs::perm_options::add);
     }
     fs::permissions(emUso.parent_path(), fs::perms(0755));
 
     const auto saida = FeskTestes::comoNinguem([&] { return app({"instalar"}).texto; });
 
-    EXPECT_EQ(saida, "erro: Sem permissão para trocar o app em " + emUso.parent_path().string() + "\n");
+    EXPECT_EQ(saida,
+              "erro: Sem permissão para trocar o app em " + emUso.parent_path().string() + "\n");
     EXPECT_EQ(versaoDe(stage() / "fesk.notch.app"), "2.0");
     EXPECT_EQ(versaoDe(emUso), "1.0");
 }

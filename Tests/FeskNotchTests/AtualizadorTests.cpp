@@ -18,7 +18,7 @@ namespace Atualizador = FeskNotch::Atualizador;
 using FeskTestes::CasaTemporaria;
 using FeskTestes::PastaTemporaria;
 
-TEST(Atualizador, compares_versions_number_by_number) {
+TEST(Atualizador, ComparaVersoesNumeroANumero) {
     struct Caso {
         const char* versao;
         const char* que;
@@ -36,7 +36,7 @@ TEST(Atualizador, compares_versions_number_by_number) {
             << caso.versao << " / " << caso.que;
 }
 
-TEST(Atualizador, reads_the_manifest_strictly) {
+TEST(Atualizador, LeOManifestoComRigor) {
     const auto completa = Atualizador::lerVersao(
         R"({"versao": "2.1", "url": "a.zip", "novidades": "Mais rápido", "sha256": "AB", "x": 1})");
     ASSERT_TRUE(completa);
@@ -44,16 +44,14 @@ TEST(Atualizador, reads_the_manifest_strictly) {
     EXPECT_EQ(Atualizador::lerVersao(R"({"versao": "2", "url": "a", "sha256": null})"),
               (Atualizador::Versao{"2", "a", {}, {}}));
 
-    for (const char* errada : {R"({"versao": "2"})", R"({"url": "a.zip"})",
-                               R"({"versao": 2, "url": "a.zip"})",
-                               R"({"versao": "2", "url": null})",
-                               R"({"versao": "2", "url": "a", "sha256": 12})",
-                               R"({"versao": "2", "url": "a", "novidades": ["x"]})", "[]",
-                               "não é JSON", ""})
+    for (const char* errada :
+         {R"({"versao": "2"})", R"({"url": "a.zip"})", R"({"versao": 2, "url": "a.zip"})",
+          R"({"versao": "2", "url": null})", R"({"versao": "2", "url": "a", "sha256": 12})",
+          R"({"versao": "2", "url": "a", "novidades": ["x"]})", "[]", "não é JSON", ""})
         EXPECT_FALSE(Atualizador::lerVersao(errada)) << errada;
 }
 
-TEST(Atualizador, sha256_of_files_small_and_larger_than_one_chunk) {
+TEST(Atualizador, Sha256DeArquivosPequenosEMaioresQueUmBloco) {
     PastaTemporaria pasta;
     EXPECT_EQ(Atualizador::sha256(pasta.escrever("vazio", "")),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -62,7 +60,8 @@ TEST(Atualizador, sha256_of_files_small_and_larger_than_one_chunk) {
 
     // Crosses two chunk boundaries; compared with the system's own tool.
     std::string grande(9 * 1024 * 1024 + 7, '\0');
-    for (std::size_t i = 0; i < grande.size(); ++i) grande[i] = static_cast<char>(i * 31 % 251);
+    for (std::size_t i = 0; i < grande.size(); ++i)
+        grande[i] = static_cast<char>(i * 31 % 251);
     const auto arquivo = pasta.escrever("grande", grande);
     const auto referencia = FeskTestes::executar({"/usr/bin/sha256sum", arquivo.string()});
     ASSERT_EQ(referencia.status, 0);
@@ -78,9 +77,7 @@ protected:
     void servidorEm(const std::string& texto) {
         FeskNotch::Ajustes::padrao().definirTexto("servidor", texto);
     }
-    void manifesto(const std::string& conteudo) {
-        downloads.escrever("fesk.notch.json", conteudo);
-    }
+    void manifesto(const std::string& conteudo) { downloads.escrever("fesk.notch.json", conteudo); }
 
     CasaTemporaria casa;
     PastaTemporaria dados;
@@ -93,7 +90,7 @@ protected:
     }()};
 };
 
-TEST_F(Procura, finds_a_newer_version_with_one_request_to_the_manifest) {
+TEST_F(Procura, AchaVersaoMaisNovaComUmPedidoAoManifesto) {
     // The running test binary has no bundle metadata: its version is "0".
     ASSERT_EQ(Atualizador::atual(), "0");
     manifesto(R"({"versao": "0.0.1", "url": "fesk.notch.zip", "novidades": "Novo"})");
@@ -109,7 +106,7 @@ TEST_F(Procura, finds_a_newer_version_with_one_request_to_the_manifest) {
     EXPECT_EQ(pedidos[0].cabecalhos.at("user-agent"), "fesk.notch/0");
 }
 
-TEST_F(Procura, every_failure_and_every_version_not_newer_reads_as_absent) {
+TEST_F(Procura, FalhasEVersoesNaoMaisNovasDaoAusente) {
     const std::pair<const char*, std::string> casos[] = {
         {"same version", R"({"versao": "0", "url": "a.zip"})"},
         {"same version written longer", R"({"versao": "0.0", "url": "a.zip"})"},
@@ -122,6 +119,7 @@ TEST_F(Procura, every_failure_and_every_version_not_newer_reads_as_absent) {
     }
 
     manifesto(R"({"versao": "3.0", "url": "a.zip"})");
+    servidor.limparFalhas();  // counts the route's calls from here
     DriveLocal::Falha falha;
     falha.rota = "downloads";
     falha.status = 500;
@@ -134,7 +132,7 @@ TEST_F(Procura, every_failure_and_every_version_not_newer_reads_as_absent) {
     EXPECT_FALSE(Atualizador::procurar()) << "nobody listening";
 }
 
-TEST(Atualizador, clearing_the_caches_keeps_only_the_stage) {
+TEST(Atualizador, LimparCacheMantemSoOPalco) {
     CasaTemporaria casa;
     Atualizador::limparCacheAntigo();  // no caches folder yet: nothing to do
 

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 using FeskNotch::Extracao::extrairZip;
 using FeskTestes::arquivoNoZip;
 using FeskTestes::EntradaDoZip;
+using FeskTestes::escreverZip;
 using FeskTestes::linkNoZip;
 using FeskTestes::pastaNoZip;
-using FeskTestes::escreverZip;
 using FeskTestes::PastaTemporaria;
 
 std::string ler(const fs::path& arquivo) {
@@ -39,7 +39,7 @@ std::set<std::string> foraDoDestino(const fs::path& raiz) {
     return nomes;
 }
 
-TEST(Extracao, unpacks_files_folders_and_links_keeping_modes) {
+TEST(Extracao, ExtraiArquivosPastasELinksMantendoModos) {
     PastaTemporaria raiz;
     const auto zip = raiz / "a.zip";
     escreverZip(zip, {pastaNoZip("fesk.notch.app/"),
@@ -58,7 +58,7 @@ TEST(Extracao, unpacks_files_folders_and_links_keeping_modes) {
     EXPECT_EQ(ler(app / "atalho"), "dados");
 }
 
-TEST(Extracao, hostile_or_broken_archives_fail_without_writing_outside_the_destination) {
+TEST(Extracao, ArquivoHostilOuEstragadoFalhaSemEscreverForaDoDestino) {
     PastaTemporaria raiz;
     PastaTemporaria arquivos;
     fs::create_directory(raiz / "destino");
@@ -76,8 +76,7 @@ TEST(Extracao, hostile_or_broken_archives_fail_without_writing_outside_the_desti
         {"dot-dot at the start", {arquivoNoZip("../fora.txt", "x")}, {}},
         {"dot-dot in the middle", {arquivoNoZip("fesk.notch.app/../../fora.txt", "x")}, {}},
         {"absolute path", {arquivoNoZip((raiz / "fora.txt").string(), "x")}, {}},
-        {"absolute path over a file", {arquivoNoZip((raiz / "vitima.txt").string(), "x")},
-         {}},
+        {"absolute path over a file", {arquivoNoZip((raiz / "vitima.txt").string(), "x")}, {}},
         {"through an absolute link",
          {linkNoZip("fesk.notch.app/saida", raiz.caminho().string()),
           arquivoNoZip("fesk.notch.app/saida/fora.txt", "x")},

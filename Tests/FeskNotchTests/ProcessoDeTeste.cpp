@@ -20,7 +20,8 @@ Saida executar(const std::vector<std::string>& argumentos) {
     posix_spawn_file_actions_adddup2(&acoes, tubo[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&acoes, tubo[1], STDERR_FILENO);
     std::vector<char*> argv;
-    for (const auto& argumento : argumentos) argv.push_back(const_cast<char*>(argumento.c_str()));
+    for (const auto& argumento : argumentos)
+        argv.push_back(const_cast<char*>(argumento.c_str()));
     argv.push_back(nullptr);
     pid_t processo = 0;
     const int erro = posix_spawn(&processo, argv[0], &acoes, nullptr, argv.data(), environ);

@@ -6,7 +6,7 @@
 namespace FeskTestes {
 
 struct Saida {
-    int status = -1;  // the exit status; -1 when it did not exit normally
+    int status = -1;    // the exit status; -1 when it did not exit normally
     std::string texto;  // standard output and standard error together
 };
 

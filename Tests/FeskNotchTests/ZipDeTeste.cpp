@@ -67,8 +67,8 @@ std::vector<EntradaDoZip> entradasDe(const fs::path& pasta) {
             entradas.push_back(pastaNoZip(nome + "/", modo));
         } else {
             std::ifstream entrada(item.path(), std::ios::binary);
-            entradas.push_back(arquivoNoZip(
-                nome, std::string(std::istreambuf_iterator<char>(entrada), {}), modo));
+            entradas.push_back(
+                arquivoNoZip(nome, std::string(std::istreambuf_iterator<char>(entrada), {}), modo));
         }
     }
     return entradas;
