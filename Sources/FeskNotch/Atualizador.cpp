@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -133,8 +134,12 @@ void mover(const fs::path& origem, const fs::path& destino) {
     fs::remove_all(origem, erro);
 }
 
-bool gravavel(const fs::path& pasta) {
-    return ::access(pasta.c_str(), W_OK) == 0;
+// The running application can be swapped only when it runs from its bundle folder (never from a
+// folder of loose executables, which the swap would delete whole) and the folder holding that
+// bundle is writable.
+bool trocavel() {
+    const auto emUso = Pacote::pasta();
+    return emUso.filename() == "fesk.notch.app" && ::access(emUso.parent_path().c_str(), W_OK) == 0;
 }
 
 // A path as one literal shell word: inside single quotes nothing is special, and a single quote
@@ -151,17 +156,18 @@ std::string literal(const fs::path& caminho) {
 }
 
 // Waits for `processo` to end, replaces the running bundle by the staged one, removes the stage
-// and, when asked, starts the new application detached from the script.
+// and, when asked, starts the new application detached from the script. Every path is one
+// literal word, whatever characters it holds.
 std::string scriptDeTroca(pid_t processo, bool reabrir) {
-    const auto emUso = Pacote::pasta();
-    std::string script = "while kill -0 " + std::to_string(processo) +
-                         " 2>/dev/null; do sleep 0.2; done\n"
-                         "[ -d " +
-                         literal(appPronto()) + " ] || exit 0\n" + "rm -rf " + literal(emUso) +
-                         " && mv " + literal(appPronto()) + " " + literal(emUso) + "\n" +
-                         "rm -rf " + literal(palco()) + "\n";
+    const auto emUso = literal(Pacote::pasta());
+    const auto pronto = literal(appPronto());
+    std::string script;
+    script += "while kill -0 " + std::to_string(processo) + " 2>/dev/null; do sleep 0.2; done\n";
+    script += "[ -d " + pronto + " ] || exit 0\n";
+    script += "rm -rf " + emUso + " && mv " + pronto + " " + emUso + "\n";
+    script += "rm -rf " + literal(palco()) + "\n";
     if (reabrir)
-        script += "setsid " + literal(emUso / Pacote::executavel().filename()) +
+        script += "setsid " + literal(Pacote::pasta() / Pacote::executavel().filename()) +
                   " </dev/null >/dev/null 2>&1 &";
     return script;
 }
@@ -355,8 +361,8 @@ void preparar(const Versao& versao) {
 void instalar(const Versao& versao) {
     preparar(versao);
     if (!versaoPronta()) throw Erro("A atualização não ficou pronta");
-    const auto pasta = Pacote::pasta().parent_path();
-    if (!gravavel(pasta)) throw Erro("Sem permissão para trocar o app em " + pasta.string());
+    if (!trocavel())
+        throw Erro("Sem permissão para trocar o app em " + Pacote::pasta().parent_path().string());
     trocarDepoisDeFechar(true);
 }
 
@@ -368,7 +374,7 @@ void trocarDepoisDeFechar(bool reabrir) {
             return;
         }
         trocaJaAgendada = true;
-        if (!gravavel(Pacote::pasta().parent_path())) return;
+        if (!trocavel()) return;
         iniciarDesligado(scriptDeTroca(::getpid(), reabrir));
     } catch (const std::exception&) {
     }

@@ -369,6 +369,22 @@ TEST_F(AtualizadorNoApp, PalcoQueNaoEMaisNovoEApagadoEmVezDeTrocado) {
     EXPECT_EQ(versaoDe(emUso), "1.0");
 }
 
+TEST_F(AtualizadorNoApp, ExecutavelForaDeUmPacoteNuncaETrocado) {
+    // Run from a folder of loose programs, a swap would delete the whole folder.
+    const auto solta = mundo / "bin";
+    fs::create_directories(solta);
+    fs::copy_file(FESK_APP_DE_TESTE, solta / "fesk.notch");
+    std::ofstream(solta / "outro-programa") << "fica";
+    fs::create_directories(stage());
+    fs::copy(assinado(novoApp("2.0")), stage() / "fesk.notch.app", fs::copy_options::recursive);
+
+    EXPECT_EQ(FeskTestes::executar({(solta / "fesk.notch").string(), "trocar"}).texto,
+              "agendada\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(ler(solta / "outro-programa"), "fica");
+    EXPECT_EQ(versaoDe(stage() / "fesk.notch.app"), "2.0");
+}
+
 TEST_F(AtualizadorNoApp, InstalarSemPermissaoNaPastaDoAppMantemOPalco) {
     lancar("2.0");
     // "nobody" must reach the home, the temporary folder and the bundle, but not write beside it.
