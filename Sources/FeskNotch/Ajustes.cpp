@@ -190,6 +190,15 @@ std::string servidor() {
     return padrao().texto(chaveServidor).value_or(servidorEmbutido);
 }
 
+std::optional<FeskCore::DriveAPI> api() {
+    auto chaveDeAcesso = chave();
+    if (!chaveDeAcesso) return std::nullopt;
+    auto url = FeskCore::Url::ler(servidor());
+    if (!url) return std::nullopt;
+    return FeskCore::DriveAPI(std::move(*url), std::move(*chaveDeAcesso),
+                              FeskCore::DriveAPI::sessaoSemCache());
+}
+
 std::optional<std::string> painel(std::string_view pagina) {
     if (!pagina.starts_with('/')) return std::nullopt;
     const auto url = endereco(servidor());

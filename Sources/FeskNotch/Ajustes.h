@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Preferencias.h"
 
 namespace FeskNotch::Ajustes {
@@ -46,6 +47,10 @@ Preferencias& padrao();
 // The stored "servidor" exactly as written (no trimming: "x" and "x/" are two servers), else
 // the built-in address. Read afresh at every call.
 std::string servidor();
+
+// The service client for the server text and the access key, on the process-wide session;
+// absent without a key or when the server text is not an address.
+std::optional<FeskCore::DriveAPI> api();
 
 // The address of a page (a path such as "/drive") on the service's web panel: the server's host
 // with "painel." in front (a "www." form of the built-in domain loses its "www."), with the

@@ -172,6 +172,29 @@ TEST_F(AjustesTest, UmDicionarioDeBackupsIlegivelNaoDaNadaEERecomecado) {
     EXPECT_EQ(Ajustes::backupDe("/a"), std::nullopt);
 }
 
+TEST_F(AjustesTest, OClienteNasceDoServidorEDaChaveDoMomento) {
+    Ajustes::padrao().definirTexto("servidor", "http://127.0.0.1:8080/base");
+    EXPECT_EQ(Ajustes::api(), std::nullopt);
+
+    Ajustes::chave(std::optional<std::string>("k1\n"));
+    auto api = Ajustes::api();
+    ASSERT_TRUE(api);
+    EXPECT_EQ(api->servidor(), FeskCore::Url::ler("http://127.0.0.1:8080/base"));
+    EXPECT_EQ(api->chave(), "k1");
+
+    Ajustes::padrao().remover("servidor");
+    Ajustes::chave(std::optional<std::string>("k2"));
+    api = Ajustes::api();
+    ASSERT_TRUE(api);
+    EXPECT_EQ(api->servidor(), FeskCore::Url::ler(Ajustes::servidorEmbutido));
+    EXPECT_EQ(api->chave(), "k2");
+
+    for (const char* semEndereco : {"", "127.0.0.1:8080", "/caminho"}) {
+        Ajustes::padrao().definirTexto("servidor", semEndereco);
+        EXPECT_EQ(Ajustes::api(), std::nullopt) << semEndereco;
+    }
+}
+
 TEST_F(AjustesTest, LinksDoPainel) {
     struct Caso {
         std::optional<std::string> servidor;
