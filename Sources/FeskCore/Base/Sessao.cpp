@@ -55,12 +55,16 @@ std::unique_ptr<curl_slist, LiberarLista> listaDeCabecalhos(const Sessao::Cabeca
     return lista;
 }
 
-std::size_t receberCorpo(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) {
+// Exceptions must not cross the C library: a callback that fails returns 0, aborting the transfer.
+std::size_t receberCorpo(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) try {
     static_cast<std::string*>(destino)->append(dados, tamanho * quantos);
     return tamanho * quantos;
+} catch (...) {
+    return 0;
 }
 
-std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) {
+std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quantos,
+                             void* destino) try {
     auto& cabecalhos = *static_cast<Sessao::Cabecalhos*>(destino);
     const std::string_view linha(dados, tamanho * quantos);
     // A status line starts a new answer (after a redirect or an interim answer).
@@ -71,6 +75,8 @@ std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quant
                                 std::string(aparado(linha.substr(doisPontos + 1))));
     }
     return tamanho * quantos;
+} catch (...) {
+    return 0;
 }
 
 int verificarCancelamento(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
