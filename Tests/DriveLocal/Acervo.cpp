@@ -291,7 +291,7 @@ json Acervo::registrar(const std::string& folderId, const std::vector<ArquivoARe
         Ficha* envio = lugar.envio ? &fichas_.at(*lugar.envio) : nullptr;
         bool retomar = envio && emPartes && envio->partSize > 0 && envio->size == arquivo.size;
         if (!retomar) {
-            if (envio) apagarFicha(*lugar.envio);
+            if (envio) apagarFicha(envio->id);
             Ficha ficha;
             ficha.id = hexAleatorio(8);
             ficha.folderId = folderId;
@@ -299,7 +299,7 @@ json Acervo::registrar(const std::string& folderId, const std::vector<ArquivoARe
             ficha.uploadId = hexAleatorio(8);
             ficha.size = arquivo.size;
             ficha.partSize = emPartes ? partSizePara(arquivo.size) : 0;
-            lugar.envio = ficha.id;
+            lugares_[{folderId, arquivo.path}].envio = ficha.id;
             envio = &(fichas_[ficha.id] = std::move(ficha));
         }
         envio->status = "uploading";
@@ -416,8 +416,10 @@ json Acervo::conferirUm(const PedidoDeConferencia& pedido) {
 void Acervo::completar(Ficha& ficha, std::string checksum) {
     ficha.status = "ready";
     ficha.checksum = std::move(checksum);
-    Lugar& lugar = lugares_[{ficha.folderId, ficha.path}];
-    if (lugar.completo && *lugar.completo != ficha.id) apagarFicha(*lugar.completo);
+    Chave chave{ficha.folderId, ficha.path};
+    auto anterior = lugares_[chave].completo;
+    if (anterior && *anterior != ficha.id) apagarFicha(*anterior);
+    Lugar& lugar = lugares_[chave];
     lugar.completo = ficha.id;
     if (lugar.envio == ficha.id) lugar.envio.reset();
     // The upload's addresses end with it, as a completed upload's would.
@@ -429,7 +431,8 @@ void Acervo::completar(Ficha& ficha, std::string checksum) {
     pastas_.at(ficha.folderId).at = agoraEmMilissegundos();
 }
 
-void Acervo::apagarFicha(const std::string& fileId) {
+// Erases the place of the path once it holds nothing: callers look places up again afterwards.
+void Acervo::apagarFicha(std::string fileId) {
     auto encontrada = fichas_.find(fileId);
     if (encontrada == fichas_.end()) return;
     Ficha& ficha = encontrada->second;
@@ -695,8 +698,7 @@ std::string Acervo::guardar(const std::string& folderId, const std::string& path
         ficha.corpo = objetos_.gravar(conteudo);
         checksum = ficha.corpo->md5;
     }
-    Lugar& lugar = lugares_[{folderId, path}];
-    if (lugar.envio) apagarFicha(*lugar.envio);
+    if (auto envio = lugares_[{folderId, path}].envio) apagarFicha(*envio);
     std::string id = ficha.id;
     completar(fichas_[id] = std::move(ficha), std::move(checksum));
     mudou();
@@ -750,9 +752,9 @@ bool Acervo::remover(const std::string& folderId, const std::string& path) {
     std::lock_guard trava(trava_);
     auto lugar = lugares_.find({folderId, path});
     if (lugar == lugares_.end()) return false;
-    Lugar copia = lugar->second;
-    if (copia.completo) apagarFicha(*copia.completo);
-    if (copia.envio) apagarFicha(*copia.envio);
+    Lugar achado = lugar->second;
+    if (achado.completo) apagarFicha(*achado.completo);
+    if (achado.envio) apagarFicha(*achado.envio);
     mudou();
     return true;
 }

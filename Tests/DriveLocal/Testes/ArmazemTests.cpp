@@ -63,7 +63,8 @@ TEST_F(Armazem, ManyParallelUploadsAreServedTogether) {
         EXPECT_EQ(respostas[i].cabecalhos["etag"], "\"" + hex + "\"");
         conferencias.push_back({{"id", registros[i]["id"]}, {"md5", hex}});
     }
-    for (const auto& resultado : ok({{"step", "verify"}, {"files", conferencias}})["results"]) {
+    json resultados = ok({{"step", "verify"}, {"files", conferencias}})["results"];
+    for (const auto& resultado : resultados) {
         EXPECT_EQ(resultado["ok"], true);
     }
 }
