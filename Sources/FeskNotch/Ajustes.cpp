@@ -1,17 +1,13 @@
 #include "FeskNotch/Ajustes.h"
 
 #include <curl/curl.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "FeskNotch/ArquivoDaChave.h"
 #include "FeskNotch/Lugares.h"
 #include "FeskNotch/Pacote.h"
-#include "FeskNotch/Plataforma/Chaveiro.h"
 #include "FeskNotch/Plataforma/InicioAutomatico.h"
 
 namespace FeskNotch::Ajustes {
@@ -22,7 +18,6 @@ using Json = nlohmann::json;
 constexpr const char* chaveServidor = "servidor";
 constexpr const char* chaveOpcoes = "opcoes";
 constexpr const char* chaveBackups = "backups";
-constexpr const char* chaveForaDoChaveiro = "chaveForaDoChaveiro";
 constexpr const char* chaveAbrirAoIniciarDefinido = "abrirAoIniciarDefinido";
 
 // Options: the Booleans are always written and required; the others only when present.
@@ -146,38 +141,6 @@ std::string hostDoPainel(const std::string& host) {
     return "painel." + (host == "www." + dominio ? dominio : host);
 }
 
-bool utf8Valido(const std::string& texto) {
-    const auto tamanho = static_cast<int32_t>(texto.size());
-    for (int32_t i = 0; i < tamanho;) {
-        UChar32 c;
-        U8_NEXT(texto.data(), i, tamanho, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
-// Trims Unicode white space and line ends from both ends of valid UTF-8 text.
-std::string semBrancos(const std::string& texto) {
-    const auto tamanho = static_cast<int32_t>(texto.size());
-    int32_t inicio = 0;
-    while (inicio < tamanho) {
-        int32_t proximo = inicio;
-        UChar32 c;
-        U8_NEXT(texto.data(), proximo, tamanho, c);
-        if (!u_isUWhiteSpace(c)) break;
-        inicio = proximo;
-    }
-    int32_t fim = tamanho;
-    while (fim > inicio) {
-        int32_t anterior = fim;
-        UChar32 c;
-        U8_PREV(texto.data(), 0, anterior, c);
-        if (!u_isUWhiteSpace(c)) break;
-        fim = anterior;
-    }
-    return texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(fim - inicio));
-}
-
 }  // namespace
 
 Preferencias& padrao() {
@@ -274,30 +237,6 @@ void registrarAoIniciarNaPrimeiraVez(const std::filesystem::path& pacote) {
     const auto aplicativosDoUsuario = (Lugares::casa() / "Applications").string() + "/";
     if (caminho.starts_with("/opt/") || caminho.starts_with(aplicativosDoUsuario))
         abrirAoIniciar(true);
-}
-
-std::optional<std::string> chave() {
-    if (const auto conteudo = ArquivoDaChave::ler(); conteudo && utf8Valido(*conteudo)) {
-        auto aparada = semBrancos(*conteudo);
-        if (!aparada.empty()) return aparada;
-    }
-    if (padrao().booleano(chaveForaDoChaveiro).value_or(false)) return std::nullopt;
-    // Set first, so the keychain is asked once only whatever happens next.
-    padrao().definirBooleano(chaveForaDoChaveiro, true);
-    auto doChaveiro = Chaveiro::ler();
-    if (!doChaveiro) return std::nullopt;
-    ArquivoDaChave::salvar(*doChaveiro);
-    Chaveiro::apagar();
-    return doChaveiro;
-}
-
-void chave(const std::optional<std::string>& nova) {
-    padrao().definirBooleano(chaveForaDoChaveiro, true);
-    if (!nova || nova->empty())
-        ArquivoDaChave::apagar();
-    else
-        ArquivoDaChave::salvar(*nova);
-    Chaveiro::apagar();
 }
 
 }  // namespace FeskNotch::Ajustes
