@@ -1,12 +1,400 @@
 #include "FeskNotch/Atualizador.h"
 
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "FeskCore/Base/Sessao.h"
+#include "FeskCore/Base/Url.h"
+#include "FeskNotch/Ajustes.h"
+#include "FeskNotch/AssinaturaDoApp.h"
+#include "FeskNotch/Extracao.h"
+#include "FeskNotch/Lugares.h"
 #include "FeskNotch/Pacote.h"
 
+extern char** environ;
+
 namespace FeskNotch::Atualizador {
+namespace {
+
+namespace fs = std::filesystem;
+using FeskCore::Sessao;
+using FeskCore::Url;
+
+constexpr std::size_t blocoDoResumo = 4 * 1024 * 1024;
+
+std::atomic<bool> trocaJaAgendada{false};
+
+class Descritor {
+public:
+    explicit Descritor(int fd) : fd_(fd) {}
+    ~Descritor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+fs::path pastaDoCache() {
+    return Lugares::cache() / "zuviz.fesk.notch";
+}
+
+fs::path palco() {
+    return pastaDoCache() / "atualizacao";
+}
+
+// The server text without its "/"s at either end, then the manifest's path.
+std::optional<Url> enderecoDoManifesto() {
+    std::string servidor = Ajustes::servidor();
+    const auto inicio = servidor.find_first_not_of('/');
+    servidor = inicio == std::string::npos
+                   ? std::string()
+                   : servidor.substr(inicio, servidor.find_last_not_of('/') - inicio + 1);
+    return Url::ler(servidor + "/downloads/fesk.notch.json");
+}
+
+// A whole number in base 10 with an optional sign, as the version pieces are written; any other
+// piece (such as "0b", or one too large) counts as 0.
+std::int64_t numeroDaVersao(std::string_view peca) {
+    if (!peca.empty() && peca.front() == '+') peca.remove_prefix(1);
+    std::int64_t numero = 0;
+    const auto [fim, erro] = std::from_chars(peca.data(), peca.data() + peca.size(), numero);
+    return erro == std::errc() && fim == peca.data() + peca.size() ? numero : 0;
+}
+
+std::vector<std::int64_t> numerosDaVersao(std::string_view versao) {
+    std::vector<std::int64_t> numeros;
+    std::size_t inicio = 0;
+    while (inicio <= versao.size()) {
+        const auto ponto = std::min(versao.find('.', inicio), versao.size());
+        if (ponto > inicio)
+            numeros.push_back(numeroDaVersao(versao.substr(inicio, ponto - inicio)));
+        inicio = ponto + 1;
+    }
+    return numeros;
+}
+
+// The platform's text form of a new random (version 4) UUID.
+std::string novoUuid() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("sem números aleatórios");
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+    char texto[37];
+    std::snprintf(texto, sizeof texto,
+                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return texto;
+}
+
+std::string minusculas(std::string texto) {
+    for (auto& c : texto)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return texto;
+}
+
+// Whole-bundle signature, then the same bundle identifier and the same signer as the running
+// application, an absent value matching only an absent one.
+bool mesmaOrigem(const fs::path& novo) {
+    const auto emUso = Pacote::pasta();
+    return AssinaturaDoApp::verificar(novo) &&
+           Pacote::identificador(novo) == Pacote::identificador(emUso) &&
+           assinatura(novo) == assinatura(emUso);
+}
+
+// A rename, or a copy and removal when the two places are on different file systems (the
+// system's temporary folder often is).
+void mover(const fs::path& origem, const fs::path& destino) {
+    std::error_code erro;
+    fs::rename(origem, destino, erro);
+    if (!erro) return;
+    if (erro != std::errc::cross_device_link)
+        throw fs::filesystem_error("não foi possível mover", origem, destino, erro);
+    fs::copy(origem, destino, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove_all(origem, erro);
+}
+
+// The running application can be swapped only when it runs from its bundle folder (never from a
+// folder of loose executables, which the swap would delete whole) and the folder holding that
+// bundle is writable.
+bool trocavel() {
+    const auto emUso = Pacote::pasta();
+    return emUso.filename() == "fesk.notch.app" && ::access(emUso.parent_path().c_str(), W_OK) == 0;
+}
+
+// A path as one literal shell word: inside single quotes nothing is special, and a single quote
+// itself is closed, escaped and reopened.
+std::string literal(const fs::path& caminho) {
+    std::string texto = "'";
+    for (const char c : caminho.string()) {
+        if (c == '\'')
+            texto += "'\\''";
+        else
+            texto += c;
+    }
+    return texto + "'";
+}
+
+// Waits for `processo` to end, replaces the running bundle by the staged one, removes the stage
+// and, when asked, starts the new application detached from the script. Every path is one
+// literal word, whatever characters it holds.
+std::string scriptDeTroca(pid_t processo, bool reabrir) {
+    const auto emUso = literal(Pacote::pasta());
+    const auto pronto = literal(appPronto());
+    std::string script;
+    script += "while kill -0 " + std::to_string(processo) + " 2>/dev/null; do sleep 0.2; done\n";
+    script += "[ -d " + pronto + " ] || exit 0\n";
+    script += "rm -rf " + emUso + " && mv " + pronto + " " + emUso + "\n";
+    script += "rm -rf " + literal(palco()) + "\n";
+    if (reabrir)
+        script += "setsid " + literal(Pacote::pasta() / Pacote::executavel().filename()) +
+                  " </dev/null >/dev/null 2>&1 &";
+    return script;
+}
+
+// Starts the shell on the script in a session of its own, so that it outlives this process,
+// with the standard streams on the null device and no other descriptor of ours.
+void iniciarDesligado(const std::string& script) {
+    posix_spawn_file_actions_t acoes;
+    posix_spawnattr_t atributos;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawnattr_init(&atributos);
+    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSID);
+    for (const int descritor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&acoes, descritor, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_addclosefrom_np(&acoes, STDERR_FILENO + 1);
+    const char* argumentos[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    pid_t processo = 0;
+    posix_spawn(&processo, "/bin/sh", &acoes, &atributos, const_cast<char* const*>(argumentos),
+                environ);
+    posix_spawnattr_destroy(&atributos);
+    posix_spawn_file_actions_destroy(&acoes);
+}
+
+}  // namespace
+
+std::optional<Versao> lerVersao(std::string_view json) {
+    const auto manifesto = nlohmann::json::parse(json, nullptr, false);
+    if (!manifesto.is_object()) return std::nullopt;
+    const auto texto = [&](const char* chave) { return manifesto.find(chave); };
+    const auto versao = texto("versao");
+    const auto url = texto("url");
+    if (versao == manifesto.end() || !versao->is_string() || url == manifesto.end() ||
+        !url->is_string())
+        return std::nullopt;
+    Versao lida{versao->get<std::string>(), url->get<std::string>(), {}, {}};
+    for (auto [chave, destino] :
+         {std::pair{"novidades", &lida.novidades}, std::pair{"sha256", &lida.sha256}}) {
+        const auto valor = texto(chave);
+        if (valor == manifesto.end() || valor->is_null()) continue;
+        if (!valor->is_string()) return std::nullopt;
+        *destino = valor->get<std::string>();
+    }
+    return lida;
+}
 
 const std::string& atual() {
     static const std::string versao = Pacote::versao(Pacote::pasta()).value_or("0");
     return versao;
+}
+
+bool maisNova(std::string_view versao, std::string_view que) {
+    const auto primeira = numerosDaVersao(versao);
+    const auto segunda = numerosDaVersao(que);
+    for (std::size_t i = 0; i < std::max(primeira.size(), segunda.size()); ++i) {
+        const auto a = i < primeira.size() ? primeira[i] : 0;
+        const auto b = i < segunda.size() ? segunda[i] : 0;
+        if (a != b) return a > b;
+    }
+    return false;
+}
+
+std::optional<Versao> procurar() {
+    try {
+        const auto endereco = enderecoDoManifesto();
+        if (!endereco) return std::nullopt;
+        Sessao sessao;
+        const auto resposta = sessao.enviar(Sessao::Pedido{
+            .url = *endereco,
+            .metodo = "GET",
+            .cabecalhos = {{"User-Agent", "fesk.notch/" + atual()}},
+            .corpo = {},
+            .tempoLimite = 20,
+        });
+        if (resposta.status != 200) return std::nullopt;
+        auto versao = lerVersao(resposta.corpo);
+        if (!versao || !maisNova(versao->versao, atual())) return std::nullopt;
+        return versao;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+fs::path baixarEConferir(const Versao& versao) {
+    const auto manifesto = enderecoDoManifesto();
+    if (!manifesto) throw Erro("Endereço da atualização inválido");
+    const auto endereco = manifesto->resolvendo(versao.url);
+    if (!endereco) throw Erro("Endereço da atualização inválido");
+
+    Sessao sessao;
+    const auto resposta = sessao.enviar(Sessao::Pedido{
+        .url = *endereco,
+        .metodo = "GET",
+        .cabecalhos = {},
+        .corpo = {},
+        .tempoLimite = 60,
+    });
+    if (resposta.status != 200) throw Erro("Não foi possível baixar a atualização");
+
+    const auto pasta = fs::temp_directory_path() / ("fesk.notch-atualizacao-" + novoUuid());
+    fs::create_directories(pasta);
+    const auto arquivo = pasta / "fesk.notch.zip";
+    {
+        std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+        saida.write(resposta.corpo.data(), static_cast<std::streamsize>(resposta.corpo.size()));
+        saida.close();
+        if (!saida)
+            throw fs::filesystem_error("não foi possível gravar", arquivo,
+                                       std::make_error_code(std::errc::io_error));
+    }
+
+    if (versao.sha256) {
+        std::optional<std::string> resumo;
+        try {
+            resumo = sha256(arquivo);
+        } catch (const std::system_error&) {
+        }
+        if (resumo != minusculas(*versao.sha256)) {
+            std::error_code ignorado;
+            fs::remove_all(pasta, ignorado);
+            throw Erro("O arquivo da atualização não confere");
+        }
+    }
+
+    if (!Extracao::extrairZip(arquivo, pasta))
+        throw Erro("O arquivo da atualização veio estragado");
+    const auto app = pasta / "fesk.notch.app";
+    std::error_code erro;
+    if (!fs::exists(fs::symlink_status(app, erro))) throw Erro("A atualização não tem o app");
+    if (!mesmaOrigem(app)) throw Erro("A atualização não tem a assinatura do fesk.notch");
+
+    fs::remove(arquivo, erro);
+    return app;
+}
+
+std::string sha256(const fs::path& arquivo) {
+    const Descritor descritor(::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC));
+    if (descritor.fd() < 0)
+        throw std::system_error(errno, std::generic_category(), arquivo.string());
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> contexto(EVP_MD_CTX_new(),
+                                                                      EVP_MD_CTX_free);
+    if (!contexto || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1)
+        throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
+    std::vector<unsigned char> bloco(blocoDoResumo);
+    for (;;) {
+        const ssize_t lidos = ::read(descritor.fd(), bloco.data(), bloco.size());
+        if (lidos < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), arquivo.string());
+        }
+        if (lidos == 0) break;
+        EVP_DigestUpdate(contexto.get(), bloco.data(), static_cast<std::size_t>(lidos));
+    }
+    unsigned char resumo[EVP_MAX_MD_SIZE];
+    unsigned int tamanho = 0;
+    EVP_DigestFinal_ex(contexto.get(), resumo, &tamanho);
+    static constexpr char digitos[] = "0123456789abcdef";
+    std::string texto;
+    for (unsigned int i = 0; i < tamanho; ++i) {
+        texto += digitos[resumo[i] >> 4];
+        texto += digitos[resumo[i] & 0x0f];
+    }
+    return texto;
+}
+
+std::optional<std::string> assinatura(const fs::path& app) {
+    const auto signatario = AssinaturaDoApp::signatario(app);
+    if (!signatario) return std::nullopt;
+    return signatario->nome + " (" + signatario->impressao + ")";
+}
+
+fs::path appPronto() {
+    return palco() / "fesk.notch.app";
+}
+
+std::optional<std::string> versaoPronta() {
+    auto versao = Pacote::versao(appPronto());
+    if (!versao || !maisNova(*versao, atual())) return std::nullopt;
+    return versao;
+}
+
+void preparar(const Versao& versao) {
+    if (versaoPronta() == versao.versao) return;
+    const auto novo = baixarEConferir(versao);
+    std::error_code ignorado;
+    fs::remove_all(palco(), ignorado);
+    fs::create_directories(palco());
+    mover(novo, appPronto());
+    fs::remove_all(novo.parent_path(), ignorado);
+}
+
+void instalar(const Versao& versao) {
+    preparar(versao);
+    if (!versaoPronta()) throw Erro("A atualização não ficou pronta");
+    if (!trocavel())
+        throw Erro("Sem permissão para trocar o app em " + Pacote::pasta().parent_path().string());
+    trocarDepoisDeFechar(true);
+}
+
+void trocarDepoisDeFechar(bool reabrir) {
+    try {
+        if (!versaoPronta()) {
+            std::error_code ignorado;
+            fs::remove_all(palco(), ignorado);
+            return;
+        }
+        trocaJaAgendada = true;
+        if (!trocavel()) return;
+        iniciarDesligado(scriptDeTroca(::getpid(), reabrir));
+    } catch (const std::exception&) {
+    }
+}
+
+bool trocaAgendada() {
+    return trocaJaAgendada;
+}
+
+void limparCacheAntigo() {
+    // Listed first, removed after: a folder changing under its reader may skip names.
+    std::vector<fs::path> entradas;
+    std::error_code erro;
+    for (fs::directory_iterator it(pastaDoCache(), erro), fim; !erro && it != fim;
+         it.increment(erro))
+        entradas.push_back(it->path());
+    for (const auto& entrada : entradas) {
+        std::error_code ignorado;
+        if (entrada.filename() != "atualizacao") fs::remove_all(entrada, ignorado);
+    }
 }
 
 }  // namespace FeskNotch::Atualizador

@@ -46,4 +46,8 @@ std::filesystem::path estado() {
     return daVariavelOu("XDG_STATE_HOME", ".local/state");
 }
 
+std::filesystem::path cache() {
+    return daVariavelOu("XDG_CACHE_HOME", ".cache");
+}
+
 }  // namespace FeskNotch::Lugares

@@ -19,4 +19,7 @@ std::filesystem::path dados();
 // $XDG_STATE_HOME, else ~/.local/state.
 std::filesystem::path estado();
 
+// $XDG_CACHE_HOME, else ~/.cache.
+std::filesystem::path cache();
+
 }  // namespace FeskNotch::Lugares

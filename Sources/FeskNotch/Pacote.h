@@ -21,4 +21,7 @@ std::filesystem::path pasta();
 // metadata file or when its "versao" is not text.
 std::optional<std::string> versao(const std::filesystem::path& pasta);
 
+// The bundle identifier in the metadata of the bundle at `pasta`; absent as the version is.
+std::optional<std::string> identificador(const std::filesystem::path& pasta);
+
 }  // namespace FeskNotch::Pacote

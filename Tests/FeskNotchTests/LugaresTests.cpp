@@ -16,6 +16,7 @@ TEST(Lugares, CadaLugarSegueSuaVariavelOuCaiNaCasa) {
         {"XDG_CONFIG_HOME", &Lugares::configuracao, ".config"},
         {"XDG_DATA_HOME", &Lugares::dados, ".local/share"},
         {"XDG_STATE_HOME", &Lugares::estado, ".local/state"},
+        {"XDG_CACHE_HOME", &Lugares::cache, ".cache"},
     };
     FeskTestes::CasaTemporaria casa;
     for (const auto& caso : casos) {

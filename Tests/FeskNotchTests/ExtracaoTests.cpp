@@ -1,0 +1,105 @@
+#include "FeskNotch/Extracao.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "PastaTemporaria.h"
+#include "ZipDeTeste.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using FeskNotch::Extracao::extrairZip;
+using FeskTestes::arquivoNoZip;
+using FeskTestes::EntradaDoZip;
+using FeskTestes::escreverZip;
+using FeskTestes::linkNoZip;
+using FeskTestes::pastaNoZip;
+using FeskTestes::PastaTemporaria;
+
+std::string ler(const fs::path& arquivo) {
+    std::ifstream entrada(arquivo, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(entrada), {});
+}
+
+// Everything under the folder except the destination of the extraction.
+std::set<std::string> foraDoDestino(const fs::path& raiz) {
+    std::set<std::string> nomes;
+    for (auto it = fs::recursive_directory_iterator(raiz); it != fs::recursive_directory_iterator();
+         ++it) {
+        if (it->path().filename() == "destino") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        nomes.insert(it->path().lexically_relative(raiz).string());
+    }
+    return nomes;
+}
+
+TEST(Extracao, ExtraiArquivosPastasELinksMantendoModos) {
+    PastaTemporaria raiz;
+    const auto zip = raiz / "a.zip";
+    escreverZip(zip, {pastaNoZip("fesk.notch.app/"),
+                      arquivoNoZip("fesk.notch.app/fesk.notch", "#!/bin/sh\n", 0755),
+                      arquivoNoZip("fesk.notch.app/lib/dados.bin", "dados", 0600),
+                      linkNoZip("fesk.notch.app/atalho", "lib/dados.bin")});
+    fs::create_directory(raiz / "destino");
+
+    ASSERT_TRUE(extrairZip(zip, raiz / "destino"));
+
+    const auto app = raiz / "destino/fesk.notch.app";
+    EXPECT_EQ(ler(app / "fesk.notch"), "#!/bin/sh\n");
+    EXPECT_EQ(fs::status(app / "fesk.notch").permissions() & fs::perms::mask, fs::perms(0755));
+    EXPECT_EQ(fs::status(app / "lib/dados.bin").permissions() & fs::perms::mask, fs::perms(0600));
+    EXPECT_EQ(fs::read_symlink(app / "atalho"), "lib/dados.bin");
+    EXPECT_EQ(ler(app / "atalho"), "dados");
+}
+
+TEST(Extracao, ArquivoHostilOuEstragadoFalhaSemEscreverForaDoDestino) {
+    PastaTemporaria raiz;
+    PastaTemporaria arquivos;
+    fs::create_directory(raiz / "destino");
+    raiz.escrever("vitima.txt", "original");
+    const auto bom = arquivos / "bom.zip";
+    escreverZip(bom, {arquivoNoZip("fesk.notch.app/grande.bin", std::string(100000, 'x'))});
+    const auto conteudoBom = ler(bom);
+
+    struct Caso {
+        const char* nome;
+        std::vector<EntradaDoZip> entradas;
+        std::string bytes;  // the archive's bytes when they are not a valid zip
+    };
+    const std::vector<Caso> casos{
+        {"dot-dot at the start", {arquivoNoZip("../fora.txt", "x")}, {}},
+        {"dot-dot in the middle", {arquivoNoZip("fesk.notch.app/../../fora.txt", "x")}, {}},
+        {"absolute path", {arquivoNoZip((raiz / "fora.txt").string(), "x")}, {}},
+        {"absolute path over a file", {arquivoNoZip((raiz / "vitima.txt").string(), "x")}, {}},
+        {"through an absolute link",
+         {linkNoZip("fesk.notch.app/saida", raiz.caminho().string()),
+          arquivoNoZip("fesk.notch.app/saida/fora.txt", "x")},
+         {}},
+        {"through a relative link",
+         {linkNoZip("saida", ".."), arquivoNoZip("saida/vitima.txt", "x")},
+         {}},
+        {"truncated", {}, conteudoBom.substr(0, conteudoBom.size() / 2)},
+        {"not a zip", {}, "isto não é um zip"},
+    };
+    const auto antes = foraDoDestino(raiz.caminho());
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const auto zip = arquivos / "hostil.zip";
+        if (caso.entradas.empty())
+            std::ofstream(zip, std::ios::binary | std::ios::trunc) << caso.bytes;
+        else
+            escreverZip(zip, caso.entradas);
+
+        EXPECT_FALSE(extrairZip(zip, raiz / "destino"));
+        EXPECT_EQ(foraDoDestino(raiz.caminho()), antes);
+        EXPECT_EQ(ler(raiz / "vitima.txt"), "original");
+    }
+}
+
+}  // namespace
