@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CasaTemporaria.h"
-#include "ComoNinguem.h"
+#include "SemPrivilegios.h"
 #include "FeskNotch/Ajustes.h"
 #include "FeskNotch/AssinaturaDoApp.h"
 #include "FeskNotch/Atualizador.h"
@@ -399,7 +399,7 @@ TEST_F(AtualizadorNoApp, InstalarSemPermissaoNaPastaDoAppMantemOPalco) {
     }
     fs::permissions(emUso.parent_path(), fs::perms(0755));
 
-    const auto saida = FeskTestes::comoNinguem([&] { return app({"instalar"}).texto; });
+    const auto saida = FeskTestes::semPrivilegios([&] { return app({"instalar"}).texto; });
 
     EXPECT_EQ(saida,
               "erro: Sem permissão para trocar o app em " + emUso.parent_path().string() + "\n");
