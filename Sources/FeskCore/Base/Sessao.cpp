@@ -73,12 +73,53 @@ std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quant
     return tamanho * quantos;
 }
 
-int verificarCancelamento(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    // Runs on the thread that performs the transfer, so the current task is the caller's.
-    return Tarefa::cancelada() ? 1 : 0;
-}
-
 }  // namespace
+
+// The state of one streamed body while curl pulls it.
+struct Sessao::Fluxo {
+    CorpoEmFluxo& corpo;
+    std::int64_t tamanho;
+    const Progresso& progresso;
+    std::exception_ptr erro;
+    std::int64_t enviados = 0;
+
+    static std::size_t ler(char* destino, std::size_t tamanho, std::size_t quantos, void* eu) {
+        auto& fluxo = *static_cast<Fluxo*>(eu);
+        try {
+            return fluxo.corpo.ler({destino, tamanho * quantos});
+        } catch (...) {
+            fluxo.erro = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
+    }
+
+    static int posicionar(void* eu, curl_off_t posicao, int origem) {
+        auto& fluxo = *static_cast<Fluxo*>(eu);
+        // Only a restart from the first byte is ever needed; anything else makes curl give up
+        // on rewinding, which fails the transfer.
+        if (posicao != 0 || origem != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+        try {
+            fluxo.corpo.recomecar();
+        } catch (...) {
+            fluxo.erro = std::current_exception();
+            return CURL_SEEKFUNC_FAIL;
+        }
+        return CURL_SEEKFUNC_OK;
+    }
+
+    // Also the progress callback of transfers without a streamed body (then `eu` is null).
+    static int acompanhar(void* eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t total) {
+        // Runs on the thread that performs the transfer, so the current task is the caller's.
+        if (Tarefa::cancelada()) return 1;
+        auto* fluxo = static_cast<Fluxo*>(eu);
+        if (fluxo && total != fluxo->enviados && fluxo->progresso) {
+            const std::int64_t delta = total - fluxo->enviados;
+            fluxo->enviados = total;
+            fluxo->progresso(total, delta);
+        }
+        return 0;
+    }
+};
 
 std::optional<std::string> Sessao::Resposta::cabecalho(std::string_view nome) const {
     for (const auto& [chave, valor] : cabecalhos) {
@@ -193,6 +234,16 @@ void Sessao::devolverManipulador(std::unique_ptr<Manipulador> manipulador) {
 }
 
 Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
+    return executar(pedido, nullptr);
+}
+
+Sessao::Resposta Sessao::enviar(const Pedido& pedido, CorpoEmFluxo& corpo, std::int64_t tamanho,
+                                const Progresso& progresso) {
+    Fluxo fluxo{corpo, tamanho, progresso};
+    return executar(pedido, &fluxo);
+}
+
+Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
     Tarefa::verificar();
     VagaNoHost vaga(*this, pedido.url.origem());
 
@@ -222,13 +273,26 @@ Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, tempoLimite);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &verificarCancelamento);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Fluxo::acompanhar);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, fluxo);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &receberCabecalho);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &resposta.cabecalhos);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receberCorpo);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &resposta.corpo);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, cabecalhos.get());
-    if (pedido.metodo == "GET" && pedido.corpo.empty()) {
+    if (fluxo) {
+        fluxo->corpo.recomecar();
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fluxo->tamanho));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Fluxo::ler);
+        curl_easy_setopt(easy, CURLOPT_READDATA, fluxo);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Fluxo::posicionar);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, fluxo);
+        // Bigger pieces per read: fewer callbacks on fast links.
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+        if (pedido.metodo != "PUT")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+    } else if (pedido.metodo == "GET" && pedido.corpo.empty()) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -261,6 +325,8 @@ Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
 
     // An aborted transfer, whatever curl reports for it, is the task's cancellation.
     if (Tarefa::cancelada()) throw Cancelado();
+    // The body's own failure says more than curl's "aborted by callback".
+    if (fluxo && fluxo->erro) std::rethrow_exception(fluxo->erro);
     if (falhaDoMulti != CURLM_OK) throw FalhaDeTransporte(curl_multi_strerror(falhaDoMulti));
     if (resultado != CURLE_OK) {
         throw FalhaDeTransporte(m.erro[0] != '\0' ? std::string(m.erro.data())
