@@ -44,6 +44,11 @@ DriveAPI::Conferencia ConferidorEmLote::conferir(DriveAPI::PedidoDeConferencia p
     return std::move(*espera->resposta);
 }
 
+std::size_t ConferidorEmLote::pendentes() {
+    std::lock_guard lock(trava_);
+    return fila_.size();
+}
+
 void ConferidorEmLote::iniciarEnvio(bool depoisDaDemora) {
     recolherEnviosTerminados();
     auto& envio = envios_.emplace_back();

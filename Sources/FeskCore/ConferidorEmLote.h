@@ -29,6 +29,9 @@ public:
 
     DriveAPI::Conferencia conferir(DriveAPI::PedidoDeConferencia pedido);
 
+    // Requests queued and not yet taken by a send.
+    std::size_t pendentes();
+
 private:
     struct Espera {
         DriveAPI::PedidoDeConferencia pedido;

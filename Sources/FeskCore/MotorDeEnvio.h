@@ -11,11 +11,29 @@
 #include <vector>
 
 #include "FeskCore/Base/GrupoDeTarefas.h"
+#include "FeskCore/Base/Sessao.h"
+#include "FeskCore/ConferidorEmLote.h"
+#include "FeskCore/DriveAPI.h"
 
 namespace FeskCore {
 
+// The object every upload operation of one job runs on: the service client, the engine's own
+// HTTP session for its PUTs, and one batching verifier shared by all its uploads. Its fields never
+// change after construction, so its operations share it without a lock.
 class MotorDeEnvio {
 public:
+    static constexpr int arquivosJuntos = 8;
+    static constexpr int partesJuntas = 8;
+    static constexpr int conexoesPorHost = 12;
+
+    explicit MotorDeEnvio(DriveAPI api);
+    MotorDeEnvio(const MotorDeEnvio&) = delete;
+    MotorDeEnvio& operator=(const MotorDeEnvio&) = delete;
+
+    const DriveAPI api;
+    Sessao sessao;
+    ConferidorEmLote conferidor;
+
     // Runs `corpo` over every element with at most `limite` bodies in flight (a sliding window)
     // and returns the results in list order. The first failure observed cancels the bodies still
     // running, waits for all of them, and is rethrown; elements not yet started never start.

@@ -44,16 +44,19 @@ void TrechoDeArquivo::abrir() {
                     POSIX_FADV_SEQUENTIAL);
     arquivo_ = arquivo;
     estado_ = Estado::aberto;
+    // An empty slice is delivered as soon as it is open (a client may never read it), and it
+    // still has a digest: that of no bytes, which is the ETag a storage gives an empty body.
+    // Without it an empty file could never be accepted.
+    if (tamanho_ < 1) {
+        std::lock_guard lock(trava_);
+        pronto_ = md5_.hexFinal();
+    }
 }
 
 std::int64_t TrechoDeArquivo::ler(std::uint8_t* destino, std::int64_t maximo) {
     if (estado_ != Estado::aberto || arquivo_ < 0) return estado_ == Estado::noFim ? 0 : -1;
     const std::int64_t resto = tamanho_ - lido_;
     if (resto < 1) {
-        // An empty slice still has a digest: that of no bytes, which is the ETag a storage gives
-        // an empty body. Without it an empty file could never be accepted.
-        std::lock_guard lock(trava_);
-        if (!pronto_) pronto_ = md5_.hexFinal();
         estado_ = Estado::noFim;
         return 0;
     }

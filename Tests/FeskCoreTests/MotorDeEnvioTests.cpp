@@ -12,6 +12,7 @@
 
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/MotorDeEnvio.h"
+#include "ServicoLocal.h"
 
 using namespace FeskCore;
 
@@ -129,4 +130,16 @@ TEST(EmParalelo, CancelarQuemChamaCancelaOsCorpos) {
                                               return x;
                                           }),
                  Cancelado);
+}
+
+TEST(MotorDeEnvio, MotoresDiferentesNaoMisturamConferencias) {
+    FeskTestes::ServicoLocal servico;
+    servico->programar(
+        {.rota = "step:verify", .vezes = 0, .veredito = nlohmann::json{{"ok", true}}});
+    MotorDeEnvio um(servico.api()), outro(servico.api());
+    std::thread a([&] { um.conferidor.conferir({.id = "a"}); });
+    std::thread b([&] { outro.conferidor.conferir({.id = "b"}); });
+    a.join();
+    b.join();
+    EXPECT_EQ(servico->pedidos("step:verify").size(), 2u);
 }
