@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "BytesAleatorios.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MD5.h"
@@ -15,16 +16,9 @@
 #include "ServicoLocal.h"
 
 using namespace FeskCore;
+using FeskTestes::bytesAleatorios;
 
 namespace {
-
-std::string bytesAleatorios(std::size_t n) {
-    std::mt19937 gerador(7);
-    std::string dados(n, '\0');
-    for (auto& c : dados)
-        c = static_cast<char>(gerador());
-    return dados;
-}
 
 class PutEmFluxoTeste : public ::testing::Test {
 protected:

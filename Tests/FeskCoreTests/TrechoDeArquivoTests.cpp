@@ -7,22 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "BytesAleatorios.h"
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MD5.h"
 #include "PastaTemporaria.h"
 
 using namespace FeskCore;
+using FeskTestes::bytesAleatorios;
 using Estado = TrechoDeArquivo::Estado;
 
 namespace {
-
-std::string bytesAleatorios(std::size_t n) {
-    std::mt19937 gerador(42);
-    std::string dados(n, '\0');
-    for (auto& c : dados)
-        c = static_cast<char>(gerador());
-    return dados;
-}
 
 // Reads the whole slice in reads of `pedaco` bytes; returns the bytes delivered.
 std::string lerTudo(TrechoDeArquivo& trecho, std::int64_t pedaco) {

@@ -7,19 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "EsperarAte.h"
 #include "TempoFalso.h"
 
 using namespace FeskCore;
+using FeskTestes::esperarAte;
 
 namespace {
-
-void esperarAte(const std::function<bool()>& condicao) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condicao()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), limite);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 class VagasTest : public ::testing::Test {
 protected:
