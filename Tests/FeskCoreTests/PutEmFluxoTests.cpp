@@ -146,3 +146,21 @@ TEST_F(PutEmFluxoTeste, CorpoPedidoDeNovoComecaDoPrimeiroByte) {
     EXPECT_EQ(servico->pedidos("put").size(), 1u);
     EXPECT_EQ(somaDosDeltas, static_cast<std::int64_t>(dados.size()));
 }
+
+TEST_F(PutEmFluxoTeste, RespostaAntesDoFimDoCorpoNaoTemMD5) {
+    const auto arquivo = pasta.escrever("a.bin", bytesAleatorios(32 * 1024 * 1024));
+    httplib::Server apressado;
+    apressado.Put("/cheio", [](const httplib::Request&, httplib::Response& resposta,
+                               const httplib::ContentReader&) {
+        resposta.status = 413;  // answers without reading the body
+    });
+    const int porta = apressado.bind_to_any_port("127.0.0.1");
+    std::thread escuta([&] { apressado.listen_after_bind(); });
+    PutEmFluxo put(arquivo, 0, 32 * 1024 * 1024, {});
+    const auto resposta = put.enviar(
+        {.url = *Url::ler("http://127.0.0.1:" + std::to_string(porta) + "/cheio")}, sessao);
+    apressado.stop();
+    escuta.join();
+    EXPECT_EQ(resposta.status, 413);
+    EXPECT_EQ(resposta.md5, std::nullopt);
+}
