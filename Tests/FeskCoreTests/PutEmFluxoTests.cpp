@@ -1,7 +1,11 @@
 #include "FeskCore/PutEmFluxo.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -148,19 +152,37 @@ TEST_F(PutEmFluxoTeste, CorpoPedidoDeNovoComecaDoPrimeiroByte) {
 }
 
 TEST_F(PutEmFluxoTeste, RespostaAntesDoFimDoCorpoNaoTemMD5) {
-    const auto arquivo = pasta.escrever("a.bin", bytesAleatorios(32 * 1024 * 1024));
-    httplib::Server apressado;
-    apressado.Put("/cheio", [](const httplib::Request&, httplib::Response& resposta,
-                               const httplib::ContentReader&) {
-        resposta.status = 413;  // answers without reading the body
+    // A bare server that answers as soon as the headers are in, then drains the rest so the
+    // client reads the answer instead of a reset connection.
+    const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in endereco{
+        .sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(::listen(escuta, 1), 0);
+    socklen_t tamanhoDoEndereco = sizeof endereco;
+    ::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanhoDoEndereco);
+    std::jthread servidor([escuta] {
+        const int conexao = ::accept(escuta, nullptr, nullptr);
+        std::string recebido;
+        char buffer[64 * 1024];
+        while (recebido.find("\r\n\r\n") == std::string::npos) {
+            const auto n = ::read(conexao, buffer, sizeof buffer);
+            if (n <= 0) break;
+            recebido.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::string_view resposta =
+            "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        ::write(conexao, resposta.data(), resposta.size());
+        while (::read(conexao, buffer, sizeof buffer) > 0) {
+        }
+        ::close(conexao);
+        ::close(escuta);
     });
-    const int porta = apressado.bind_to_any_port("127.0.0.1");
-    std::thread escuta([&] { apressado.listen_after_bind(); });
+    const auto arquivo = pasta.escrever("a.bin", bytesAleatorios(32 * 1024 * 1024));
     PutEmFluxo put(arquivo, 0, 32 * 1024 * 1024, {});
     const auto resposta = put.enviar(
-        {.url = *Url::ler("http://127.0.0.1:" + std::to_string(porta) + "/cheio")}, sessao);
-    apressado.stop();
-    escuta.join();
+        {.url = *Url::ler("http://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/")},
+        sessao);
     EXPECT_EQ(resposta.status, 413);
     EXPECT_EQ(resposta.md5, std::nullopt);
 }
