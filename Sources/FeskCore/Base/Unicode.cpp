@@ -1,0 +1,50 @@
+#include "FeskCore/Base/Unicode.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+namespace FeskCore::Unicode {
+
+namespace {
+
+bool soAscii(std::string_view texto) {
+    return std::all_of(texto.begin(), texto.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string nfc(std::string texto) {
+    // Nearly every file name is ASCII, which is already in form C.
+    if (soAscii(texto)) return texto;
+    UErrorCode erro = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizador = icu::Normalizer2::getNFCInstance(erro);
+    if (U_FAILURE(erro)) return texto;
+    const icu::StringPiece fonte(texto.data(), static_cast<int32_t>(texto.size()));
+    if (normalizador->isNormalizedUTF8(fonte, erro) && U_SUCCESS(erro)) return texto;
+    erro = U_ZERO_ERROR;
+    std::string resultado;
+    icu::StringByteSink<std::string> destino(&resultado, static_cast<int32_t>(texto.size()));
+    normalizador->normalizeUTF8(0, fonte, destino, nullptr, erro);
+    return U_SUCCESS(erro) ? resultado : texto;
+}
+
+std::string minusculas(std::string_view texto) {
+    if (soAscii(texto)) {
+        std::string resultado(texto);
+        for (char& c : resultado)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return resultado;
+    }
+    auto unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
+    std::string resultado;
+    unicode.toLower(icu::Locale::getRoot()).toUTF8String(resultado);
+    return resultado;
+}
+
+}  // namespace FeskCore::Unicode
