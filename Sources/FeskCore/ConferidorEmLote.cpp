@@ -1,11 +1,31 @@
 #include "FeskCore/ConferidorEmLote.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/Base/Tempo.h"
+#include "FeskCore/ErroDrive.h"
 
 namespace FeskCore {
+namespace {
+
+// Every caller of a failed batch gets its own exception object, so no two threads ever touch the
+// same one.
+std::exception_ptr copiaDoErro(const std::exception_ptr& erro) {
+    try {
+        std::rethrow_exception(erro);
+    } catch (const ErroDrive& erroDrive) {
+        return std::make_exception_ptr(erroDrive);
+    } catch (const Cancelado&) {
+        return std::make_exception_ptr(Cancelado());
+    } catch (...) {
+        return erro;
+    }
+}
+
+}  // namespace
 
 ConferidorEmLote::ConferidorEmLote(DriveAPI api) : api_(std::move(api)) {}
 
@@ -40,7 +60,8 @@ DriveAPI::Conferencia ConferidorEmLote::conferir(DriveAPI::PedidoDeConferencia p
         iniciarEnvio(false);
     }
     respondida_.wait(lock, [&] { return espera->pronta; });
-    if (espera->erro) std::rethrow_exception(espera->erro);
+    // Taken out under the lock: the sender may drop its hold on `espera` at any time.
+    if (espera->erro) std::rethrow_exception(std::exchange(espera->erro, nullptr));
     return std::move(*espera->resposta);
 }
 
@@ -102,7 +123,7 @@ void ConferidorEmLote::enviar() {
     std::lock_guard lock(trava_);
     for (const auto& espera : lote) {
         if (erro) {
-            espera->erro = erro;
+            espera->erro = copiaDoErro(erro);
         } else if (auto achada = respostas->find(espera->pedido.id); achada != respostas->end()) {
             espera->resposta = achada->second;
         } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -118,15 +119,14 @@ TEST_F(ConferidorEmLoteTeste, SessentaViramLotesDe25e25e10NaOrdemDeChegada) {
     for (auto& chamada : chamadas)
         chamada.join();
     chamadas.clear();
-    std::vector<std::string> todos;
-    std::vector<std::size_t> tamanhos;
-    for (const auto& lote : lotes()) {
-        tamanhos.push_back(lote.size());
-        todos.insert(todos.end(), lote.begin(), lote.end());
-    }
-    EXPECT_EQ(tamanhos, (std::vector<std::size_t>{25, 25, 10}));
+    // Batches in flight together may reach the service in either order; each one is cut from
+    // the queue in arrival order.
+    auto recebidos = lotes();
+    std::sort(recebidos.begin(), recebidos.end());
+    std::vector<std::vector<std::string>> esperados(3);
     for (int i = 0; i < 60; ++i)
-        EXPECT_EQ(todos.at(i), "f" + std::to_string(i));
+        esperados[i / 25].push_back("f" + std::to_string(i));
+    EXPECT_EQ(recebidos, esperados);
 }
 
 TEST_F(ConferidorEmLoteTeste, IdSemRespostaFalhaSoParaQuemPediu) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "BytesAleatorios.h"
+#include "EsperarAte.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MD5.h"
@@ -108,17 +109,19 @@ TEST_F(PutEmFluxoTeste, ArquivoQueEncolheDuranteOEnvioFalhaComOErroDoFluxo) {
 }
 
 TEST_F(PutEmFluxoTeste, CancelarATarefaInterrompeOEnvio) {
-    const auto arquivo = pasta.escrever("a.bin", bytesAleatorios(4 * 1024 * 1024));
+    const std::int64_t tamanho = 4 * 1024 * 1024;
+    const auto arquivo = pasta.escrever("a.bin", bytesAleatorios(tamanho));
+    const Url url = destino(tamanho);
     servico->programar({.rota = "put", .bytesPorSegundo = 256 * 1024});
     std::stop_source fonte;
     Tarefa::Escopo escopo(fonte.get_token());
-    const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_THROW(enviar(arquivo, 0, 4 * 1024 * 1024,
-                        [&](std::int64_t total, std::int64_t) {
-                            if (total > 0) fonte.request_stop();
-                        }),
-                 Cancelado);
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+    PutEmFluxo put(arquivo, 0, tamanho, [&](std::int64_t total, std::int64_t) {
+        if (total > 0) fonte.request_stop();
+    });
+    EXPECT_THROW(put.enviar({.url = url}, sessao), Cancelado);
+    // At that rate the whole body would take 16 s: the transfer stopped long before.
+    FeskTestes::esperarAte([&] { return servico->pedidos("put").size() == 1; });
+    EXPECT_LT(servico->pedidos("put").at(0).bytesDoCorpo, tamanho);
 }
 
 TEST_F(PutEmFluxoTeste, CorpoPedidoDeNovoComecaDoPrimeiroByte) {
