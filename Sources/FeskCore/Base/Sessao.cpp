@@ -79,12 +79,53 @@ std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quant
     return 0;
 }
 
-int verificarCancelamento(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    // Runs on the thread that performs the transfer, so the current task is the caller's.
-    return Tarefa::cancelada() ? 1 : 0;
-}
-
 }  // namespace
+
+// A streamed request body while curl pulls it; also the progress callback's data (null for
+// transfers without a streamed body).
+struct Sessao::Fluxo {
+    CorpoEmFluxo& corpo;
+    std::int64_t tamanho;
+    const Progresso& progresso;
+    std::exception_ptr erro;
+    std::int64_t enviados = 0;
+
+    static std::size_t ler(char* destino, std::size_t tamanho, std::size_t quantos, void* eu) {
+        auto& fluxo = *static_cast<Fluxo*>(eu);
+        try {
+            return fluxo.corpo.ler({destino, tamanho * quantos});
+        } catch (...) {
+            fluxo.erro = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
+    }
+
+    static int posicionar(void* eu, curl_off_t posicao, int origem) {
+        auto& fluxo = *static_cast<Fluxo*>(eu);
+        // Only a restart from the first byte is ever needed; refusing anything else makes curl
+        // fail the transfer.
+        if (posicao != 0 || origem != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+        try {
+            fluxo.corpo.recomecar();
+        } catch (...) {
+            fluxo.erro = std::current_exception();
+            return CURL_SEEKFUNC_FAIL;
+        }
+        return CURL_SEEKFUNC_OK;
+    }
+
+    static int acompanhar(void* eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t total) {
+        // Runs on the thread that performs the transfer, so the current task is the caller's.
+        if (Tarefa::cancelada()) return 1;
+        auto* fluxo = static_cast<Fluxo*>(eu);
+        if (fluxo && total != fluxo->enviados && fluxo->progresso) {
+            const std::int64_t delta = total - fluxo->enviados;
+            fluxo->enviados = total;
+            fluxo->progresso(total, delta);
+        }
+        return 0;
+    }
+};
 
 std::optional<std::string> Sessao::Resposta::cabecalho(std::string_view nome) const {
     for (const auto& [chave, valor] : cabecalhos) {
@@ -162,7 +203,7 @@ struct Sessao::Manipulador {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, tempoLimite);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &verificarCancelamento);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Fluxo::acompanhar);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &receberCabecalho);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &resposta.cabecalhos);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, cabecalhos);
@@ -256,7 +297,15 @@ void Sessao::devolverManipulador(std::unique_ptr<Manipulador> manipulador) {
     livres_.push_back(std::move(manipulador));
 }
 
-Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
+Sessao::Resposta Sessao::enviar(const Pedido& pedido) { return executar(pedido, nullptr); }
+
+Sessao::Resposta Sessao::enviar(const Pedido& pedido, CorpoEmFluxo& corpo, std::int64_t tamanho,
+                                const Progresso& progresso) {
+    Fluxo fluxo{corpo, tamanho, progresso};
+    return executar(pedido, &fluxo);
+}
+
+Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
     Tarefa::verificar();
     VagaNoHost vaga(*this, pedido.url.origem());
 
@@ -273,7 +322,20 @@ Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
     m.preparar(compartilhado_->cache, pedido, resposta, cabecalhos.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receberCorpo);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &resposta.corpo);
-    if (pedido.metodo == "GET" && pedido.corpo.empty()) {
+    if (fluxo) {
+        fluxo->corpo.recomecar();
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, fluxo);
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fluxo->tamanho));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Fluxo::ler);
+        curl_easy_setopt(easy, CURLOPT_READDATA, fluxo);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Fluxo::posicionar);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, fluxo);
+        // Bigger pieces per read: fewer callbacks on fast links.
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+        if (pedido.metodo != "PUT")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+    } else if (pedido.metodo == "GET" && pedido.corpo.empty()) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -282,7 +344,13 @@ Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
         if (pedido.metodo != "POST")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
     }
-    m.realizar();
+    try {
+        m.realizar();
+    } catch (const FalhaDeTransporte&) {
+        // The body's own failure says more than curl's "aborted by callback".
+        if (fluxo && fluxo->erro) std::rethrow_exception(fluxo->erro);
+        throw;
+    }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &resposta.status);
     return resposta;
 }

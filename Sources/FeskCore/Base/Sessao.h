@@ -2,10 +2,14 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +25,17 @@ namespace FeskCore {
 class FalhaDeTransporte : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A request body produced piece by piece. The session asks for it from the start before the first
+// piece and again whenever the body must be sent anew (a redirect, a connection lost early).
+class CorpoEmFluxo {
+public:
+    virtual ~CorpoEmFluxo() = default;
+    virtual void recomecar() = 0;
+    // Fills up to destino.size() bytes; 0 only at the end. An exception aborts the transfer and
+    // is what the session's enviar throws.
+    virtual std::size_t ler(std::span<char> destino) = 0;
 };
 
 // The HTTP session: transfers share one connection cache (connections are reused across threads),
@@ -54,6 +69,10 @@ public:
         std::optional<std::string> cabecalho(std::string_view nome) const;
     };
 
+    // Called as a body goes out: (bytes sent so far, bytes since the previous call). The count
+    // starts over, and the delta is negative, when the body is sent anew.
+    using Progresso = std::function<void(std::int64_t total, std::int64_t delta)>;
+
     Sessao();
     explicit Sessao(Configuracao configuracao);
     ~Sessao();
@@ -64,13 +83,20 @@ public:
     // current task is or gets cancelled, FalhaDeTransporte when no HTTP answer arrived.
     Resposta enviar(const Pedido& pedido);
 
+    // Sends `corpo`, exactly `tamanho` bytes, as the request's body ("Content-Length" set) instead
+    // of pedido.corpo; the answer's body is received in memory as above.
+    Resposta enviar(const Pedido& pedido, CorpoEmFluxo& corpo, std::int64_t tamanho,
+                    const Progresso& progresso);
+
 private:
+    struct Fluxo;
     struct Compartilhado;
     struct Manipulador;
     class VagaNoHost;
 
     std::unique_ptr<Manipulador> tomarManipulador();
     void devolverManipulador(std::unique_ptr<Manipulador> manipulador);
+    Resposta executar(const Pedido& pedido, Fluxo* fluxo);
 
     const Configuracao configuracao_;
     std::unique_ptr<Compartilhado> compartilhado_;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "FeskCore/DriveAPI.h"
+
+namespace FeskCore {
+
+// Gathers the server checks of one engine's concurrent uploads into "verify" calls of at most 25
+// files: a lone request goes out 0.3 s after it was queued, a full batch at once, and several
+// batches may be in flight. A caller is not released by the cancellation of its task: it waits
+// for its batch's answer. The sends run on threads this object owns and joins.
+class ConferidorEmLote {
+public:
+    static constexpr std::size_t tamanhoDoLote = 25;
+    static constexpr double demora = 0.3;
+
+    explicit ConferidorEmLote(DriveAPI api);
+    ~ConferidorEmLote();
+    ConferidorEmLote(const ConferidorEmLote&) = delete;
+    ConferidorEmLote& operator=(const ConferidorEmLote&) = delete;
+
+    DriveAPI::Conferencia conferir(DriveAPI::PedidoDeConferencia pedido);
+
+    // Requests queued and not yet taken by a send.
+    std::size_t pendentes();
+
+private:
+    struct Espera {
+        DriveAPI::PedidoDeConferencia pedido;
+        std::optional<DriveAPI::Conferencia> resposta;
+        std::exception_ptr erro;
+        bool pronta = false;
+    };
+
+    struct Envio {
+        std::jthread thread;
+        bool terminado = false;
+    };
+
+    // Both with trava_ held.
+    void iniciarEnvio(bool depoisDaDemora);
+    void recolherEnviosTerminados();
+
+    void enviar();
+
+    const DriveAPI api_;
+    std::mutex trava_;
+    std::condition_variable respondida_;
+    std::deque<std::shared_ptr<Espera>> fila_;
+    bool agendado_ = false;
+    std::list<Envio> envios_;
+};
+
+}  // namespace FeskCore

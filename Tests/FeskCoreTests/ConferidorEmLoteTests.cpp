@@ -1,0 +1,184 @@
+#include "FeskCore/ConferidorEmLote.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EsperarAte.h"
+#include "ServicoLocal.h"
+#include "TempoFalso.h"
+
+using namespace FeskCore;
+using FeskTestes::esperarAte;
+using Json = nlohmann::json;
+
+namespace {
+
+class ConferidorEmLoteTeste : public ::testing::Test {
+protected:
+    // The delayed sends wait in the fake clock until the test opens it.
+    void segurarEnviosAtrasados() {
+        tempo->aoDormir([this](double) {
+            std::unique_lock lock(trava);
+            aberto.wait(lock, [this] { return liberado; });
+        });
+    }
+    void liberarEnviosAtrasados() {
+        {
+            std::lock_guard lock(trava);
+            liberado = true;
+        }
+        aberto.notify_all();
+    }
+
+    // Starts one caller per id, each after the previous one is queued. Delayed sends are held,
+    // so only a full queue is taken, by the send it starts at once.
+    void conferirEmOrdem(int n) {
+        for (int i = 0; i < n; ++i) {
+            const std::size_t antes = respostas.size();
+            chamadas.emplace_back([this, i, antes] {
+                const auto conferencia = conferidor.conferir({.id = "f" + std::to_string(i)});
+                std::lock_guard lock(trava);
+                respostas[antes] = conferencia.ok;
+            });
+            respostas.emplace(antes, false);
+            esperarAte(
+                [&] { return conferidor.pendentes() == static_cast<std::size_t>(i + 1) % 25; });
+        }
+    }
+
+    std::vector<std::vector<std::string>> lotes() {
+        std::vector<std::vector<std::string>> saida;
+        for (const auto& pedido : servico->pedidos("step:verify")) {
+            auto& lote = saida.emplace_back();
+            const Json corpo = Json::parse(pedido.corpo);
+            for (const auto& arquivo : corpo["files"])
+                lote.push_back(arquivo["id"]);
+        }
+        return saida;
+    }
+
+    void TearDown() override {
+        liberarEnviosAtrasados();
+        for (auto& chamada : chamadas)
+            chamada.join();
+    }
+
+    FeskTestes::ComTempoFalso tempo;
+    FeskTestes::ServicoLocal servico;
+    ConferidorEmLote conferidor{servico.api()};
+    std::mutex trava;
+    std::condition_variable aberto;
+    bool liberado = false;
+    std::map<std::size_t, bool> respostas;
+    std::vector<std::thread> chamadas;
+};
+
+}  // namespace
+
+TEST_F(ConferidorEmLoteTeste, PedidoSozinhoSaiDepoisDaDemora) {
+    const auto pasta = servico->criarPasta("p");
+    const auto id = servico->guardar(pasta, "a.txt", "abc");
+    const auto conferencia =
+        conferidor.conferir({.id = id, .md5 = "900150983cd24fb0d6963f7d28e17f72"});
+    EXPECT_EQ(conferencia.id, id);
+    EXPECT_TRUE(conferencia.ok);
+    EXPECT_EQ(tempo->esperas(), std::vector<double>{0.3});
+    ASSERT_EQ(servico->pedidos("step:verify").size(), 1u);
+    EXPECT_EQ(Json::parse(servico->pedidos("step:verify")[0].corpo)["files"],
+              Json::parse(R"([{"id":")" + id + R"(","md5":"900150983cd24fb0d6963f7d28e17f72"}])"));
+}
+
+TEST_F(ConferidorEmLoteTeste, VinteECincoSaemJuntosNaHoraDoVigesimoQuinto) {
+    servico->programar({.rota = "step:verify", .vezes = 0, .veredito = Json{{"ok", true}}});
+    segurarEnviosAtrasados();
+    conferirEmOrdem(25);
+    esperarAte([&] { return servico->pedidos("step:verify").size() == 1; });
+    ASSERT_EQ(lotes().at(0).size(), 25u);
+    liberarEnviosAtrasados();
+    for (auto& chamada : chamadas)
+        chamada.join();
+    chamadas.clear();
+    // The delayed send of the first request found the queue empty and sent nothing.
+    EXPECT_EQ(servico->pedidos("step:verify").size(), 1u);
+    for (const auto& [i, ok] : respostas)
+        EXPECT_TRUE(ok) << i;
+}
+
+TEST_F(ConferidorEmLoteTeste, SessentaViramLotesDe25e25e10NaOrdemDeChegada) {
+    servico->programar({.rota = "step:verify", .vezes = 0, .veredito = Json{{"ok", true}}});
+    segurarEnviosAtrasados();
+    conferirEmOrdem(60);
+    liberarEnviosAtrasados();
+    for (auto& chamada : chamadas)
+        chamada.join();
+    chamadas.clear();
+    // Batches in flight together may reach the service in either order; each one is cut from
+    // the queue in arrival order.
+    auto recebidos = lotes();
+    std::sort(recebidos.begin(), recebidos.end());
+    std::vector<std::vector<std::string>> esperados(3);
+    for (int i = 0; i < 60; ++i)
+        esperados[i / 25].push_back("f" + std::to_string(i));
+    EXPECT_EQ(recebidos, esperados);
+}
+
+TEST_F(ConferidorEmLoteTeste, IdSemRespostaFalhaSoParaQuemPediu) {
+    servico->programar({.rota = "step:verify",
+                        .status = 200,
+                        .corpo = R"({"results":[{"id":"a","ok":true},{"id":"a","ok":false},
+                                                {"id":"outro","ok":false}]})"});
+    segurarEnviosAtrasados();
+    std::optional<DriveAPI::Conferencia> a1, a2;
+    std::optional<std::string> erroB;
+    std::thread pedeA1([&] { a1 = conferidor.conferir({.id = "a"}); });
+    esperarAte([&] { return conferidor.pendentes() == 1; });
+    std::thread pedeB([&] {
+        try {
+            conferidor.conferir({.id = "b"});
+        } catch (const ErroDrive& erro) {
+            erroB = erro.mensagem + "|" + std::to_string(erro.status);
+        }
+    });
+    esperarAte([&] { return conferidor.pendentes() == 2; });
+    std::thread pedeA2([&] { a2 = conferidor.conferir({.id = "a"}); });
+    esperarAte([&] { return conferidor.pendentes() == 3; });
+    liberarEnviosAtrasados();
+    pedeA1.join();
+    pedeB.join();
+    pedeA2.join();
+    ASSERT_EQ(lotes().size(), 1u);
+    EXPECT_TRUE(a1->ok);
+    EXPECT_TRUE(a2->ok);  // the same id twice gets the service's (first) answer for it
+    EXPECT_EQ(erroB, "Arquivo não encontrado no fesk.drive|0");
+}
+
+TEST_F(ConferidorEmLoteTeste, FalhaDoLoteChegaATodosDoLote) {
+    servico->programar({.rota = "step:verify", .status = 400, .corpo = R"({"error":"lote ruim"})"});
+    segurarEnviosAtrasados();
+    std::vector<std::string> erros(3);
+    std::vector<std::thread> pedidos;
+    for (int i = 0; i < 3; ++i) {
+        pedidos.emplace_back([&, i] {
+            try {
+                conferidor.conferir({.id = std::to_string(i)});
+            } catch (const ErroDrive& erro) {
+                erros[i] = erro.mensagem;
+            }
+        });
+    }
+    esperarAte([&] { return conferidor.pendentes() == 3; });
+    liberarEnviosAtrasados();
+    for (auto& pedido : pedidos)
+        pedido.join();
+    EXPECT_EQ(erros, (std::vector<std::string>(3, "lote ruim")));
+    // The next batch is not affected.
+    servico->programar({.rota = "step:verify", .aPartirDe = 2, .veredito = Json{{"ok", true}}});
+    EXPECT_TRUE(conferidor.conferir({.id = "9"}).ok);
+}

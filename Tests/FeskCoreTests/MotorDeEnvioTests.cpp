@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <mutex>
+#include <optional>
+#include <semaphore>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/MotorDeEnvio.h"
+#include "ServicoLocal.h"
+
+using namespace FeskCore;
+
+TEST(EmParalelo, ListaVaziaNaoComecaNada) {
+    std::atomic<int> chamadas = 0;
+    auto saida = MotorDeEnvio::emParalelo(std::vector<int>{}, 4, [&](int) { return ++chamadas; });
+    EXPECT_TRUE(saida.empty());
+    EXPECT_EQ(chamadas, 0);
+}
+
+TEST(EmParalelo, LimiteMaiorQueAListaComecaTodos) {
+    std::latch todos(3);
+    auto saida = MotorDeEnvio::emParalelo(std::vector<int>{1, 2, 3}, 8, [&](int x) {
+        todos.arrive_and_wait();  // would block forever if any element waited for another
+        return x * 10;
+    });
+    EXPECT_EQ(saida, (std::vector<int>{10, 20, 30}));
+}
+
+TEST(EmParalelo, JanelaDeslizanteEResultadosNaOrdemDaLista) {
+    // Limit 2, four elements: element 0 ends last; element 2 may start only when one of the
+    // first two has ended, and results still come back in list order.
+    std::binary_semaphore liberaZero(0);
+    std::mutex trava;
+    std::vector<std::string> eventos;
+    auto anotar = [&](std::string e) {
+        std::lock_guard lock(trava);
+        eventos.push_back(std::move(e));
+    };
+    auto saida = MotorDeEnvio::emParalelo(std::vector<int>{0, 1, 2, 3}, 2, [&](int x) {
+        anotar("começa " + std::to_string(x));
+        if (x == 0) liberaZero.acquire();
+        if (x == 3) liberaZero.release();
+        anotar("acaba " + std::to_string(x));
+        return std::optional<int>(x == 2 ? std::nullopt : std::optional<int>(x));
+    });
+    ASSERT_EQ(saida.size(), 4u);
+    EXPECT_EQ(saida[0], 0);
+    EXPECT_EQ(saida[1], 1);
+    EXPECT_EQ(saida[2], std::nullopt);
+    EXPECT_EQ(saida[3], 3);
+    auto posicao = [&](const std::string& e) {
+        return std::find(eventos.begin(), eventos.end(), e) - eventos.begin();
+    };
+    EXPECT_LT(posicao("acaba 1"), posicao("começa 2"));
+    EXPECT_LT(posicao("acaba 2"), posicao("começa 3"));
+    EXPECT_EQ(eventos.back(), "acaba 0");
+}
+
+TEST(EmParalelo, FalhaCancelaOsOutrosEsperaTodosENaoComecaOsDeFora) {
+    std::atomic<int> comecados = 0;
+    std::atomic<int> terminados = 0;
+    std::latch doisRodando(2);
+    auto executar = [&] {
+        MotorDeEnvio::emParalelo(std::vector<int>{0, 1, 2, 3, 4}, 2, [&](int x) {
+            ++comecados;
+            doisRodando.count_down();
+            struct Fim {
+                std::atomic<int>& n;
+                ~Fim() { ++n; }
+            } fim{terminados};
+            if (x == 1) {
+                doisRodando.wait();
+                throw std::runtime_error("falhou");
+            }
+            Tarefa::dormir(3600);  // ends only through the group's cancellation
+            return x;
+        });
+    };
+    EXPECT_THROW(executar(), std::runtime_error);
+    EXPECT_EQ(comecados, 2);
+    EXPECT_EQ(terminados, 2);
+}
+
+TEST(EmParalelo, RelataAFalhaObservadaPrimeiro) {
+    auto executar = [] {
+        MotorDeEnvio::emParalelo(std::vector<int>{0, 1}, 2, [](int x) -> int {
+            if (x == 1) throw std::runtime_error("antes");
+            try {
+                Tarefa::dormir(3600);
+            } catch (const Cancelado&) {
+                // Fails too, but only after the first failure was observed.
+                throw std::logic_error("depois");
+            }
+            return x;
+        });
+    };
+    try {
+        executar();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "antes");
+    }
+}
+
+TEST(EmParalelo, FormaDePares) {
+    std::vector<std::pair<std::string, int>> pares = {{"a", 1}, {"b", 2}, {"c", 3}};
+    auto saida = MotorDeEnvio::emParalelo(
+        pares, 8, [](const std::string& s, int n) { return s + std::to_string(n); });
+    EXPECT_EQ(saida, (std::vector<std::string>{"a1", "b2", "c3"}));
+}
+
+TEST(EmParalelo, CancelarQuemChamaCancelaOsCorpos) {
+    std::stop_source fonte;
+    Tarefa::Escopo escopo(fonte.get_token());
+    std::latch comecaram(2);
+    std::jthread cancelador([&] {
+        comecaram.wait();
+        fonte.request_stop();
+    });
+    EXPECT_THROW(MotorDeEnvio::emParalelo(std::vector<int>{1, 2}, 2,
+                                          [&](int x) {
+                                              comecaram.count_down();
+                                              Tarefa::dormir(3600);
+                                              return x;
+                                          }),
+                 Cancelado);
+}
+
+TEST(MotorDeEnvio, MotoresDiferentesNaoMisturamConferencias) {
+    FeskTestes::ServicoLocal servico;
+    servico->programar(
+        {.rota = "step:verify", .vezes = 0, .veredito = nlohmann::json{{"ok", true}}});
+    MotorDeEnvio um(servico.api()), outro(servico.api());
+    std::thread a([&] { um.conferidor.conferir({.id = "a"}); });
+    std::thread b([&] { outro.conferidor.conferir({.id = "b"}); });
+    a.join();
+    b.join();
+    EXPECT_EQ(servico->pedidos("step:verify").size(), 2u);
+}
