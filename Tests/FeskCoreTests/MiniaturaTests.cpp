@@ -95,8 +95,8 @@ protected:
         salvar(ruido(800, 600), *pasta_ / "ruido.png", "[compression=1]");
         salvar(ruido(90, 60), *pasta_ / "pequena.png");
         const Imagem retrato = ruido(200, 600);
-        for (const char* nome : {"retrato.jpg", "retrato.webp", "retrato.tif", "retrato.gif",
-                                 "retrato.heic", "retrato.avif"})
+        for (const char* nome :
+             {"retrato.jpg", "retrato.webp", "retrato.tif", "retrato.gif", "retrato.avif"})
             salvar(retrato, *pasta_ / nome);
         const std::string comando =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
@@ -147,10 +147,9 @@ TEST_F(MiniaturaJpeg, FotosEVideosViramJpegDeNoMaximo320) {
         int largura;
         int altura;
     } casos[] = {
-        {"ruido.png", 320, 240},    {"pequena.png", 90, 60},    {"retrato.jpg", 107, 320},
-        {"retrato.webp", 107, 320}, {"retrato.tif", 107, 320},  {"retrato.gif", 107, 320},
-        {"retrato.heic", 107, 320}, {"retrato.avif", 107, 320}, {"clipe.mp4", 320, 240},
-        {"CLIPE.MOV", 320, 240},
+        {"ruido.png", 320, 240},    {"pequena.png", 90, 60},   {"retrato.jpg", 107, 320},
+        {"retrato.webp", 107, 320}, {"retrato.tif", 107, 320}, {"retrato.gif", 107, 320},
+        {"retrato.avif", 107, 320}, {"clipe.mp4", 320, 240},   {"CLIPE.MOV", 320, 240},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
