@@ -31,10 +31,10 @@ FilaDeMiniaturas::~FilaDeMiniaturas() {
 void FilaDeMiniaturas::por(std::function<void()> trabalho) {
     {
         std::lock_guard lock(trava_);
-        pendentes_.push_back(std::move(trabalho));
-        ++postos_;
         // Started with the first job: an engine that never queues one costs no thread.
         if (!trabalhador_.joinable()) trabalhador_ = std::thread([this] { trabalhar(); });
+        pendentes_.push_back(std::move(trabalho));
+        ++postos_;
     }
     haTrabalho_.notify_one();
 }

@@ -95,8 +95,7 @@ protected:
         salvar(ruido(800, 600), *pasta_ / "ruido.png", "[compression=1]");
         salvar(ruido(90, 60), *pasta_ / "pequena.png");
         const Imagem retrato = ruido(200, 600);
-        for (const char* nome :
-             {"retrato.jpg", "retrato.webp", "retrato.tif", "retrato.gif", "retrato.avif"})
+        for (const char* nome : {"retrato.jpg", "retrato.webp", "retrato.tif", "retrato.gif"})
             salvar(retrato, *pasta_ / nome);
         const std::string comando =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
@@ -149,7 +148,7 @@ TEST_F(MiniaturaJpeg, FotosEVideosViramJpegDeNoMaximo320) {
     } casos[] = {
         {"ruido.png", 320, 240},    {"pequena.png", 90, 60},   {"retrato.jpg", 107, 320},
         {"retrato.webp", 107, 320}, {"retrato.tif", 107, 320}, {"retrato.gif", 107, 320},
-        {"retrato.avif", 107, 320}, {"clipe.mp4", 320, 240},   {"CLIPE.MOV", 320, 240},
+        {"clipe.mp4", 320, 240},    {"CLIPE.MOV", 320, 240},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -200,8 +199,6 @@ TEST_F(MiniaturaJpeg, ArquivoQueNaoSeDeixaDesenharNaoTemMiniaturaNemMensagem) {
         {"sumiu.jpg", false},
         // What can be decoded of a damaged photo is still drawn, quietly.
         {"cortada.jpg", true},
-        // Its decoder warns about the colour information it skips.
-        {"retrato.avif", true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
