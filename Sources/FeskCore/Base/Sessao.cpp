@@ -1,0 +1,273 @@
+#include "FeskCore/Base/Sessao.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <stop_token>
+
+#include "FeskCore/Base/Tarefa.h"
+
+namespace FeskCore {
+namespace {
+
+void iniciarCurl() {
+    static const bool iniciado = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!iniciado) throw FalhaDeTransporte("não foi possível iniciar o cliente HTTP");
+}
+
+bool mesmoNome(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string_view aparado(std::string_view texto) {
+    const auto espaco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!texto.empty() && espaco(texto.front()))
+        texto.remove_prefix(1);
+    while (!texto.empty() && espaco(texto.back()))
+        texto.remove_suffix(1);
+    return texto;
+}
+
+struct LiberarLista {
+    void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
+};
+
+std::unique_ptr<curl_slist, LiberarLista> listaDeCabecalhos(const Sessao::Cabecalhos& cabecalhos) {
+    std::unique_ptr<curl_slist, LiberarLista> lista;
+    const auto anexar = [&lista](const std::string& linha) {
+        curl_slist* nova = curl_slist_append(lista.get(), linha.c_str());
+        if (!nova) throw std::bad_alloc();
+        lista.release();
+        lista.reset(nova);
+    };
+    for (const auto& [nome, valor] : cabecalhos) {
+        // "Name;" is how the client is told to send a header with an empty value.
+        anexar(valor.empty() ? nome + ";" : nome + ": " + valor);
+    }
+    // Bodies go at once; waiting for "100 Continue" only adds a round trip.
+    anexar("Expect:");
+    return lista;
+}
+
+std::size_t receberCorpo(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) {
+    static_cast<std::string*>(destino)->append(dados, tamanho * quantos);
+    return tamanho * quantos;
+}
+
+std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) {
+    auto& cabecalhos = *static_cast<Sessao::Cabecalhos*>(destino);
+    const std::string_view linha(dados, tamanho * quantos);
+    // A status line starts a new answer (after a redirect or an interim answer).
+    if (linha.starts_with("HTTP/")) {
+        cabecalhos.clear();
+    } else if (const auto doisPontos = linha.find(':'); doisPontos != std::string_view::npos) {
+        cabecalhos.emplace_back(std::string(aparado(linha.substr(0, doisPontos))),
+                                std::string(aparado(linha.substr(doisPontos + 1))));
+    }
+    return tamanho * quantos;
+}
+
+int verificarCancelamento(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    // Runs on the thread that performs the transfer, so the current task is the caller's.
+    return Tarefa::cancelada() ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<std::string> Sessao::Resposta::cabecalho(std::string_view nome) const {
+    for (const auto& [chave, valor] : cabecalhos) {
+        if (mesmoNome(chave, nome)) return valor;
+    }
+    return std::nullopt;
+}
+
+struct Sessao::Compartilhado {
+    CURLSH* cache = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
+
+    Compartilhado() {
+        iniciarCurl();
+        cache = curl_share_init();
+        if (!cache) throw std::bad_alloc();
+        curl_share_setopt(cache, CURLSHOPT_LOCKFUNC, &travar);
+        curl_share_setopt(cache, CURLSHOPT_UNLOCKFUNC, &destravar);
+        curl_share_setopt(cache, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~Compartilhado() { curl_share_cleanup(cache); }
+    Compartilhado(const Compartilhado&) = delete;
+    Compartilhado& operator=(const Compartilhado&) = delete;
+
+    static void travar(CURL*, curl_lock_data dado, curl_lock_access, void* eu) {
+        static_cast<Compartilhado*>(eu)->travas[dado].lock();
+    }
+    static void destravar(CURL*, curl_lock_data dado, void* eu) {
+        static_cast<Compartilhado*>(eu)->travas[dado].unlock();
+    }
+};
+
+// One easy handle with a multi handle of its own: driving the transfer through the multi handle
+// lets a cancellation wake the wait at once instead of at the next progress tick.
+struct Sessao::Manipulador {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    std::array<char, CURL_ERROR_SIZE> erro{};
+
+    Manipulador() : easy(curl_easy_init()), multi(curl_multi_init()) {
+        if (!easy || !multi) {
+            liberar();
+            throw std::bad_alloc();
+        }
+    }
+    ~Manipulador() { liberar(); }
+    Manipulador(const Manipulador&) = delete;
+    Manipulador& operator=(const Manipulador&) = delete;
+
+    void liberar() {
+        if (multi) curl_multi_cleanup(multi);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+class Sessao::VagaNoHost {
+public:
+    VagaNoHost(Sessao& sessao, std::string host) : sessao_(sessao), host_(std::move(host)) {
+        const std::size_t limite = std::max<std::size_t>(1, sessao_.configuracao_.conexoesPorHost);
+        std::unique_lock lock(sessao_.trava_);
+        const bool livre = sessao_.vagaLivre_.wait(
+            lock, Tarefa::atual(), [&] { return sessao_.emUsoPorHost_[host_] < limite; });
+        if (!livre) {
+            if (sessao_.emUsoPorHost_[host_] == 0) sessao_.emUsoPorHost_.erase(host_);
+            throw Cancelado();
+        }
+        ++sessao_.emUsoPorHost_[host_];
+    }
+    ~VagaNoHost() {
+        {
+            std::lock_guard lock(sessao_.trava_);
+            if (--sessao_.emUsoPorHost_[host_] == 0) sessao_.emUsoPorHost_.erase(host_);
+        }
+        sessao_.vagaLivre_.notify_all();
+    }
+    VagaNoHost(const VagaNoHost&) = delete;
+    VagaNoHost& operator=(const VagaNoHost&) = delete;
+
+private:
+    Sessao& sessao_;
+    std::string host_;
+};
+
+Sessao::Sessao() : Sessao(Configuracao{}) {}
+
+Sessao::Sessao(Configuracao configuracao)
+    : configuracao_(configuracao), compartilhado_(std::make_unique<Compartilhado>()) {}
+
+Sessao::~Sessao() {
+    // Every easy handle must let go of the shared cache before the cache is cleaned up.
+    livres_.clear();
+}
+
+std::unique_ptr<Sessao::Manipulador> Sessao::tomarManipulador() {
+    {
+        std::lock_guard lock(trava_);
+        if (!livres_.empty()) {
+            auto manipulador = std::move(livres_.back());
+            livres_.pop_back();
+            return manipulador;
+        }
+    }
+    return std::make_unique<Manipulador>();
+}
+
+void Sessao::devolverManipulador(std::unique_ptr<Manipulador> manipulador) {
+    std::lock_guard lock(trava_);
+    livres_.push_back(std::move(manipulador));
+}
+
+Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
+    Tarefa::verificar();
+    VagaNoHost vaga(*this, pedido.url.origem());
+
+    struct Emprestimo {
+        Sessao& sessao;
+        std::unique_ptr<Manipulador> manipulador;
+        ~Emprestimo() { sessao.devolverManipulador(std::move(manipulador)); }
+    } emprestimo{*this, tomarManipulador()};
+    Manipulador& m = *emprestimo.manipulador;
+    CURL* easy = m.easy;
+
+    Resposta resposta;
+    const auto cabecalhos = listaDeCabecalhos(pedido.cabecalhos);
+    const long tempoLimite = std::max(1L, static_cast<long>(std::ceil(pedido.tempoLimite)));
+
+    curl_easy_reset(easy);
+    m.erro.fill('\0');
+    curl_easy_setopt(easy, CURLOPT_SHARE, compartilhado_->cache);
+    curl_easy_setopt(easy, CURLOPT_URL, pedido.url.texto().c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m.erro.data());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, tempoLimite);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, tempoLimite);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &verificarCancelamento);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &receberCabecalho);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &resposta.cabecalhos);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receberCorpo);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &resposta.corpo);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, cabecalhos.get());
+    if (pedido.metodo == "GET" && pedido.corpo.empty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(pedido.corpo.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, pedido.corpo.c_str());
+        if (pedido.metodo != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+    }
+
+    CURLcode resultado = CURLE_OK;
+    CURLMcode falhaDoMulti = CURLM_OK;
+    curl_multi_add_handle(m.multi, easy);
+    {
+        std::stop_callback acordar(Tarefa::atual(),
+                                   [multi = m.multi] { curl_multi_wakeup(multi); });
+        int ativos = 1;
+        while (!Tarefa::cancelada()) {
+            falhaDoMulti = curl_multi_perform(m.multi, &ativos);
+            if (falhaDoMulti != CURLM_OK || ativos == 0) break;
+            falhaDoMulti = curl_multi_poll(m.multi, nullptr, 0, 1000, nullptr);
+            if (falhaDoMulti != CURLM_OK) break;
+        }
+        int restantes = 0;
+        while (CURLMsg* mensagem = curl_multi_info_read(m.multi, &restantes)) {
+            if (mensagem->msg == CURLMSG_DONE) resultado = mensagem->data.result;
+        }
+    }
+    curl_multi_remove_handle(m.multi, easy);
+    curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+
+    // An aborted transfer, whatever curl reports for it, is the task's cancellation.
+    if (Tarefa::cancelada()) throw Cancelado();
+    if (falhaDoMulti != CURLM_OK) throw FalhaDeTransporte(curl_multi_strerror(falhaDoMulti));
+    if (resultado != CURLE_OK) {
+        throw FalhaDeTransporte(m.erro[0] != '\0' ? std::string(m.erro.data())
+                                                  : curl_easy_strerror(resultado));
+    }
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &resposta.status);
+    return resposta;
+}
+
+}  // namespace FeskCore

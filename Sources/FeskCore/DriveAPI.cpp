@@ -1,0 +1,65 @@
+#include "FeskCore/DriveAPI.h"
+
+namespace FeskCore {
+namespace {
+
+std::string textoDoErro(const Sessao::Resposta& resposta) {
+    try {
+        MensagemDeErro mensagem;
+        de_json(nlohmann::json::parse(resposta.corpo), mensagem);
+        if (mensagem.error) return *mensagem.error;
+    } catch (const nlohmann::json::exception&) {
+    } catch (const DriveAPI::LeituraInvalida&) {
+    }
+    if (resposta.status == 401) return "Chave do fesk.drive inválida ou revogada";
+    return "O fesk.drive respondeu com erro " + std::to_string(resposta.status);
+}
+
+}  // namespace
+
+std::shared_ptr<Sessao> DriveAPI::sessaoSemCache() {
+    // Deliberately never destroyed: requests may still run on other threads at exit.
+    static const auto* sessao = new std::shared_ptr<Sessao>(std::make_shared<Sessao>());
+    return *sessao;
+}
+
+Sessao::Resposta DriveAPI::receber(const Sessao::Pedido& pedido) const {
+    Sessao::Resposta resposta;
+    try {
+        resposta = sessao_->enviar(pedido);
+    } catch (const FalhaDeTransporte& falha) {
+        throw ErroDrive("Sem conexão com o fesk.drive (" + std::string(falha.what()) + ")", 0);
+    }
+    if (resposta.status >= 200 && resposta.status <= 299) return resposta;
+    throw ErroDrive(textoDoErro(resposta), resposta.status);
+}
+
+Sessao::Pedido DriveAPI::pedidoDaOperacao(const nlohmann::json& corpo) const {
+    return Sessao::Pedido{
+        .url = servidor_.anexando("api/qv/drive"),
+        .metodo = "POST",
+        .cabecalhos = {{"Authorization", "Bearer " + chave_}, {"Content-Type", "application/json"}},
+        .corpo = corpo.dump(),
+        .tempoLimite = 120,
+    };
+}
+
+void DriveAPI::respostaInesperada(long status) {
+    throw ErroDrive("Resposta inesperada do fesk.drive", status);
+}
+
+bool DriveAPI::repetivel(const ErroDrive& erro) {
+    return erro.status == 0 || erro.status >= 500;
+}
+
+DriveAPI::Conta DriveAPI::conta() const {
+    return pedir<Conta>(Sessao::Pedido{
+        .url = servidor_.anexando("api/qv/me"),
+        .metodo = "GET",
+        .cabecalhos = {{"Authorization", "Bearer " + chave_}},
+        .corpo = {},
+        .tempoLimite = 30,
+    });
+}
+
+}  // namespace FeskCore

@@ -1,0 +1,343 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "FeskCore/ArquivoLocal.h"
+#include "FeskCore/Base/Sessao.h"
+#include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/Base/Url.h"
+#include "FeskCore/ErroDrive.h"
+
+namespace FeskCore {
+
+// The service's error body, read only from answers outside 200-299.
+struct MensagemDeErro {
+    std::optional<std::string> error;
+};
+
+// The client of the fesk.drive service: an immutable value (base address, access key, session).
+// Copies share the session. Every operation is a JSON POST to "api/qv/drive"; errors arrive as
+// ErroDrive, cancellation as Cancelado.
+class DriveAPI {
+public:
+    // ---- records the service sends (keys are the field names) ----
+
+    struct Conta {
+        std::string email;
+    };
+
+    struct Pasta {
+        std::string folderId;
+        std::string name;
+        std::optional<std::string> adminUrl;
+    };
+
+    struct ParteFeita {
+        std::int64_t n = 0;
+        std::string etag;
+        std::int64_t size = 0;
+    };
+
+    struct EnderecoDaParte {
+        std::int64_t n = 0;
+        std::string url;
+    };
+
+    struct Registro {
+        std::string path;
+        std::string id;
+        std::string state;
+        std::optional<std::string> url;
+        std::optional<std::map<std::string, std::string>> headers;
+        std::optional<std::string> uploadId;
+        std::optional<std::int64_t> partSize;
+        std::optional<std::vector<ParteFeita>> done;
+        std::optional<std::vector<EnderecoDaParte>> partUrls;
+    };
+
+    struct Destino {
+        std::string url;
+        std::optional<std::map<std::string, std::string>> headers;
+    };
+
+    // What a failed server check asks to send again.
+    struct Refazer {
+        enum class Caso { partes, arquivo, recomecar };
+        Caso caso = Caso::arquivo;
+        std::vector<std::int64_t> partes;  // only for Caso::partes
+
+        bool operator==(const Refazer&) const = default;
+    };
+
+    struct Conferencia {
+        std::string id;
+        bool ok = false;
+        std::optional<Refazer> redo;
+        std::optional<std::string> error;
+    };
+
+    // Never read or written as JSON: conferir turns it into an entry of its body.
+    struct PedidoDeConferencia {
+        std::string id;
+        std::optional<std::string> md5;
+        std::optional<std::vector<std::string>> partes;  // sent as "parts"
+    };
+
+    struct Indice {
+        struct Pasta {
+            std::string id;
+            std::string name;
+            std::int64_t size = 0;
+            std::int64_t files = 0;
+            double at = 0;
+            bool uploading = false;
+
+            bool operator==(const Pasta&) const = default;
+        };
+        struct Sub {
+            std::string f;
+            std::string p;
+            std::int64_t n = 0;
+            std::int64_t s = 0;
+
+            bool operator==(const Sub&) const = default;
+        };
+
+        std::string version;
+        std::vector<Pasta> backups;
+        std::vector<Sub> dirs;
+
+        bool operator==(const Indice&) const = default;
+    };
+
+    // One row of the backup list: a backup, or a sub-folder of one (folderId, prefix, parent set).
+    struct Backup {
+        std::string id;
+        std::string name;
+        std::int64_t size = 0;
+        std::int64_t files = 0;
+        double at = 0;
+        std::optional<std::string> folderId;
+        std::optional<std::string> prefix;
+        std::optional<std::string> parent;
+
+        // The service folder the row stands for.
+        const std::string& pasta() const { return folderId ? *folderId : id; }
+
+        bool operator==(const Backup&) const = default;
+    };
+
+    struct Guardado {
+        std::string path;
+        std::int64_t size = 0;
+        std::string status;
+        std::optional<std::string> checksum;
+        std::optional<std::int64_t> partSize;
+        std::optional<double> lastModified;
+    };
+
+    struct ArquivoGuardado {
+        std::string id;
+        std::string path;
+        std::int64_t size = 0;
+        std::optional<std::string> checksum;
+        std::optional<std::int64_t> partSize;
+        std::optional<double> lastModified;
+        std::string url;
+    };
+
+    // ---- answer records of the steps ----
+
+    struct RespostaDoIndice {
+        std::optional<bool> same;
+        std::string version;
+        std::optional<std::vector<Indice::Pasta>> backups;
+        std::optional<std::vector<Indice::Sub>> dirs;
+    };
+    struct RespostaDoRegistro {
+        std::vector<Registro> files;
+    };
+    struct RespostaDasPartes {
+        std::vector<std::string> urls;
+    };
+    struct RespostaDaConferencia {
+        std::vector<Conferencia> results;
+    };
+    // Any well-formed JSON body; nothing in it is read.
+    struct RespostaVazia {};
+    struct RespostaDoInventario {
+        std::vector<Guardado> files;
+    };
+    struct RespostaDoDescarte {
+        std::int64_t deleted = 0;
+    };
+    struct RespostaDoEspaco {
+        std::int64_t used = 0;
+        std::optional<std::int64_t> limit;
+    };
+    struct RespostaDosBackups {
+        std::vector<Backup> backups;
+    };
+    struct PaginaParaBaixar {
+        struct Folder {
+            std::string name;
+        };
+        Folder folder;
+        std::vector<ArquivoGuardado> files;
+        std::optional<std::int64_t> total;
+    };
+
+    // ---- results of the operations ----
+
+    struct Espaco {
+        std::int64_t usado = 0;
+        std::optional<std::int64_t> limite;
+    };
+    struct ParaBaixar {
+        std::string nome;
+        std::vector<ArquivoGuardado> arquivos;
+    };
+
+    // A JSON value that does not have the shape of the record read from it.
+    class LeituraInvalida : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    DriveAPI(Url servidor, std::string chave, std::shared_ptr<Sessao> sessao)
+        : servidor_(std::move(servidor)), chave_(std::move(chave)), sessao_(std::move(sessao)) {}
+
+    const Url& servidor() const { return servidor_; }
+    const std::string& chave() const { return chave_; }
+
+    // The process-wide session, created on first use and never released.
+    static std::shared_ptr<Sessao> sessaoSemCache();
+
+    // POSTs the body to the operation endpoint and reads the answer as R; up to 4 attempts with
+    // waits of 2, 4 and 6 s while there is no answer (status 0) or a server error (>= 500).
+    template <class R>
+    R post(const nlohmann::json& corpo) const;
+
+    // Sends one prepared request and reads a 2xx answer as R; any other answer is an ErroDrive.
+    template <class R>
+    R pedir(const Sessao::Pedido& pedido) const;
+
+    // Checks the key: GET "api/qv/me", one attempt.
+    Conta conta() const;
+
+    // ---- operations ----
+
+    // Absent when the index the caller holds (versao) is current.
+    std::optional<Indice> indice(const std::optional<std::string>& versao) const;
+    Pasta pasta(const std::string& nome, const std::optional<std::string>& idAnterior) const;
+    std::vector<Registro> registrar(const std::string& pasta,
+                                    const std::vector<ArquivoLocal>& arquivos,
+                                    const std::set<std::string>& forcar) const;
+    std::vector<std::string> urlsDasPartes(const std::string& arquivo,
+                                           const std::vector<std::int64_t>& partes) const;
+    Destino destinoUnico(const std::string& arquivo) const;
+    // By file id; when an id comes back twice the first result wins.
+    std::map<std::string, Conferencia> conferir(
+        const std::vector<PedidoDeConferencia>& pedidos) const;
+    Destino destinoDaMiniatura(const std::string& arquivo, std::int64_t tamanho) const;
+    void miniaturaFeita(const std::string& arquivo) const;
+    // Never fails: every error, cancellation included, is dropped.
+    void marcarFalha(const std::vector<std::string>& ids) const;
+    std::vector<Guardado> inventario(const std::string& pasta, const std::string& prefixo) const;
+    std::int64_t descartar(const std::string& pasta, const std::vector<std::string>& caminhos,
+                           bool tudo) const;
+    Espaco espaco() const;
+    std::vector<Backup> backups(const std::string& busca, bool paraSalvar) const;
+    // Every page of the list; a failing page fails the whole call.
+    ParaBaixar arquivosParaBaixar(const std::string& backup,
+                                  const std::optional<std::string>& prefixo) const;
+
+private:
+    // Transport and status handling shared by every answer type: a 2xx answer, else throws.
+    Sessao::Resposta receber(const Sessao::Pedido& pedido) const;
+    Sessao::Pedido pedidoDaOperacao(const nlohmann::json& corpo) const;
+    [[noreturn]] static void respostaInesperada(long status);
+    static bool repetivel(const ErroDrive& erro);
+
+    Url servidor_;
+    std::string chave_;
+    std::shared_ptr<Sessao> sessao_;
+};
+
+// Strict readers: a required member missing, null or of the wrong type, or an integer that does
+// not fit 64 bits, throws DriveAPI::LeituraInvalida; an optional member that is null is absent;
+// members not listed are ignored.
+void de_json(const nlohmann::json& json, MensagemDeErro& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Conta& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Pasta& valor);
+void de_json(const nlohmann::json& json, DriveAPI::ParteFeita& valor);
+void de_json(const nlohmann::json& json, DriveAPI::EnderecoDaParte& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Registro& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Destino& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Refazer& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Conferencia& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Indice& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Indice::Pasta& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Indice::Sub& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Backup& valor);
+void de_json(const nlohmann::json& json, DriveAPI::Guardado& valor);
+void de_json(const nlohmann::json& json, DriveAPI::ArquivoGuardado& valor);
+void de_json(const nlohmann::json& json, DriveAPI::RespostaDoIndice& valor);
+void de_json(const nlohmann::json& json, DriveAPI::RespostaDoRegistro& valor);
+void de_json(const nlohmann::json& json, DriveAPI::RespostaDasPartes& valor);
+void de_json(const nlohmann::json& json, DriveAPI::RespostaDaConferencia& valor);
+void de_json(const nlohmann::json& json, DriveAPI::RespostaVazia& valor);
+void de_json(const nlohmann::json& json, DriveAPI::RespostaDoInventario& valor);
+void de_json(const nlohmann::json& json, DriveAPI::RespostaDoDescarte& valor);
+void de_json(const nlohmann::json& json, DriveAPI::RespostaDoEspaco& valor);
+void de_json(const nlohmann::json& json, DriveAPI::RespostaDosBackups& valor);
+void de_json(const nlohmann::json& json, DriveAPI::PaginaParaBaixar::Folder& valor);
+void de_json(const nlohmann::json& json, DriveAPI::PaginaParaBaixar& valor);
+
+nlohmann::json para_json(const DriveAPI::Indice& indice);
+nlohmann::json para_json(const DriveAPI::Indice::Pasta& pasta);
+nlohmann::json para_json(const DriveAPI::Indice::Sub& sub);
+
+template <class R>
+R DriveAPI::pedir(const Sessao::Pedido& pedido) const {
+    const Sessao::Resposta resposta = receber(pedido);
+    R valor{};
+    try {
+        de_json(nlohmann::json::parse(resposta.corpo), valor);
+    } catch (const nlohmann::json::exception&) {
+        respostaInesperada(resposta.status);
+    } catch (const LeituraInvalida&) {
+        respostaInesperada(resposta.status);
+    }
+    return valor;
+}
+
+template <class R>
+R DriveAPI::post(const nlohmann::json& corpo) const {
+    const Sessao::Pedido pedido = pedidoDaOperacao(corpo);
+    for (int tentativa = 0;; ++tentativa) {
+        try {
+            return pedir<R>(pedido);
+        } catch (const ErroDrive& erro) {
+            if (!repetivel(erro) || tentativa == 3) throw;
+        }
+        Tarefa::dormir(2.0 * (tentativa + 1));
+    }
+}
+
+}  // namespace FeskCore
+
+template <>
+struct std::hash<FeskCore::DriveAPI::Backup> {
+    std::size_t operator()(const FeskCore::DriveAPI::Backup& backup) const noexcept;
+};
