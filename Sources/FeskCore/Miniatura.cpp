@@ -1,5 +1,9 @@
 #include "FeskCore/Miniatura.h"
 
+#include "FeskCore/Base/Sessao.h"
+#include "FeskCore/Base/Url.h"
+#include "FeskCore/DriveAPI.h"
+
 #include <libffmpegthumbnailer/videothumbnailerc.h>
 #include <vips/vips.h>
 
@@ -11,7 +15,8 @@ extern "C" {
 #include <memory>
 #include <system_error>
 
-namespace FeskCore::Miniatura {
+namespace FeskCore {
+namespace Miniatura {
 namespace {
 
 constexpr int ladoMaximo = 320;
@@ -155,4 +160,32 @@ std::optional<std::string> jpeg(const std::filesystem::path& url, std::size_t li
     return dados;
 }
 
-}  // namespace FeskCore::Miniatura
+}  // namespace Miniatura
+
+void enviarMiniatura(const DriveAPI& api, Sessao& sessao, const std::string& arquivo,
+                     const std::filesystem::path& url) noexcept {
+    try {
+        if (!Miniatura::cabe(url)) return;
+        std::optional<std::string> dados = Miniatura::jpeg(url);
+        if (!dados) return;
+        const DriveAPI::Destino destino =
+            api.destinoDaMiniatura(arquivo, static_cast<std::int64_t>(dados->size()));
+        const std::optional<Url> endereco = api.servidor().resolvendo(destino.url);
+        if (!endereco) return;
+        Sessao::Pedido pedido{.url = *endereco,
+                              .metodo = "PUT",
+                              .cabecalhos = {},
+                              .corpo = std::move(*dados),
+                              .tempoLimite = 60};
+        for (const auto& [nome, valor] :
+             destino.headers.value_or(std::map<std::string, std::string>{}))
+            pedido.cabecalhos.emplace_back(nome, valor);
+        const Sessao::Resposta resposta = sessao.enviar(pedido);
+        if (resposta.status < 200 || resposta.status > 299) return;
+        api.miniaturaFeita(arquivo);
+    } catch (...) {
+        // A thumbnail is a courtesy: none of its failures may reach the upload.
+    }
+}
+
+}  // namespace FeskCore

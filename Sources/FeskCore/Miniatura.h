@@ -6,7 +6,12 @@
 #include <set>
 #include <string>
 
-namespace FeskCore::Miniatura {
+namespace FeskCore {
+
+class DriveAPI;
+class Sessao;
+
+namespace Miniatura {
 
 // Upper-case extensions of the photos and videos that get a thumbnail.
 const std::set<std::string>& extensoes();
@@ -23,4 +28,12 @@ inline constexpr std::size_t bytesMaximos = 204'800;
 std::optional<std::string> jpeg(const std::filesystem::path& url,
                                 std::size_t limite = bytesMaximos);
 
-}  // namespace FeskCore::Miniatura
+}  // namespace Miniatura
+
+// The thumbnail job of one uploaded file: `arquivo` is the id the service gave the file, `url` the
+// local file. Makes the thumbnail, asks the service where to put it, sends it in one PUT through
+// `sessao` and reports it done. Every failure ends the job quietly: the upload never hears of it.
+void enviarMiniatura(const DriveAPI& api, Sessao& sessao, const std::string& arquivo,
+                     const std::filesystem::path& url) noexcept;
+
+}  // namespace FeskCore

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,7 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "FeskCore/Base/Sessao.h"
+#include "FeskCore/Base/Url.h"
+#include "FeskCore/DriveAPI.h"
 #include "PastaTemporaria.h"
+#include "Servidor.h"
+#include "TempoFalso.h"
 
 using namespace FeskCore;
 
@@ -120,6 +126,23 @@ protected:
     static inline FeskTestes::PastaTemporaria* pasta_ = nullptr;
 };
 
+class EnvioDeMiniatura : public MiniaturaJpeg {
+protected:
+    std::vector<DriveLocal::Pedido> puts() const {
+        std::vector<DriveLocal::Pedido> saida = servidor.pedidos();
+        std::erase_if(saida, [](const DriveLocal::Pedido& p) { return p.metodo != "PUT"; });
+        return saida;
+    }
+
+    FeskTestes::PastaTemporaria dados;
+    DriveLocal::Servidor servidor{DriveLocal::Configuracao{.pasta = dados.caminho()}};
+    FeskTestes::ComTempoFalso tempo;
+    std::shared_ptr<Sessao> sessao = std::make_shared<Sessao>();
+    // Under a path prefix, so that a relative storage address must be resolved against it.
+    DriveAPI api{*Url::ler(servidor.base() + "prefixo/"), "chave-de-teste", sessao};
+    std::string pasta = servidor.criarPasta("Férias");
+};
+
 }  // namespace
 
 TEST(Miniatura, CabeOlhaSoAUltimaExtensaoSemDiferencaDeCaixa) {
@@ -207,5 +230,90 @@ TEST_F(MiniaturaJpeg, ArquivoQueNaoSeDeixaDesenharNaoTemMiniaturaNemMensagem) {
         const std::string mensagens = testing::internal::GetCapturedStderr();
         EXPECT_EQ(dados.has_value(), caso.temMiniatura);
         EXPECT_EQ(mensagens, "");
+    }
+}
+
+TEST_F(EnvioDeMiniatura, EnviaAMiniaturaAoEnderecoDoServicoEAvisaQueFicouPronta) {
+    for (const char* nome : {"retrato.jpg", "clipe.mp4"}) {
+        SCOPED_TRACE(nome);
+        servidor.limparPedidos();
+        const std::string id = servidor.guardar(pasta, nome, "conteudo");
+        const std::optional<std::string> esperada = Miniatura::jpeg(arquivo(nome));
+        ASSERT_TRUE(esperada);
+
+        enviarMiniatura(api, *sessao, id, arquivo(nome));
+
+        EXPECT_EQ(servidor.miniatura(id), esperada);
+        EXPECT_TRUE(servidor.arquivo(pasta, nome)->miniatura);
+        const auto pedidosDeDestino = servidor.pedidos("step:thumb");
+        ASSERT_EQ(pedidosDeDestino.size(), 1u);
+        EXPECT_EQ(nlohmann::json::parse(pedidosDeDestino[0].corpo),
+                  (nlohmann::json{{"step", "thumb"}, {"fileId", id}, {"size", esperada->size()}}));
+        const auto enviados = puts();
+        ASSERT_EQ(enviados.size(), 1u);
+        EXPECT_TRUE(enviados[0].caminho.starts_with("/prefixo/armazem/")) << enviados[0].caminho;
+        EXPECT_EQ(servidor.pedidos("step:thumbDone").size(), 1u);
+    }
+}
+
+TEST_F(EnvioDeMiniatura, EnderecoAbsolutoSegueComoVeioComOsCabecalhosDoServico) {
+    const std::string id = servidor.guardar(pasta, "retrato.jpg", "conteudo");
+    const nlohmann::json destino = {
+        {"url", servidor.base() + "armazem/00ff"},
+        {"headers", {{"Content-Type", "image/jpeg"}, {"x-fesk-teste", "sim"}}}};
+    servidor.programar({.rota = "step:thumb", .corpo = destino.dump()});
+
+    enviarMiniatura(api, *sessao, id, arquivo("retrato.jpg"));
+
+    const auto enviados = puts();
+    ASSERT_EQ(enviados.size(), 1u);
+    EXPECT_EQ(enviados[0].caminho, "/armazem/00ff");
+    EXPECT_EQ(enviados[0].cabecalhos.at("content-type"), "image/jpeg");
+    EXPECT_EQ(enviados[0].cabecalhos.at("x-fesk-teste"), "sim");
+    EXPECT_EQ(enviados[0].bytesDoCorpo,
+              static_cast<std::int64_t>(Miniatura::jpeg(arquivo("retrato.jpg"))->size()));
+    // The storage does not know that token and refuses it: no "thumbDone" follows.
+    EXPECT_TRUE(servidor.pedidos("step:thumbDone").empty());
+}
+
+TEST_F(EnvioDeMiniatura, CadaFalhaTerminaOTrabalhoEmSilencio) {
+    const struct {
+        const char* caso;
+        const char* nome;
+        std::optional<DriveLocal::Falha> falha;
+        std::size_t pedidosDeDestino;
+        bool enviou;
+        std::size_t avisos;
+    } casos[] = {
+        {"extensão fora da tabela", "notas.txt", std::nullopt, 0, false, 0},
+        {"arquivo que não se desenha", "texto.jpg", std::nullopt, 0, false, 0},
+        {"thumb recusado", "retrato.jpg", DriveLocal::Falha{.rota = "step:thumb", .status = 404}, 1,
+         0, 0},
+        {"thumb fora do ar", "retrato.jpg",
+         DriveLocal::Falha{.rota = "step:thumb", .vezes = 0, .status = 503}, 4, false, 0},
+        {"endereço que não é URL", "retrato.jpg",
+         DriveLocal::Falha{.rota = "step:thumb", .corpo = R"({"url": "http://[::1/armazem"})"}, 1,
+         false, 0},
+        {"PUT respondido com 403", "retrato.jpg",
+         DriveLocal::Falha{.rota = "put-thumb", .status = 403}, 1, true, 0},
+        // Every try dropped: the transport may try a fresh connection once by itself.
+        {"PUT derrubado", "retrato.jpg",
+         DriveLocal::Falha{.rota = "put-thumb", .vezes = 0, .derrubar = true}, 1, true, 0},
+        {"thumbDone recusado", "retrato.jpg",
+         DriveLocal::Falha{.rota = "step:thumbDone", .status = 404}, 1, true, 1},
+    };
+    const std::string id = servidor.guardar(pasta, "retrato.jpg", "conteudo");
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        servidor.limparFalhas();
+        servidor.limparPedidos();
+        if (caso.falha) servidor.programar(*caso.falha);
+
+        enviarMiniatura(api, *sessao, id, arquivo(caso.nome));
+
+        EXPECT_EQ(servidor.pedidos("step:thumb").size(), caso.pedidosDeDestino);
+        EXPECT_EQ(!puts().empty(), caso.enviou);
+        EXPECT_EQ(servidor.pedidos("step:thumbDone").size(), caso.avisos);
+        EXPECT_FALSE(servidor.arquivo(pasta, "retrato.jpg")->miniatura);
     }
 }
