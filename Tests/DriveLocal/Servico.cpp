@@ -300,7 +300,7 @@ void Servico::operacao(const httplib::Request& req, httplib::Response& res,
         texto.append(dados, tamanho);
         return true;
     });
-    json corpo = json::parse(texto, nullptr, false);
+    json corpo = grandeDemais ? json() : json::parse(texto, nullptr, false);
     std::string passo;
     if (corpo.is_object() && corpo.contains("step") && corpo["step"].is_string()) {
         passo = corpo["step"].get<std::string>();

@@ -30,19 +30,19 @@ namespace DriveLocal {
 
 struct Configuracao {
     // Data folder: metadata (estado.json) and one file per stored object. Created when missing.
-    std::filesystem::path pasta;
+    std::filesystem::path pasta{};
     // Accepted bearer keys.
     std::vector<std::string> chaves{"chave-de-teste"};
     // The account's e-mail address, answered by api/qv/me.
     std::string email{"teste@fesk.local"};
     // Bytes the account may hold; absent = no limit ("space" then has no "limit").
-    std::optional<std::int64_t> limiteDeEspaco;
+    std::optional<std::int64_t> limiteDeEspaco{};
     // Part size handed out for files above the client's "singleMax".
     std::int64_t tamanhoDaParte{8 * 1024 * 1024};
     // Sink: PUT bodies are hashed and counted, never written; GET of such a file answers 410.
     bool sumidouro{false};
     // Served under downloads/; empty = downloads/ answers 404.
-    std::filesystem::path pastaDeDownloads;
+    std::filesystem::path pastaDeDownloads{};
     // 0 = any free port.
     std::uint16_t porta{0};
     // One line per request on stderr.
@@ -53,13 +53,13 @@ struct Configuracao {
 
 // One request as received. Recorded before any fault or key check, so refused requests appear too.
 struct Pedido {
-    std::string metodo;   // "GET", "POST", "PUT"
-    std::string caminho;  // the request path, as sent
+    std::string metodo{};   // "GET", "POST", "PUT"
+    std::string caminho{};  // the request path, as sent
     // "me", "step:<name>" (the endpoint; "step:" when the body has no readable "step"), "put"
     // (file or part), "put-thumb", "get", "downloads", "" for anything else.
-    std::string rota;
-    std::map<std::string, std::string> cabecalhos;  // names lower-cased
-    std::string corpo;             // the body of JSON requests as received; empty for PUT and GET
+    std::string rota{};
+    std::map<std::string, std::string> cabecalhos{};  // names lower-cased
+    std::string corpo{};           // the body of JSON requests as received; empty for PUT and GET
     std::int64_t bytesDoCorpo{0};  // body bytes received (a dropped PUT counts what arrived)
 };
 
@@ -85,31 +85,31 @@ struct Pedido {
 //   bytesPorSegundo  PUT and GET: read or send the body at about that rate.
 //   corromper        GET only: the middle byte of the body is flipped.
 struct Falha {
-    std::string rota;
+    std::string rota{};
     int aPartirDe{1};
     int vezes{1};
-    std::optional<int> status;
-    std::optional<std::string> corpo;
+    std::optional<int> status{};
+    std::optional<std::string> corpo{};
     bool semCorpoDeErro{false};
     double demora{0};
     bool derrubar{false};
-    std::optional<std::string> etag;
-    std::optional<nlohmann::json> veredito;
-    std::optional<std::int64_t> bytesPorSegundo;
+    std::optional<std::string> etag{};
+    std::optional<nlohmann::json> veredito{};
+    std::optional<std::int64_t> bytesPorSegundo{};
     bool corromper{false};
 };
 
 // A stored file as the service holds it, for tests to inspect.
 struct Arquivo {
-    std::string id;
-    std::string folderId;
-    std::string path;
+    std::string id{};
+    std::string folderId{};
+    std::string path{};
     std::int64_t size{0};
-    std::string status;                    // "ready" (complete), "uploading", "failed"
-    std::optional<std::string> checksum;   // complete files: md5 hex or "<hex>-<parts>"
-    std::optional<std::int64_t> partSize;  // files sent in parts
-    std::optional<double> lastModified;    // milliseconds since 1970, as registered
-    bool miniatura{false};                 // a thumbnail was stored and reported done
+    std::string status{};                    // "ready" (complete), "uploading", "failed"
+    std::optional<std::string> checksum{};   // complete files: md5 hex or "<hex>-<parts>"
+    std::optional<std::int64_t> partSize{};  // files sent in parts
+    std::optional<double> lastModified{};    // milliseconds since 1970, as registered
+    bool miniatura{false};                   // a thumbnail was stored and reported done
 };
 
 class Servico;

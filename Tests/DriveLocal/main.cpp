@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     try {
         configuracao = lerArgumentos(argc, argv);
     } catch (const std::exception& erro) {
-        std::cerr << "fesk-drive-local: " << erro.what() << "\n\n" << ajuda;
+        std::cerr << "fesk-drive-local: " << erro.what() << "\nVeja fesk-drive-local --help\n";
         return 2;
     }
     // Block the ending signals before any thread starts, so only sigwait below receives them.

@@ -65,7 +65,8 @@ TEST_F(SessaoTeste, TempoLimiteContaOSilencioNaoOTotal) {
     const DriveAPI api(*Url::ler(servidor.base()), "chave-de-teste", std::make_shared<Sessao>());
     const auto url = api.arquivosParaBaixar(folderId, std::nullopt).arquivos.at(0).url;
     servidor.programar({.rota = "get", .bytesPorSegundo = 1000});
-    const auto resposta = sessao.enviar({.url = *Url::ler(url), .tempoLimite = 1});
+    const auto resposta = sessao.enviar(
+        {.url = *Url::ler(url), .metodo = "GET", .cabecalhos = {}, .corpo = {}, .tempoLimite = 1});
     EXPECT_EQ(resposta.status, 200);
     EXPECT_EQ(resposta.corpo, conteudo);
 }

@@ -55,12 +55,16 @@ std::unique_ptr<curl_slist, LiberarLista> listaDeCabecalhos(const Sessao::Cabeca
     return lista;
 }
 
-std::size_t receberCorpo(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) {
+// Exceptions must not cross the C library: a callback that fails returns 0, aborting the transfer.
+std::size_t receberCorpo(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) try {
     static_cast<std::string*>(destino)->append(dados, tamanho * quantos);
     return tamanho * quantos;
+} catch (...) {
+    return 0;
 }
 
-std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) {
+std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quantos,
+                             void* destino) try {
     auto& cabecalhos = *static_cast<Sessao::Cabecalhos*>(destino);
     const std::string_view linha(dados, tamanho * quantos);
     // A status line starts a new answer (after a redirect or an interim answer).
@@ -71,6 +75,8 @@ std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quant
                                 std::string(aparado(linha.substr(doisPontos + 1))));
     }
     return tamanho * quantos;
+} catch (...) {
+    return 0;
 }
 
 int verificarCancelamento(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -134,6 +140,64 @@ struct Sessao::Manipulador {
     void liberar() {
         if (multi) curl_multi_cleanup(multi);
         if (easy) curl_easy_cleanup(easy);
+    }
+
+    // What every transfer shares: address, headers, time-outs, cancellation, answer headers.
+    // The body and where the answer's body goes are the caller's.
+    void preparar(CURLSH* cache, const Pedido& pedido, Resposta& resposta,
+                  const curl_slist* cabecalhos) {
+        const long tempoLimite = std::max(1L, static_cast<long>(std::ceil(pedido.tempoLimite)));
+        curl_easy_reset(easy);
+        erro.fill('\0');
+        curl_easy_setopt(easy, CURLOPT_SHARE, cache);
+        curl_easy_setopt(easy, CURLOPT_URL, pedido.url.texto().c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, erro.data());
+        // Idle time, not total time: fail only when no data moves for that long.
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, tempoLimite);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, tempoLimite);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &verificarCancelamento);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &receberCabecalho);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &resposta.cabecalhos);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, cabecalhos);
+    }
+
+    // Runs the prepared transfer on the calling thread. Throws Cancelado when the current task is
+    // cancelled (the wait wakes at once), FalhaDeTransporte when no HTTP answer arrived.
+    void realizar() {
+        CURLcode resultado = CURLE_OK;
+        CURLMcode falhaDoMulti = CURLM_OK;
+        curl_multi_add_handle(multi, easy);
+        {
+            std::stop_callback acordar(Tarefa::atual(), [this] { curl_multi_wakeup(multi); });
+            int ativos = 1;
+            while (!Tarefa::cancelada()) {
+                falhaDoMulti = curl_multi_perform(multi, &ativos);
+                if (falhaDoMulti != CURLM_OK || ativos == 0) break;
+                falhaDoMulti = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+                if (falhaDoMulti != CURLM_OK) break;
+            }
+            int restantes = 0;
+            while (CURLMsg* mensagem = curl_multi_info_read(multi, &restantes)) {
+                if (mensagem->msg == CURLMSG_DONE) resultado = mensagem->data.result;
+            }
+        }
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
+
+        // An aborted transfer, whatever curl reports for it, is the task's cancellation.
+        if (Tarefa::cancelada()) throw Cancelado();
+        if (falhaDoMulti != CURLM_OK) throw FalhaDeTransporte(curl_multi_strerror(falhaDoMulti));
+        if (resultado != CURLE_OK) {
+            throw FalhaDeTransporte(erro[0] != '\0' ? std::string(erro.data())
+                                                    : curl_easy_strerror(resultado));
+        }
     }
 };
 
@@ -206,28 +270,9 @@ Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
 
     Resposta resposta;
     const auto cabecalhos = listaDeCabecalhos(pedido.cabecalhos);
-    const long tempoLimite = std::max(1L, static_cast<long>(std::ceil(pedido.tempoLimite)));
-
-    curl_easy_reset(easy);
-    m.erro.fill('\0');
-    curl_easy_setopt(easy, CURLOPT_SHARE, compartilhado_->cache);
-    curl_easy_setopt(easy, CURLOPT_URL, pedido.url.texto().c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m.erro.data());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, tempoLimite);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, tempoLimite);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &verificarCancelamento);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &receberCabecalho);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &resposta.cabecalhos);
+    m.preparar(compartilhado_->cache, pedido, resposta, cabecalhos.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receberCorpo);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &resposta.corpo);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, cabecalhos.get());
     if (pedido.metodo == "GET" && pedido.corpo.empty()) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
@@ -237,35 +282,7 @@ Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
         if (pedido.metodo != "POST")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
     }
-
-    CURLcode resultado = CURLE_OK;
-    CURLMcode falhaDoMulti = CURLM_OK;
-    curl_multi_add_handle(m.multi, easy);
-    {
-        std::stop_callback acordar(Tarefa::atual(),
-                                   [multi = m.multi] { curl_multi_wakeup(multi); });
-        int ativos = 1;
-        while (!Tarefa::cancelada()) {
-            falhaDoMulti = curl_multi_perform(m.multi, &ativos);
-            if (falhaDoMulti != CURLM_OK || ativos == 0) break;
-            falhaDoMulti = curl_multi_poll(m.multi, nullptr, 0, 1000, nullptr);
-            if (falhaDoMulti != CURLM_OK) break;
-        }
-        int restantes = 0;
-        while (CURLMsg* mensagem = curl_multi_info_read(m.multi, &restantes)) {
-            if (mensagem->msg == CURLMSG_DONE) resultado = mensagem->data.result;
-        }
-    }
-    curl_multi_remove_handle(m.multi, easy);
-    curl_easy_setopt(easy, CURLOPT_SHARE, nullptr);
-
-    // An aborted transfer, whatever curl reports for it, is the task's cancellation.
-    if (Tarefa::cancelada()) throw Cancelado();
-    if (falhaDoMulti != CURLM_OK) throw FalhaDeTransporte(curl_multi_strerror(falhaDoMulti));
-    if (resultado != CURLE_OK) {
-        throw FalhaDeTransporte(m.erro[0] != '\0' ? std::string(m.erro.data())
-                                                  : curl_easy_strerror(resultado));
-    }
+    m.realizar();
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &resposta.status);
     return resposta;
 }

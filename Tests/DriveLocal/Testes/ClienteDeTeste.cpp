@@ -73,6 +73,9 @@ Resposta Cliente::enviar(const std::string& endereco, const std::string& corpo) 
 
 ComServidor::ComServidor(DriveLocal::Configuracao config) : configuracao(std::move(config)) {
     if (configuracao.pasta.empty()) configuracao.pasta = pasta / "dados";
+    if (configuracao.pastaDeDownloads.is_relative() && !configuracao.pastaDeDownloads.empty()) {
+        configuracao.pastaDeDownloads = pasta / configuracao.pastaDeDownloads;
+    }
     servidor = std::make_unique<DriveLocal::Servidor>(configuracao);
     cliente = std::make_unique<Cliente>(servidor->base(), configuracao.chaves.front());
 }

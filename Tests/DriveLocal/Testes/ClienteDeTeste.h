@@ -39,7 +39,8 @@ private:
     int porta_;
 };
 
-// A server on a fresh data folder, and a client with its key.
+// A server on a fresh data folder, and a client with its key. A relative downloads folder is taken
+// inside the test's temporary folder.
 class ComServidor : public ::testing::Test {
 protected:
     explicit ComServidor(DriveLocal::Configuracao configuracao = {.tamanhoDaParte = 1024});

@@ -1,0 +1,118 @@
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "ClienteDeTeste.h"
+
+namespace DriveLocalTestes {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+// The executable run as a child process, its standard output on a pipe.
+class Processo {
+public:
+    explicit Processo(std::vector<std::string> argumentos) {
+        argumentos.insert(argumentos.begin(), FESK_DRIVE_LOCAL);
+        int tubo[2];
+        if (::pipe(tubo) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(tubo[1], STDOUT_FILENO);
+            ::close(tubo[0]);
+            std::vector<char*> argv;
+            for (auto& argumento : argumentos)
+                argv.push_back(argumento.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(tubo[1]);
+        saida_ = ::fdopen(tubo[0], "r");
+    }
+
+    ~Processo() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::fclose(saida_);
+    }
+
+    std::string linha() {
+        char buffer[4096];
+        return std::fgets(buffer, sizeof buffer, saida_) ? std::string(buffer) : std::string();
+    }
+
+    std::string tudo() {
+        std::string texto;
+        for (std::string parte = linha(); !parte.empty(); parte = linha())
+            texto += parte;
+        return texto;
+    }
+
+    // Sends the signal (none: just waits) and returns the exit status.
+    int terminar(std::optional<int> sinal = {}) {
+        if (sinal) ::kill(pid_, *sinal);
+        int estado = 0;
+        ::waitpid(pid_, &estado, 0);
+        pid_ = -1;
+        return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    }
+
+private:
+    pid_t pid_{-1};
+    FILE* saida_{nullptr};
+};
+
+TEST(Executavel, HelpDocumentsEveryFlagAndBadFlagsFail) {
+    Processo ajuda({"--help"});
+    std::string texto = ajuda.tudo();
+    EXPECT_EQ(ajuda.terminar(), 0);
+    for (const char* opcao : {"--pasta", "--porta", "--chave", "--email", "--limite", "--parte",
+                              "--sumidouro", "--downloads", "--detalhado", "--controle"}) {
+        EXPECT_THAT(texto, HasSubstr(opcao));
+    }
+    for (const std::vector<std::string>& ruins :
+         {std::vector<std::string>{"--pasta", "/tmp/x", "--desconhecida"},
+          std::vector<std::string>{"--porta", "1"}, std::vector<std::string>{"--pasta"},
+          std::vector<std::string>{"--pasta", "/tmp/x", "--parte", "0"}}) {
+        EXPECT_EQ(Processo(ruins).terminar(), 2) << ruins.back();
+    }
+}
+
+TEST(Executavel, ServesWithItsFlagsAndTakesFaultScriptsOnTheControlRoute) {
+    FeskTestes::PastaTemporaria pasta;
+    Processo servidor({"--pasta", (pasta / "dados").string(), "--chave", "k1", "--chave", "k2",
+                       "--email", "eu@exemplo.com", "--limite", "5000", "--controle"});
+    std::string base = servidor.linha();
+    ASSERT_THAT(base, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/\n"));
+    base.pop_back();
+    Cliente cliente(base, "k2");
+
+    EXPECT_EQ(cliente.obter("/api/qv/me", "k1").json(), json({{"email", "eu@exemplo.com"}}));
+    EXPECT_EQ(cliente.obter("/api/qv/me", "chave-de-teste").status, 401);
+    EXPECT_EQ(cliente.passo({{"step", "space"}}).json(), json({{"used", 0}, {"limit", 5000}}));
+
+    Resposta programada = cliente.postar(
+        "/_controle/falhas", R"({"rota": "step:space", "status": 503, "vezes": 0})", std::nullopt);
+    EXPECT_EQ(programada.status, 200);
+    EXPECT_EQ(cliente.passo({{"step", "space"}}).status, 503);
+    EXPECT_EQ(cliente.postar("/_controle/falhas", R"({"status": 1})", std::nullopt).status, 400);
+
+    json pedidos = cliente.obter("/_controle/pedidos?rota=step:space").json();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_EQ(json::parse(pedidos[1]["corpo"].get<std::string>()), json({{"step", "space"}}));
+    EXPECT_EQ(pedidos[1]["cabecalhos"]["authorization"], "Bearer k2");
+
+    EXPECT_EQ(cliente.obter("/_controle/pedidos").json().size(), 4u)
+        << "control calls are not logged";
+    EXPECT_EQ(servidor.terminar(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace DriveLocalTestes

@@ -1,0 +1,205 @@
+#include <gmock/gmock.h>
+
+#include <chrono>
+
+#include "ClienteDeTeste.h"
+
+namespace DriveLocalTestes {
+namespace {
+
+using DriveLocal::Falha;
+using nlohmann::json;
+
+class Falhas : public ComServidor {
+protected:
+    // Seconds taken by the call.
+    template <typename Acao>
+    static double cronometrar(Acao acao) {
+        auto inicio = std::chrono::steady_clock::now();
+        acao();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    }
+};
+
+TEST_F(Falhas, StatusAndBodyReplaceTheAnswerAndTheStepHasNoEffect) {
+    struct Caso {
+        Falha falha;
+        int status;
+        std::string corpo;
+    };
+    for (const Caso& caso : std::vector<Caso>{
+             {{.rota = "step:folder", .status = 503}, 503, R"({"error":"falha programada"})"},
+             {{.rota = "step:folder", .status = 401, .semCorpoDeErro = true}, 401, ""},
+             {{.rota = "step:folder", .status = 404, .corpo = "<html>"}, 404, "<html>"},
+             {{.rota = "step:folder", .corpo = R"({"name":"sem id"})"},
+              200,
+              R"({"name":"sem id"})"},
+         }) {
+        servidor->limparFalhas();
+        servidor->programar(caso.falha);
+        Resposta resposta = cliente->passo({{"step", "folder"}, {"name", "Fotos"}});
+        EXPECT_EQ(resposta.status, caso.status);
+        EXPECT_EQ(resposta.corpo, caso.corpo);
+    }
+    EXPECT_EQ(ok({{"step", "index"}})["backups"], json::array());
+}
+
+TEST_F(Falhas, AppliesToItsWindowOfCallsOfItsRouteOnly) {
+    servidor->programar({.rota = "step:space", .aPartirDe = 2, .vezes = 2, .status = 500});
+    servidor->programar({.rota = "me", .aPartirDe = 3, .vezes = 0, .status = 502});
+    servidor->programar({.rota = "step:space", .aPartirDe = 1, .vezes = 0, .status = 418});
+    auto espaco = [&] { return cliente->passo({{"step", "space"}}).status; };
+    auto conta = [&] { return cliente->obter("/api/qv/me", "chave-de-teste").status; };
+
+    EXPECT_EQ(conta(), 200);
+    std::vector<int> statuses;
+    for (int i = 0; i < 5; ++i)
+        statuses.push_back(espaco());
+    // The first fault wins where both apply.
+    EXPECT_THAT(statuses, ::testing::ElementsAre(418, 500, 500, 418, 418));
+    EXPECT_EQ(conta(), 200);
+    EXPECT_EQ(conta(), 502);
+    EXPECT_EQ(conta(), 502);
+
+    servidor->limparFalhas();
+    EXPECT_EQ(espaco(), 200);
+    servidor->programar({.rota = "step:space", .aPartirDe = 1, .status = 500});
+    EXPECT_EQ(espaco(), 200) << "counts go on after a fault is added";
+    servidor->limparFalhas();
+    servidor->programar({.rota = "step:space", .aPartirDe = 1, .status = 500});
+    EXPECT_EQ(espaco(), 500) << "clearing restarts the counts";
+}
+
+TEST_F(Falhas, DroppedConnectionGivesNoAnswerAndTheNextCallWorks) {
+    servidor->programar({.rota = "step:space", .derrubar = true});
+    servidor->programar({.rota = "me", .derrubar = true});
+    EXPECT_EQ(cliente->passo({{"step", "space"}}).status, 0);
+    EXPECT_EQ(cliente->obter("/api/qv/me", "chave-de-teste").status, 0);
+    EXPECT_EQ(cliente->passo({{"step", "space"}}).status, 200);
+}
+
+TEST_F(Falhas, DelayHoldsTheAnswer) {
+    servidor->programar({.rota = "step:space", .demora = 0.3});
+    int status = 0;
+    EXPECT_GE(cronometrar([&] { status = cliente->passo({{"step", "space"}}).status; }), 0.3);
+    EXPECT_EQ(status, 200);
+}
+
+TEST_F(Falhas, PutAnswersTheScriptedETagButStoresTheBody) {
+    std::string pastaId = novaPasta();
+    json registros =
+        registrar(pastaId, {{{"path", "a"}, {"size", 3}}, {{"path", "b"}, {"size", 3}}});
+    servidor->programar({.rota = "put", .etag = "\"ABC\""});
+    servidor->programar({.rota = "put", .aPartirDe = 2, .etag = ""});
+    Resposta errada = cliente->enviar(registros[0]["url"], "aaa");
+    Resposta sem = cliente->enviar(registros[1]["url"], "bbb");
+    EXPECT_EQ(errada.status, 200);
+    EXPECT_EQ(errada.cabecalhos["etag"], "\"ABC\"");
+    EXPECT_EQ(sem.status, 200);
+    EXPECT_FALSE(sem.cabecalhos.contains("etag"));
+    json resultados = ok({{"step", "verify"},
+                          {"files",
+                           {{{"id", registros[0]["id"]}, {"md5", md5("aaa")}},
+                            {{"id", registros[1]["id"]}, {"md5", md5("bbb")}}}}})["results"];
+    EXPECT_EQ(resultados[0]["ok"], true);
+    EXPECT_EQ(resultados[1]["ok"], true);
+}
+
+TEST_F(Falhas, PutCutMidBodyOrRefusedStoresNothing) {
+    std::string pastaId = novaPasta();
+    std::string conteudo = bytesDeTeste(4 << 20);
+    json registro = registrar(pastaId, {{{"path", "a"}, {"size", conteudo.size()}}})[0];
+    servidor->programar({.rota = "put", .derrubar = true});
+    servidor->programar({.rota = "put", .aPartirDe = 2, .status = 503});
+
+    EXPECT_EQ(cliente->enviar(registro["url"], conteudo).status, 0);
+    std::int64_t recebidos = servidor->pedidos("put")[0].bytesDoCorpo;
+    EXPECT_GT(recebidos, 0);
+    EXPECT_LT(recebidos, static_cast<std::int64_t>(conteudo.size()));
+    EXPECT_EQ(cliente->enviar(registro["url"], conteudo).status, 503);
+    EXPECT_EQ(servidor->bytesRecebidos(), 0);
+
+    json resultado =
+        ok({{"step", "verify"},
+            {"files", {{{"id", registro["id"]}, {"md5", md5(conteudo)}}}}})["results"][0];
+    EXPECT_EQ(resultado["ok"], false);
+    EXPECT_EQ(cliente->enviar(registro["url"], conteudo).status, 200);
+}
+
+TEST_F(Falhas, GetCanBeCorruptedCutOrSlowed) {
+    std::string pastaId = novaPasta();
+    std::string conteudo = bytesDeTeste(20000);
+    servidor->guardar(pastaId, "a", conteudo);
+    std::string url =
+        ok({{"step", "download"}, {"folderId", pastaId}, {"offset", 0}})["files"][0]["url"];
+
+    servidor->programar({.rota = "get", .corromper = true});
+    Resposta corrompida = cliente->obter(url);
+    ASSERT_EQ(corrompida.corpo.size(), conteudo.size());
+    int diferentes = 0;
+    for (std::size_t i = 0; i < conteudo.size(); ++i)
+        diferentes += corrompida.corpo[i] != conteudo[i];
+    EXPECT_EQ(diferentes, 1);
+
+    servidor->programar({.rota = "get", .aPartirDe = 2, .derrubar = true});
+    EXPECT_EQ(cliente->obter(url).status, 0);
+
+    servidor->programar({.rota = "get", .aPartirDe = 3, .bytesPorSegundo = 50000});
+    Resposta lenta;
+    EXPECT_GE(cronometrar([&] { lenta = cliente->obter(url); }), 0.35);
+    EXPECT_EQ(lenta.corpo, conteudo);
+    EXPECT_EQ(cliente->obter(url).corpo, conteudo);
+}
+
+TEST_F(Falhas, VerdictReplacesTheResultsWithoutCompletingTheFile) {
+    std::string pastaId = novaPasta();
+    json registro = registrar(pastaId, {{{"path", "a"}, {"size", 3}}})[0];
+    ASSERT_EQ(cliente->enviar(registro["url"], "abc").status, 200);
+    std::string id = registro["id"];
+    json pedido = {{"step", "verify"}, {"files", {{{"id", id}, {"md5", md5("abc")}}}}};
+    struct Caso {
+        json veredito;
+        json results;
+    };
+    for (const Caso& caso : std::vector<Caso>{
+             {{{"redo", {2}}}, {{{"id", id}, {"ok", false}, {"redo", {2}}}}},
+             {{{"redo", "restart"}}, {{{"id", id}, {"ok", false}, {"redo", "restart"}}}},
+             {{{"ok", true}}, {{{"id", id}, {"ok", true}}}},
+             {json(nullptr), json::array()},
+         }) {
+        servidor->limparFalhas();
+        servidor->programar({.rota = "step:verify", .veredito = caso.veredito});
+        EXPECT_EQ(ok(pedido)["results"], caso.results) << caso.veredito.dump();
+        EXPECT_EQ(servidor->arquivo(pastaId, "a")->status, "uploading");
+    }
+    EXPECT_EQ(ok(pedido)["results"][0]["ok"], true);
+}
+
+TEST_F(Falhas, RequestsAreRecordedWithBodiesAndLowerCasedHeaders) {
+    json corpo = {{"step", "folder"}, {"name", "Fotos"}, {"remoteId", "drive:x"}};
+    servidor->programar({.rota = "step:folder", .status = 500});
+    cliente->passo(corpo, "/x");
+    cliente->passo(corpo);
+    cliente->obter("/api/qv/me");
+    cliente->postar("/api/qv/drive", "nada disso", "chave-de-teste");
+
+    auto todos = servidor->pedidos();
+    ASSERT_EQ(todos.size(), 4u);
+    EXPECT_EQ(todos[0].rota, "step:folder");
+    EXPECT_EQ(todos[0].caminho, "/x/api/qv/drive");
+    EXPECT_EQ(todos[0].metodo, "POST");
+    EXPECT_EQ(json::parse(todos[0].corpo), corpo);
+    EXPECT_EQ(todos[0].cabecalhos.at("authorization"), "Bearer chave-de-teste");
+    EXPECT_EQ(todos[0].cabecalhos.at("content-type"), "application/json");
+    EXPECT_EQ(todos[2].rota, "me");
+    EXPECT_FALSE(todos[2].cabecalhos.contains("authorization"));
+    EXPECT_EQ(todos[3].rota, "step:");
+    EXPECT_EQ(todos[3].corpo, "nada disso");
+    EXPECT_EQ(servidor->pedidos("step:folder").size(), 2u);
+
+    servidor->limparPedidos();
+    EXPECT_TRUE(servidor->pedidos().empty());
+}
+
+}  // namespace
+}  // namespace DriveLocalTestes
