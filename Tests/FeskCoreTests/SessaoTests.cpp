@@ -48,6 +48,20 @@ TEST_F(SessaoTeste, RespostaTrazStatusCabecalhosECorpoInteiro) {
     EXPECT_FALSE(resposta.cabecalho("x-inexistente"));
 }
 
+TEST_F(SessaoTeste, CorpoDaMemoriaSoLevaOTipoQueOChamadorDer) {
+    Sessao sessao;
+    const Url endereco = Url::ler(servidor.base())->anexando("api/qv/drive");
+    sessao.enviar({.url = endereco, .metodo = "POST", .corpo = "{}"});
+    sessao.enviar({.url = endereco,
+                   .metodo = "POST",
+                   .cabecalhos = {{"Content-Type", "application/json"}},
+                   .corpo = "{}"});
+    const auto pedidos = servidor.pedidos();
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_FALSE(pedidos[0].cabecalhos.contains("content-type"));
+    EXPECT_EQ(pedidos[1].cabecalhos.at("content-type"), "application/json");
+}
+
 TEST_F(SessaoTeste, TempoLimiteContaOSilencioNaoOTotal) {
     servidor.programar({.rota = "me", .demora = 3});
     Sessao sessao;

@@ -52,6 +52,11 @@ std::unique_ptr<curl_slist, LiberarLista> listaDeCabecalhos(const Sessao::Cabeca
     }
     // Bodies go at once; waiting for "100 Continue" only adds a round trip.
     anexar("Expect:");
+    // A body from memory goes with the caller's type or none, never the client's form default.
+    const bool comTipo = std::any_of(cabecalhos.begin(), cabecalhos.end(), [](const auto& c) {
+        return mesmoNome(c.first, "Content-Type");
+    });
+    if (!comTipo) anexar("Content-Type:");
     return lista;
 }
 
@@ -297,7 +302,9 @@ void Sessao::devolverManipulador(std::unique_ptr<Manipulador> manipulador) {
     livres_.push_back(std::move(manipulador));
 }
 
-Sessao::Resposta Sessao::enviar(const Pedido& pedido) { return executar(pedido, nullptr); }
+Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
+    return executar(pedido, nullptr);
+}
 
 Sessao::Resposta Sessao::enviar(const Pedido& pedido, CorpoEmFluxo& corpo, std::int64_t tamanho,
                                 const Progresso& progresso) {
