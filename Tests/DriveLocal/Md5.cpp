@@ -18,8 +18,6 @@ Md5::Md5() : estado_(std::make_unique<Estado>()) {
 }
 
 Md5::~Md5() = default;
-Md5::Md5(Md5&&) noexcept = default;
-Md5& Md5::operator=(Md5&&) noexcept = default;
 
 void Md5::adicionar(const void* dados, std::size_t tamanho) {
     EVP_DigestUpdate(estado_->contexto, dados, tamanho);
@@ -41,12 +39,6 @@ std::string Md5::paraHex(const std::array<unsigned char, 16>& digest) {
         texto += digitos[byte & 0x0f];
     }
     return texto;
-}
-
-std::string Md5::de(std::string_view dados) {
-    Md5 md5;
-    md5.adicionar(dados);
-    return md5.hex();
 }
 
 }  // namespace DriveLocal

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace DriveLocal {
 
@@ -13,17 +12,13 @@ class Md5 {
 public:
     Md5();
     ~Md5();
-    Md5(Md5&&) noexcept;
-    Md5& operator=(Md5&&) noexcept;
 
     void adicionar(const void* dados, std::size_t tamanho);
-    void adicionar(std::string_view dados) { adicionar(dados.data(), dados.size()); }
     // Ends the computation; the object is not used afterwards.
     std::array<unsigned char, 16> digest();
     std::string hex() { return paraHex(digest()); }
 
     static std::string paraHex(const std::array<unsigned char, 16>& digest);
-    static std::string de(std::string_view dados);
 
 private:
     struct Estado;

@@ -34,7 +34,6 @@ public:
         bool escrever(const char* dados, std::size_t tamanho);
         // Throws std::runtime_error when the object cannot be completed.
         Objeto terminar();
-        std::int64_t recebidos() const { return recebidos_; }
 
     private:
         friend class Objetos;

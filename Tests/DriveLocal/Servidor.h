@@ -35,7 +35,8 @@ struct Configuracao {
     std::vector<std::string> chaves{"chave-de-teste"};
     // The account's e-mail address, answered by api/qv/me.
     std::string email{"teste@fesk.local"};
-    // Bytes the account may hold; absent = no limit ("space" then has no "limit").
+    // The account's limit in bytes, reported by "space" (absent: no "limit"); uploads are not
+    // refused by it, the client checks the space itself.
     std::optional<std::int64_t> limiteDeEspaco{};
     // Part size handed out for files above the client's "singleMax".
     std::int64_t tamanhoDaParte{8 * 1024 * 1024};

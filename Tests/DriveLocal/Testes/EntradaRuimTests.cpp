@@ -1,7 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <regex>
-
 #include "ClienteDeTeste.h"
 
 namespace DriveLocalTestes {
@@ -11,8 +9,16 @@ using nlohmann::json;
 
 class EntradaRuim : public ComServidor {};
 
+// An object file named by a generated id: "objetos/" and 32 lower-case hex digits.
+bool objetoGerado(const std::string& relativo) {
+    const std::string pasta = "objetos/";
+    if (!relativo.starts_with(pasta) || relativo.size() != pasta.size() + 32) return false;
+    return relativo.find_first_not_of("0123456789abcdef", pasta.size()) == std::string::npos;
+}
+
 TEST_F(EntradaRuim, IsRefusedWithAnErrorTextAndNothingIsWrittenOutsideTheObjects) {
     std::string pastaId = novaPasta();
+    enviarInteiro(pastaId, "guardado", "x");
     json arquivo = registrar(pastaId, {{{"path", "a"}, {"size", 10}}})[0];
     std::string id = arquivo["id"];
     auto registro = [&](const json& file) {
@@ -72,13 +78,12 @@ TEST_F(EntradaRuim, IsRefusedWithAnErrorTextAndNothingIsWrittenOutsideTheObjects
     }
 
     EXPECT_EQ(cliente->passo({{"step", "space"}}).status, 200);
-    std::regex objeto("objetos/[0-9a-f]{32}");
     EXPECT_THAT(std::vector(std::filesystem::directory_iterator(pasta.caminho()), {}),
                 ::testing::ElementsAre(configuracao.pasta));
     for (const auto& entrada : std::filesystem::recursive_directory_iterator(configuracao.pasta)) {
         auto relativo = std::filesystem::relative(entrada.path(), configuracao.pasta).string();
-        bool esperado = relativo.starts_with("estado.json") || relativo == "objetos" ||
-                        std::regex_match(relativo, objeto);
+        bool esperado =
+            relativo.starts_with("estado.json") || relativo == "objetos" || objetoGerado(relativo);
         EXPECT_TRUE(esperado) << entrada.path();
     }
 }
