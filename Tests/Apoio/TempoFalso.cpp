@@ -1,5 +1,7 @@
 #include "TempoFalso.h"
 
+#include <chrono>
+
 namespace FeskTestes {
 
 double TempoFalso::agora() {
@@ -18,6 +20,27 @@ bool TempoFalso::dormir(double segundos, std::stop_token token) {
     if (token.stop_requested()) return false;
     std::lock_guard lock(trava_);
     agora_ += segundos;
+    return true;
+}
+
+bool TempoFalso::esperarAte(std::condition_variable& sinal,
+                            std::unique_lock<std::mutex>& travaDoSinal, double segundos,
+                            const std::function<bool()>& pronto) {
+    if (pronto()) return true;
+    double limite;
+    std::function<void(double)> acao;
+    {
+        std::lock_guard lock(trava_);
+        esperas_.push_back(segundos);
+        limite = agora_ + segundos;
+        acao = aoDormir_;
+    }
+    if (acao) acao(segundos);
+    // Fake time moves without notifying the condition, so look at it again every millisecond.
+    while (!pronto()) {
+        if (agora() >= limite) return false;
+        sinal.wait_for(travaDoSinal, std::chrono::milliseconds(1));
+    }
     return true;
 }
 

@@ -11,16 +11,20 @@ namespace FeskTestes {
 
 // A clock whose waits return at once: each wait is recorded and moves "now" forward by its length,
 // so a retry schedule is asserted exactly and runs in microseconds.
+// A wait on a condition is recorded too when it has to wait, and ends when the condition holds
+// or when "now" (moved by other threads' waits or by avancar) reaches its limit.
 class TempoFalso final : public FeskCore::Tempo::Fonte {
 public:
     double agora() override;
     bool dormir(double segundos, std::stop_token token) override;
+    bool esperarAte(std::condition_variable& sinal, std::unique_lock<std::mutex>& travaDoSinal,
+                    double segundos, const std::function<bool()>& pronto) override;
 
     std::vector<double> esperas() const;
     void avancar(double segundos);
 
     // Called at the start of every wait with its length, before the wait checks its token;
-    // lets a test cancel a task in the middle of a wait.
+    // lets a test cancel a task in the middle of a wait, or let time run out (avancar).
     void aoDormir(std::function<void(double)> acao);
 
 private:

@@ -15,6 +15,7 @@
 
 #include "Conexao.h"
 #include "Controle.h"
+#include "FilaDeTrabalho.h"
 #include "Objetos.h"
 #include "Operacoes.h"
 
@@ -27,7 +28,7 @@ namespace {
 constexpr std::size_t maiorCorpoJson = 16 << 20;
 constexpr std::size_t pedacoDeLeitura = 256 << 10;
 constexpr int filaDeConexoes = 1024;
-constexpr std::size_t threadsDoServidor = 64;
+constexpr std::size_t maximoDeThreads = 512;
 
 std::string minusculas(std::string texto) {
     std::transform(texto.begin(), texto.end(), texto.begin(),
@@ -136,6 +137,20 @@ void servir(const httplib::Request& req, httplib::Response& res, std::shared_ptr
         });
 }
 
+// The answer of a "verify" call whose verdict a fault decides: nothing is checked or completed.
+json vereditoProgramado(const json& veredito, const json& corpo) {
+    json resultados = json::array();
+    const json* files = corpo.contains("files") ? &corpo["files"] : nullptr;
+    if (veredito.is_null() || !files || !files->is_array()) return {{"results", resultados}};
+    for (const auto& arquivo : *files) {
+        json resultado = {{"id", arquivo.is_object() ? arquivo.value("id", json()) : json()},
+                          {"ok", false}};
+        resultado.update(veredito);
+        resultados.push_back(std::move(resultado));
+    }
+    return {{"results", std::move(resultados)}};
+}
+
 bool deLoopback(const httplib::Request& req) {
     return req.remote_addr == "127.0.0.1" || req.remote_addr == "::1";
 }
@@ -184,7 +199,7 @@ std::string Servico::base() const {
 
 void Servico::iniciar() {
     http_ = std::make_unique<httplib::Server>();
-    http_->new_task_queue = [] { return new httplib::ThreadPool(threadsDoServidor); };
+    http_->new_task_queue = [] { return new FilaDeTrabalho(maximoDeThreads); };
     http_->set_keep_alive_max_count(1000000);
     http_->set_keep_alive_timeout(2);
     http_->set_read_timeout(60);
@@ -296,22 +311,10 @@ void Servico::operacao(const httplib::Request& req, httplib::Response& res,
     if (grandeDemais) return responderErro(res, 413, "Corpo grande demais");
     if (corpo.is_discarded()) return responderErro(res, 400, "O corpo não é JSON");
     try {
-        json resposta = responder(*acervo_, corpo);
-        if (chamada.falha && chamada.falha->veredito && resposta.contains("results")) {
-            const json& veredito = *chamada.falha->veredito;
-            json resultados = json::array();
-            if (!veredito.is_null()) {
-                for (json resultado : resposta["results"]) {
-                    resultado["ok"] = false;
-                    resultado.erase("redo");
-                    resultado.erase("error");
-                    resultado.update(veredito);
-                    resultados.push_back(std::move(resultado));
-                }
-            }
-            resposta["results"] = std::move(resultados);
+        if (chamada.falha && chamada.falha->veredito && passo == "verify") {
+            return responderJson(res, 200, vereditoProgramado(*chamada.falha->veredito, corpo));
         }
-        responderJson(res, 200, resposta);
+        responderJson(res, 200, responder(*acervo_, corpo));
     } catch (const ErroDoPedido& erro) {
         responderErro(res, erro.status, erro.what());
     } catch (const std::exception& erro) {

@@ -78,10 +78,10 @@ struct Pedido {
 //                    programada"}. The request has no effect (a PUT body is read and dropped).
 //   etag             PUT only: store normally but answer this ETag header value exactly as given
 //                    (write the quotes yourself); the empty text sends no ETag header.
-//   veredito         "verify" only: handle normally, then every result of that call is replaced:
-//                    a JSON object is merged over the result ("ok" false unless it says
-//                    otherwise), e.g. {"redo": [2]} or {"redo": "restart"}; JSON null leaves
-//                    the results out of the answer. The stored state is not changed by it.
+//   veredito         "verify" only: the answer is made from it alone, one result per file asked,
+//                    nothing is checked or completed: a JSON object gives {"id": <asked id>,
+//                    "ok": false} with its members merged over, e.g. {"redo": [2]},
+//                    {"redo": "restart"}, {"ok": true}; JSON null gives "results" empty.
 //   bytesPorSegundo  PUT and GET: read or send the body at about that rate.
 //   corromper        GET only: the middle byte of the body is flipped.
 struct Falha {

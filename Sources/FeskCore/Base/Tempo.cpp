@@ -1,5 +1,6 @@
 #include "FeskCore/Base/Tempo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,12 @@ public:
         sinal.wait_for(lock, token, std::chrono::duration<double>(segundos), [] { return false; });
         return !token.stop_requested();
     }
+
+    bool esperarAte(std::condition_variable& sinal, std::unique_lock<std::mutex>& trava,
+                    double segundos, const std::function<bool()>& pronto) override {
+        return sinal.wait_for(trava, std::chrono::duration<double>(std::max(segundos, 0.0)),
+                              pronto);
+    }
 };
 
 std::mutex travaDaFonte;
@@ -45,6 +52,11 @@ double agora() {
 
 bool dormir(double segundos, std::stop_token token) {
     return fonte()->dormir(segundos, std::move(token));
+}
+
+bool esperarAte(std::condition_variable& sinal, std::unique_lock<std::mutex>& trava,
+                double segundos, const std::function<bool()>& pronto) {
+    return fonte()->esperarAte(sinal, trava, segundos, pronto);
 }
 
 void instalar(std::shared_ptr<Fonte> nova) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 
 namespace FeskCore::Tempo {
@@ -16,10 +19,17 @@ public:
 
     // Waits `segundos` or until `token` asks to stop; false when it was stopped.
     virtual bool dormir(double segundos, std::stop_token token) = 0;
+
+    // Waits on `sinal` (with `trava` held on entry and on return) until `pronto` holds or
+    // `segundos` have passed; returns `pronto()`.
+    virtual bool esperarAte(std::condition_variable& sinal, std::unique_lock<std::mutex>& trava,
+                            double segundos, const std::function<bool()>& pronto) = 0;
 };
 
 double agora();
 bool dormir(double segundos, std::stop_token token);
+bool esperarAte(std::condition_variable& sinal, std::unique_lock<std::mutex>& trava,
+                double segundos, const std::function<bool()>& pronto);
 
 // Replaces the process-wide source; nullptr restores the real clock.
 void instalar(std::shared_ptr<Fonte> fonte);

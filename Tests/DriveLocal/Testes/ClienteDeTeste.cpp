@@ -4,7 +4,7 @@
 
 #include <httplib.h>
 
-#include "Md5.h"
+#include <openssl/evp.h>
 
 namespace DriveLocalTestes {
 
@@ -23,6 +23,13 @@ Resposta converter(const httplib::Result& resultado) {
         resposta.cabecalhos[minusculo] = valor;
     }
     return resposta;
+}
+
+httplib::Client conectar(int porta) {
+    httplib::Client http("127.0.0.1", porta);
+    http.set_tcp_nodelay(true);
+    http.set_read_timeout(30);
+    return http;
 }
 
 httplib::Headers comChave(const std::optional<std::string>& chave) {
@@ -46,7 +53,7 @@ std::string Cliente::caminhoDe(const std::string& endereco) const {
 
 Resposta Cliente::postar(const std::string& caminho, const std::string& corpo,
                          std::optional<std::string> chave) const {
-    httplib::Client http("127.0.0.1", porta_);
+    httplib::Client http = conectar(porta_);
     return converter(http.Post(caminhoDe(caminho), comChave(chave), corpo, "application/json"));
 }
 
@@ -55,12 +62,12 @@ Resposta Cliente::passo(const json& corpo, const std::string& prefixo) const {
 }
 
 Resposta Cliente::obter(const std::string& endereco, std::optional<std::string> chave) const {
-    httplib::Client http("127.0.0.1", porta_);
+    httplib::Client http = conectar(porta_);
     return converter(http.Get(caminhoDe(endereco), comChave(chave)));
 }
 
 Resposta Cliente::enviar(const std::string& endereco, const std::string& corpo) const {
-    httplib::Client http("127.0.0.1", porta_);
+    httplib::Client http = conectar(porta_);
     return converter(http.Put(caminhoDe(endereco), corpo, "application/octet-stream"));
 }
 
@@ -116,8 +123,31 @@ std::string ComServidor::enviarEmPartes(const std::string& folderId, const std::
     return registro["id"];
 }
 
+std::string md5Binario(const std::string& dados) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int tamanho = 0;
+    EVP_Digest(dados.data(), dados.size(), digest, &tamanho, EVP_md5(), nullptr);
+    return std::string(reinterpret_cast<const char*>(digest), tamanho);
+}
+
 std::string md5(const std::string& dados) {
-    return DriveLocal::Md5::de(dados);
+    static constexpr char digitos[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : md5Binario(dados)) {
+        hex += digitos[byte >> 4];
+        hex += digitos[byte & 0x0f];
+    }
+    return hex;
+}
+
+std::string md5EmPartes(const std::string& dados, std::size_t tamanhoDaParte) {
+    std::string digests;
+    std::size_t partes = 0;
+    for (std::size_t inicio = 0; inicio < dados.size() || partes == 0; inicio += tamanhoDaParte) {
+        digests += md5Binario(dados.substr(inicio, tamanhoDaParte));
+        ++partes;
+    }
+    return md5(digests) + "-" + std::to_string(partes);
 }
 
 std::string bytesDeTeste(std::size_t tamanho) {

@@ -42,7 +42,7 @@ private:
 // A server on a fresh data folder, and a client with its key.
 class ComServidor : public ::testing::Test {
 protected:
-    explicit ComServidor(DriveLocal::Configuracao configuracao = {});
+    explicit ComServidor(DriveLocal::Configuracao configuracao = {.tamanhoDaParte = 1024});
 
     // One step that must succeed; its answer.
     nlohmann::json ok(const nlohmann::json& corpo) const;
@@ -64,6 +64,8 @@ protected:
 };
 
 std::string md5(const std::string& dados);
+// The multi-part form: MD5 of the parts' binary digests, "-", the part count.
+std::string md5EmPartes(const std::string& dados, std::size_t tamanhoDaParte);
 // Bytes that differ at every position, so a shifted or swapped piece shows.
 std::string bytesDeTeste(std::size_t tamanho);
 

@@ -1,0 +1,69 @@
+#include "FeskCore/FilaDeMiniaturas.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "FeskCore/Base/Tempo.h"
+
+namespace FeskCore {
+namespace {
+
+// Thumbnails must cost the uploads little: the jobs' thread yields the processor to them.
+void baixarPrioridade() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+}
+
+}  // namespace
+
+FilaDeMiniaturas::FilaDeMiniaturas() = default;
+
+FilaDeMiniaturas::~FilaDeMiniaturas() {
+    {
+        std::lock_guard lock(trava_);
+        encerrando_ = true;
+    }
+    haTrabalho_.notify_one();
+    if (trabalhador_.joinable()) trabalhador_.join();
+}
+
+void FilaDeMiniaturas::por(std::function<void()> trabalho) {
+    {
+        std::lock_guard lock(trava_);
+        // Started with the first job: an engine that never queues one costs no thread.
+        if (!trabalhador_.joinable()) trabalhador_ = std::thread([this] { trabalhar(); });
+        pendentes_.push_back(std::move(trabalho));
+        ++postos_;
+    }
+    haTrabalho_.notify_one();
+}
+
+void FilaDeMiniaturas::esperar(double segundos) {
+    std::unique_lock lock(trava_);
+    const std::uint64_t ultimo = postos_;
+    Tempo::esperarAte(terminouUm_, lock, segundos, [&] { return terminados_ >= ultimo; });
+}
+
+void FilaDeMiniaturas::trabalhar() {
+    baixarPrioridade();
+    std::unique_lock lock(trava_);
+    while (true) {
+        haTrabalho_.wait(lock, [&] { return !pendentes_.empty() || encerrando_; });
+        if (pendentes_.empty()) return;
+        std::function<void()> trabalho = std::move(pendentes_.front());
+        pendentes_.pop_front();
+        lock.unlock();
+        try {
+            trabalho();
+        } catch (...) {
+            // A job's failure ends that job only.
+        }
+        trabalho = nullptr;
+        lock.lock();
+        ++terminados_;
+        terminouUm_.notify_all();
+    }
+}
+
+}  // namespace FeskCore
