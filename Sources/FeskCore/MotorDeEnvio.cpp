@@ -4,6 +4,7 @@
 
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/Base/Unicode.h"
+#include "FeskCore/Miniatura.h"
 
 namespace FeskCore {
 
@@ -46,8 +47,13 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
             emParalelo(trabalho, arquivosJuntos,
                        [&](const DriveAPI::Registro& registro,
                            const ArquivoLocal& arquivo) -> std::optional<std::string> {
-                           if (enviarArquivo(registro, arquivo, pasta, andamento, 0))
+                           if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
+                               // The id of the batch's answer, also after a new registration.
+                               miniaturas.por([this, id = registro.id, url = arquivo.url] {
+                                   enviarMiniatura(api, sessao, id, url);
+                               });
                                return std::nullopt;
+                           }
                            api.marcarFalha({registro.id});
                            return arquivo.caminho;
                        });
@@ -55,6 +61,7 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
             if (caminho) resultado.falhas.push_back(*caminho);
         }
     }
+    miniaturas.esperar(esperaPelasMiniaturas);
     return resultado;
 }
 

@@ -22,6 +22,7 @@
 #include "FeskCore/Base/Sessao.h"
 #include "FeskCore/ConferidorEmLote.h"
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/FilaDeMiniaturas.h"
 
 namespace FeskCore {
 
@@ -113,6 +114,8 @@ public:
     const DriveAPI api;
     Sessao sessao;
     ConferidorEmLote conferidor;
+    // Last, so it is destroyed first: its queued jobs use the fields above.
+    FilaDeMiniaturas miniaturas;
 
     // Runs `corpo` over every element with at most `limite` bodies in flight (a sliding window)
     // and returns the results in list order. The first failure observed cancels the bodies still

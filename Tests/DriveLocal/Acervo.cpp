@@ -287,7 +287,7 @@ json Acervo::registrar(const std::string& folderId, const std::vector<ArquivoARe
                 {{"path", arquivo.path}, {"id", *lugar.completo}, {"state", "done"}});
             continue;
         }
-        bool emPartes = arquivo.size > singleMax;
+        bool emPartes = arquivo.size > configuracao_.limiteUnico.value_or(singleMax);
         Ficha* envio = lugar.envio ? &fichas_.at(*lugar.envio) : nullptr;
         bool retomar = envio && emPartes && envio->partSize > 0 && envio->size == arquivo.size;
         if (!retomar) {
