@@ -287,4 +287,199 @@ TEST_F(Envio, ConferenciasReprovadasDesistemNoLimite) {
     }
 }
 
+TEST_F(Envio, EnvioEmPartesInterrompidoRetomaSoComAsPartesQueFaltam) {
+    for (const bool alterar : {false, true}) {
+        SCOPED_TRACE(alterar ? "parte guardada alterada" : "sem alteração");
+        const std::string caminho = alterar ? "alterado.bin" : "grande.bin";
+        std::string dados = bytesAleatorios(10 * parte + 100, alterar ? 8 : 9);
+        const ArquivoLocal arquivo = escrever(caminho, dados);
+        const std::size_t partes = 11;
+
+        // Three parts are stored, every later PUT is refused; the first retry pause cancels the
+        // run once those three have arrived.
+        servico->limparFalhas();
+        servico->programar({.rota = "put", .aPartirDe = 4, .vezes = 0, .status = 500});
+        const std::int64_t recebidosAntes = servico->bytesRecebidos();
+        std::stop_source fonte;
+        tempo->aoDormir([&](double) {
+            FeskTestes::esperarAte(
+                [&] { return servico->bytesRecebidos() >= recebidosAntes + 3 * parte; });
+            fonte.request_stop();
+        });
+        {
+            Tarefa::Escopo escopo(fonte.get_token());
+            EXPECT_THROW(motor->enviar(pasta, {arquivo}, andamento, {}), Cancelado);
+        }
+        tempo->aoDormir({});
+        servico->limparFalhas();
+        EXPECT_EQ(Vagas::compartilhadas().ocupadas(), 0);
+        std::vector<DriveAPI::ParteFeita> guardadas;
+        FeskTestes::esperarAte([&] {
+            guardadas = api.registrar(pasta, {arquivo}, {}).at(0).done.value_or(guardadas);
+            return guardadas.size() == 3;
+        });
+
+        std::size_t aEnviar = partes - guardadas.size();
+        if (alterar) {
+            // Same size, other bytes in a part the service holds: that part goes again.
+            dados[static_cast<std::size_t>((guardadas[0].n - 1) * parte)] ^= 0x5a;
+            local.escrever(caminho, dados);
+            ++aEnviar;
+        }
+        servico->limparPedidos();
+        MotorDeEnvio outroMotor(api);
+        Andamento outroAndamento;
+        const auto resultado = outroMotor.enviar(pasta, {arquivo}, outroAndamento, {});
+
+        EXPECT_TRUE(resultado.falhas.empty());
+        EXPECT_EQ(servico->conteudo(pasta, caminho), dados);
+        EXPECT_EQ(servico->pedidos("put").size(), aEnviar);
+        EXPECT_EQ(outroAndamento.foto().feito, static_cast<std::int64_t>(dados.size()));
+    }
+}
+
+TEST_F(Envio, PartesRecusadasNaConferenciaSaoEnviadasDeNovo) {
+    struct Caso {
+        std::string nome;
+        int vezes;
+        bool confirmado;
+        std::size_t conferencias;
+    };
+    const std::vector<Caso> casos{
+        {"uma recusa", 1, true, 2},
+        // Three passes of the listed parts, then the fourth refusal gives the file up.
+        {"recusas sem fim", 0, false, 4},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        servico->limparFalhas();
+        servico->limparPedidos();
+        servico->programar(
+            {.rota = "step:verify", .vezes = caso.vezes, .veredito = json{{"redo", {2, 4}}}});
+        const std::string dados = bytesAleatorios(3 * parte + 5, 11);
+        const std::string caminho = caso.nome + ".bin";
+        Andamento proprio;
+
+        const auto resultado = motor->enviar(pasta, {escrever(caminho, dados)}, proprio, {});
+
+        EXPECT_EQ(resultado.falhas.empty(), caso.confirmado);
+        const std::size_t passes = caso.conferencias - 1;
+        EXPECT_EQ(servico->pedidos("step:verify").size(), caso.conferencias);
+        EXPECT_EQ(servico->pedidos("put").size(), 4 + 2 * passes);
+        // The registration handed out every address; each pass asks for the listed parts only.
+        EXPECT_EQ(corpos("step:parts"),
+                  std::vector<json>(passes, json{{"step", "parts"},
+                                                 {"fileId", idNoServico(caminho)},
+                                                 {"parts", {2, 4}}}));
+        const auto size = static_cast<std::int64_t>(dados.size());
+        if (caso.confirmado) {
+            EXPECT_EQ(servico->conteudo(pasta, caminho), dados);
+            EXPECT_EQ(proprio.foto().feito, size);
+        } else {
+            // The last refusal's parts stay taken back.
+            EXPECT_EQ(proprio.foto().feito, size - (parte + 5));
+            EXPECT_EQ(corpos("step:fail").size(), 1u);
+        }
+    }
+}
+
+TEST_F(Envio, EnderecosQueFaltamSaoPedidosEmGruposDe50) {
+    const std::string dados = bytesAleatorios(120 * parte, 12);
+    const ArquivoLocal arquivo = escrever("cento-e-vinte.bin", dados);
+    auto registro = api.registrar(pasta, {arquivo}, {}).at(0);
+    registro.partUrls.reset();
+
+    EXPECT_EQ(motor->emPartes(registro, arquivo, *registro.partSize, andamento), true);
+
+    std::vector<json> grupos;
+    for (const auto& corpo : corpos("step:parts"))
+        grupos.push_back(corpo["parts"]);
+    const auto numeros = [](int de, int ate) {
+        json lista = json::array();
+        for (int n = de; n <= ate; ++n)
+            lista.push_back(n);
+        return lista;
+    };
+    EXPECT_EQ(grupos, (std::vector<json>{numeros(1, 50), numeros(51, 100), numeros(101, 120)}));
+    EXPECT_EQ(servico->pedidos("put").size(), 120u);
+    EXPECT_EQ(servico->conteudo(pasta, "cento-e-vinte.bin"), dados);
+}
+
+TEST_F(Envio, ParteSemEnderecoNaRespostaDoGrupoPedeOSeuSozinha) {
+    // The registration hands out 50 addresses; the group request for the other 10 answers none.
+    servico->programar({.rota = "step:parts", .corpo = R"({"urls": []})"});
+    const std::string dados = bytesAleatorios(60 * parte, 13);
+
+    const auto resultado = enviar({escrever("sessenta.bin", dados)});
+
+    EXPECT_TRUE(resultado.falhas.empty());
+    const auto pedidos = corpos("step:parts");
+    ASSERT_EQ(pedidos.size(), 11u);
+    EXPECT_EQ(pedidos[0]["parts"], json(std::vector<int>{51, 52, 53, 54, 55, 56, 57, 58, 59, 60}));
+    std::vector<int> sozinhas;
+    for (std::size_t i = 1; i < pedidos.size(); ++i) {
+        ASSERT_EQ(pedidos[i]["parts"].size(), 1u);
+        sozinhas.push_back(pedidos[i]["parts"][0]);
+    }
+    std::sort(sozinhas.begin(), sozinhas.end());
+    EXPECT_EQ(sozinhas, (std::vector<int>{51, 52, 53, 54, 55, 56, 57, 58, 59, 60}));
+    EXPECT_EQ(servico->conteudo(pasta, "sessenta.bin"), dados);
+}
+
+TEST_F(Envio, ArquivoQueMudaDuranteOEnvioEncerraOEnvioComOErroDoFluxo) {
+    struct Caso {
+        std::string nome;
+        std::size_t bytes;
+        std::int64_t registrado;
+    };
+    const std::vector<Caso> casos{
+        {"unico.bin", 500, 1000},
+        {"partes.bin", 3 * parte, 3 * parte + 100},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        servico->limparPedidos();
+        ArquivoLocal arquivo = escrever(caso.nome, bytesAleatorios(caso.bytes, 14));
+        arquivo.tamanho = caso.registrado;
+        const std::size_t esperasAntes = tempo->esperas().size();
+        try {
+            enviar({arquivo, escrever("outro-" + caso.nome, "ok")});
+            ADD_FAILURE() << "no error";
+        } catch (const ErroDrive& erro) {
+            EXPECT_EQ(erro.mensagem, caso.nome + " mudou durante o envio");
+            EXPECT_EQ(erro.status, 0);
+        }
+        EXPECT_TRUE(pausas(esperasAntes).empty()) << "the changed file was retried";
+        EXPECT_TRUE(servico->pedidos("step:fail").empty());
+        EXPECT_EQ(Vagas::compartilhadas().ocupadas(), 0);
+    }
+}
+
+TEST_F(Envio, CancelarNoMeioDoLoteTerminaDepoisDosEnviosEmCurso) {
+    std::vector<ArquivoLocal> arquivos;
+    for (int i = 0; i < 250; ++i)
+        arquivos.push_back(escrever("lento" + std::to_string(i) + ".bin", std::string(2000, 'x')));
+    servico->programar({.rota = "put", .vezes = 0, .bytesPorSegundo = 1000});
+    std::stop_source fonte;
+    std::jthread cancelar([&] {
+        FeskTestes::esperarAte([&] {
+            return servico->pedidos("put").size() >= static_cast<std::size_t>(Vagas::limiteMinimo);
+        });
+        fonte.request_stop();
+    });
+    {
+        Tarefa::Escopo escopo(fonte.get_token());
+        EXPECT_THROW(enviar(arquivos), Cancelado);
+    }
+
+    // Every running upload ended before enviar did: slots back, no active file, no bytes left
+    // in flight; the second batch was never registered.
+    EXPECT_EQ(Vagas::compartilhadas().ocupadas(), 0);
+    const auto foto = andamento.foto();
+    EXPECT_TRUE(foto.arquivos.empty());
+    EXPECT_EQ(foto.feito, 0);
+    EXPECT_EQ(servico->pedidos("step:register").size(), 1u);
+    EXPECT_TRUE(servico->pedidos("step:fail").empty());
+}
+
 }  // namespace
