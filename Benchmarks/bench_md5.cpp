@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FeskCore/MD5.h"
+#include "PastaDeMedicao.h"
 
 extern char** environ;
 
@@ -26,26 +27,6 @@ constexpr std::int64_t MiB = 1024 * 1024;
 constexpr std::int64_t tamanhoArquivo = 1024 * MiB;
 constexpr std::int64_t pedaco = 8 * MiB;
 constexpr int rodadas = 3;
-
-class PastaTemporaria {
-public:
-    PastaTemporaria() {
-        std::string modelo =
-            (std::filesystem::temp_directory_path() / "fesk-bench-md5-XXXXXX").string();
-        if (!mkdtemp(modelo.data())) throw std::system_error(errno, std::generic_category());
-        caminho_ = modelo;
-    }
-    ~PastaTemporaria() {
-        std::error_code erro;
-        std::filesystem::remove_all(caminho_, erro);
-    }
-    PastaTemporaria(const PastaTemporaria&) = delete;
-    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-    const std::filesystem::path& caminho() const { return caminho_; }
-
-private:
-    std::filesystem::path caminho_;
-};
 
 // One pseudo-random block written over and over, each copy stamped with its index.
 void escreverArquivo(const std::filesystem::path& caminho) {
@@ -122,7 +103,7 @@ double melhorVazao(const std::function<std::string()>& calcular, std::string& di
 
 int main() {
     try {
-        const PastaTemporaria pasta;
+        const PastaDeMedicao pasta("md5");
         const auto caminho = pasta.caminho() / "um-gib.bin";
         escreverArquivo(caminho);
         // Warm the page cache so both sides hash from memory.
