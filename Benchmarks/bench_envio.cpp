@@ -33,33 +33,12 @@ constexpr std::int64_t tamanhoGrande = 128 * MiB;
 constexpr int arquivosPequenos = 5000;
 constexpr std::int64_t tamanhoPequeno = 16 * 1024;
 
-// Pseudo-random bytes, each MiB stamped with the file's seed and its index.
-void escrever(const std::filesystem::path& caminho, std::int64_t tamanho, std::uint64_t semente) {
-    std::vector<std::uint64_t> bloco(static_cast<std::size_t>(std::min(tamanho, MiB)) / 8 + 1);
-    std::uint64_t estado = 0x9e3779b97f4a7c15ULL ^ semente;
-    for (auto& palavra : bloco) {
-        estado ^= estado << 13;
-        estado ^= estado >> 7;
-        estado ^= estado << 17;
-        palavra = estado;
-    }
-    std::ofstream saida(caminho, std::ios::binary | std::ios::trunc);
-    for (std::int64_t escrito = 0, i = 0; escrito < tamanho; ++i) {
-        bloco[0] = semente;
-        bloco[1] = static_cast<std::uint64_t>(i);
-        const std::int64_t pedaco = std::min(tamanho - escrito, MiB);
-        saida.write(reinterpret_cast<const char*>(bloco.data()), pedaco);
-        escrito += pedaco;
-    }
-    if (!saida.flush()) throw std::runtime_error("não foi possível escrever " + caminho.string());
-}
-
 std::vector<ArquivoLocal> criar(const std::filesystem::path& pasta, const std::string& prefixo,
                                 int quantos, std::int64_t tamanho) {
     std::vector<ArquivoLocal> arquivos;
     for (int i = 0; i < quantos; ++i) {
         const std::string nome = prefixo + std::to_string(i) + ".bin";
-        escrever(pasta / nome, tamanho, static_cast<std::uint64_t>(i) + 1);
+        escreverArquivoDeMedicao(pasta / nome, tamanho, static_cast<std::uint64_t>(i) + 1);
         arquivos.push_back({.url = pasta / nome, .caminho = nome, .tamanho = tamanho});
     }
     return arquivos;

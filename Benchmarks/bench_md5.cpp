@@ -28,24 +28,6 @@ constexpr std::int64_t tamanhoArquivo = 1024 * MiB;
 constexpr std::int64_t pedaco = 8 * MiB;
 constexpr int rodadas = 3;
 
-// One pseudo-random block written over and over, each copy stamped with its index.
-void escreverArquivo(const std::filesystem::path& caminho) {
-    std::vector<std::uint64_t> bloco(pedaco / sizeof(std::uint64_t));
-    std::uint64_t estado = 0x9e3779b97f4a7c15ULL;
-    for (auto& palavra : bloco) {
-        estado ^= estado << 13;
-        estado ^= estado >> 7;
-        estado ^= estado << 17;
-        palavra = estado;
-    }
-    std::ofstream saida(caminho, std::ios::binary | std::ios::trunc);
-    for (std::int64_t i = 0; i < tamanhoArquivo / pedaco; ++i) {
-        bloco.front() = static_cast<std::uint64_t>(i);
-        saida.write(reinterpret_cast<const char*>(bloco.data()), pedaco);
-    }
-    if (!saida.flush()) throw std::runtime_error("não foi possível escrever " + caminho.string());
-}
-
 // The digest md5sum prints for the file.
 std::string md5sum(const std::filesystem::path& caminho) {
     int canal[2];
@@ -105,7 +87,7 @@ int main() {
     try {
         const PastaDeMedicao pasta("md5");
         const auto caminho = pasta.caminho() / "um-gib.bin";
-        escreverArquivo(caminho);
+        escreverArquivoDeMedicao(caminho, tamanhoArquivo, 0);
         // Warm the page cache so both sides hash from memory.
         std::string digest = FeskCore::MD5::arquivo(caminho, pedaco);
 
