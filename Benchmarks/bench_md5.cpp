@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FeskCore/MD5.h"
+#include "PastaDeMedicao.h"
 
 extern char** environ;
 
@@ -26,44 +27,6 @@ constexpr std::int64_t MiB = 1024 * 1024;
 constexpr std::int64_t tamanhoArquivo = 1024 * MiB;
 constexpr std::int64_t pedaco = 8 * MiB;
 constexpr int rodadas = 3;
-
-class PastaTemporaria {
-public:
-    PastaTemporaria() {
-        std::string modelo =
-            (std::filesystem::temp_directory_path() / "fesk-bench-md5-XXXXXX").string();
-        if (!mkdtemp(modelo.data())) throw std::system_error(errno, std::generic_category());
-        caminho_ = modelo;
-    }
-    ~PastaTemporaria() {
-        std::error_code erro;
-        std::filesystem::remove_all(caminho_, erro);
-    }
-    PastaTemporaria(const PastaTemporaria&) = delete;
-    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-    const std::filesystem::path& caminho() const { return caminho_; }
-
-private:
-    std::filesystem::path caminho_;
-};
-
-// One pseudo-random block written over and over, each copy stamped with its index.
-void escreverArquivo(const std::filesystem::path& caminho) {
-    std::vector<std::uint64_t> bloco(pedaco / sizeof(std::uint64_t));
-    std::uint64_t estado = 0x9e3779b97f4a7c15ULL;
-    for (auto& palavra : bloco) {
-        estado ^= estado << 13;
-        estado ^= estado >> 7;
-        estado ^= estado << 17;
-        palavra = estado;
-    }
-    std::ofstream saida(caminho, std::ios::binary | std::ios::trunc);
-    for (std::int64_t i = 0; i < tamanhoArquivo / pedaco; ++i) {
-        bloco.front() = static_cast<std::uint64_t>(i);
-        saida.write(reinterpret_cast<const char*>(bloco.data()), pedaco);
-    }
-    if (!saida.flush()) throw std::runtime_error("não foi possível escrever " + caminho.string());
-}
 
 // The digest md5sum prints for the file.
 std::string md5sum(const std::filesystem::path& caminho) {
@@ -122,9 +85,9 @@ double melhorVazao(const std::function<std::string()>& calcular, std::string& di
 
 int main() {
     try {
-        const PastaTemporaria pasta;
+        const PastaDeMedicao pasta("md5");
         const auto caminho = pasta.caminho() / "um-gib.bin";
-        escreverArquivo(caminho);
+        escreverArquivoDeMedicao(caminho, tamanhoArquivo, 0);
         // Warm the page cache so both sides hash from memory.
         std::string digest = FeskCore::MD5::arquivo(caminho, pedaco);
 

@@ -1,10 +1,101 @@
 #include "FeskCore/MotorDeEnvio.h"
 
+#include <unordered_map>
+
+#include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/Base/Unicode.h"
+#include "FeskCore/Miniatura.h"
+
 namespace FeskCore {
 
 MotorDeEnvio::MotorDeEnvio(DriveAPI api)
     : api(std::move(api)),
       sessao(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost}),
       conferidor(this->api) {}
+
+MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
+                                             const std::vector<ArquivoLocal>& arquivos,
+                                             Andamento& andamento,
+                                             const std::set<std::string>& forcar) {
+    Resultado resultado{.arquivos = static_cast<std::int64_t>(arquivos.size())};
+    for (std::size_t inicio = 0; inicio < arquivos.size();) {
+        Tarefa::verificar();
+        const std::size_t fim = std::min(inicio + arquivosPorRegistro, arquivos.size());
+        const std::vector<ArquivoLocal> lote(arquivos.begin() + static_cast<std::ptrdiff_t>(inicio),
+                                             arquivos.begin() + static_cast<std::ptrdiff_t>(fim));
+        inicio = fim;
+        andamento.definirFase(std::nullopt);
+        const auto registros = api.registrar(pasta, lote, forcar);
+
+        // Answers may come back in another Unicode form than the local paths were sent in.
+        std::unordered_map<std::string, const ArquivoLocal*> porCaminho;
+        for (const auto& arquivo : lote)
+            porCaminho.try_emplace(Unicode::nfc(arquivo.caminho), &arquivo);
+        std::vector<std::pair<DriveAPI::Registro, ArquivoLocal>> trabalho;
+        for (const auto& registro : registros) {
+            const auto achado = porCaminho.find(Unicode::nfc(registro.path));
+            if (achado == porCaminho.end()) continue;
+            const ArquivoLocal& arquivo = *achado->second;
+            if (registro.state == "done") {
+                andamento.pular(arquivo.tamanho, true);
+            } else {
+                trabalho.emplace_back(registro, arquivo);
+            }
+        }
+
+        const auto desistencias =
+            emParalelo(trabalho, arquivosJuntos,
+                       [&](const DriveAPI::Registro& registro,
+                           const ArquivoLocal& arquivo) -> std::optional<std::string> {
+                           if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
+                               // The id of the batch's answer, also after a new registration.
+                               miniaturas.por([this, id = registro.id, url = arquivo.url] {
+                                   enviarMiniatura(api, sessao, id, url);
+                               });
+                               return std::nullopt;
+                           }
+                           api.marcarFalha({registro.id});
+                           return arquivo.caminho;
+                       });
+        for (const auto& caminho : desistencias) {
+            if (caminho) resultado.falhas.push_back(*caminho);
+        }
+    }
+    miniaturas.esperar(esperaPelasMiniaturas);
+    return resultado;
+}
+
+bool MotorDeEnvio::enviarArquivo(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
+                                 const std::string& pasta, Andamento& andamento, int recomecos) {
+    andamento.comecarArquivo(registro.id, arquivo.url.filename().string(), arquivo.tamanho);
+    try {
+        const bool emPartesComTamanho =
+            registro.state == "multipart" && registro.partSize && *registro.partSize > 0;
+        const std::optional<bool> desfecho =
+            emPartesComTamanho ? emPartes(registro, arquivo, *registro.partSize, andamento)
+                               : unico(registro, arquivo, andamento);
+        if (desfecho) {
+            andamento.terminarArquivo(registro.id, *desfecho);
+            return *desfecho;
+        }
+        if (recomecos >= maximoDeRecomecos) {
+            andamento.terminarArquivo(registro.id, false);
+            return false;
+        }
+        const auto novos = api.registrar(pasta, {arquivo}, {});
+        andamento.terminarArquivo(registro.id, false);
+        if (novos.empty()) return false;
+        const DriveAPI::Registro& novo = novos.front();
+        if (novo.state == "done") {
+            andamento.pular(arquivo.tamanho, true);
+            return true;
+        }
+        return enviarArquivo(novo, arquivo, pasta, andamento, recomecos + 1);
+    } catch (...) {
+        // Ending an entry that already ended changes nothing.
+        andamento.terminarArquivo(registro.id, false);
+        throw;
+    }
+}
 
 }  // namespace FeskCore

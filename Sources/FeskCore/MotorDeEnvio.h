@@ -3,17 +3,26 @@
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "FeskCore/Andamento.h"
+#include "FeskCore/ArquivoLocal.h"
 #include "FeskCore/Base/GrupoDeTarefas.h"
 #include "FeskCore/Base/Sessao.h"
 #include "FeskCore/ConferidorEmLote.h"
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/FilaDeMiniaturas.h"
 
 namespace FeskCore {
 
@@ -25,14 +34,88 @@ public:
     static constexpr int arquivosJuntos = 8;
     static constexpr int partesJuntas = 8;
     static constexpr int conexoesPorHost = 12;
+    static constexpr std::size_t arquivosPorRegistro = 200;
+    static constexpr std::size_t partesPorPedido = 50;
+    static constexpr int tentativas = 5;
+    static constexpr int conferenciasDoUnico = 3;
+    static constexpr int passesDeRefazer = 3;
+    static constexpr int maximoDeRecomecos = 2;
+    static constexpr double esperaPelasMiniaturas = 20;
+
+    struct Resultado {
+        // Relative paths of the files that gave up, in the order they were answered.
+        std::vector<std::string> falhas;
+        // Files handed to enviar, whatever became of them.
+        std::int64_t arquivos = 0;
+
+        bool operator==(const Resultado&) const = default;
+    };
+
+    // The MD5 hex of every part of one multi-part upload, in part order ("" until known).
+    class Codigos {
+    public:
+        explicit Codigos(std::int64_t partes);
+        void definir(std::int64_t n, std::string hex);
+        std::vector<std::string> copia() const;
+
+    private:
+        mutable std::mutex trava_;
+        std::vector<std::string> hexes_;
+    };
+
+    // The PUT address known for each part about to be sent in one pass.
+    class Enderecos {
+    public:
+        void guardar(std::int64_t n, std::string url);
+        bool tem(std::int64_t n) const;
+        // Removes and returns the part's address.
+        std::optional<std::string> tirar(std::int64_t n);
+
+    private:
+        mutable std::mutex trava_;
+        std::map<std::int64_t, std::string> urls_;
+    };
 
     explicit MotorDeEnvio(DriveAPI api);
     MotorDeEnvio(const MotorDeEnvio&) = delete;
     MotorDeEnvio& operator=(const MotorDeEnvio&) = delete;
 
+    // Registers the files 200 at a time, counts those the service holds already, uploads the
+    // others 8 at a time and reports each file that gave up. Throws Cancelado, the registration's
+    // ErroDrive, or the first error of any one file's upload.
+    Resultado enviar(const std::string& pasta, const std::vector<ArquivoLocal>& arquivos,
+                     Andamento& andamento, const std::set<std::string>& forcar);
+
+    // Uploads one registered file, registering it again (at most twice) when the service asks
+    // for it. True when the service confirmed the file, false when it was given up.
+    bool enviarArquivo(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
+                       const std::string& pasta, Andamento& andamento, int recomecos);
+
+    // One-request upload with up to three server checks: true confirmed, false given up,
+    // nullopt when the service asks for a new registration.
+    std::optional<bool> unico(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
+                              Andamento& andamento);
+
+    // Sends bytes [inicio, inicio + tamanho) of `url` in up to five PUT tries and returns their
+    // MD5 once the storage's ETag confirmed it; nullopt when it gave up. `renovar` yields a fresh
+    // address after the storage refused one (400, 401, 403).
+    std::optional<std::string> put(std::string endereco,
+                                   std::map<std::string, std::string> cabecalhos,
+                                   const std::filesystem::path& url, std::int64_t inicio,
+                                   std::int64_t tamanho, const std::string& chave,
+                                   const std::string& arquivo, Andamento& andamento,
+                                   const std::function<DriveAPI::Destino()>& renovar);
+
+    // Multi-part upload that keeps the parts the service already holds when they still match the
+    // local file. Same outcomes as unico.
+    std::optional<bool> emPartes(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
+                                 std::int64_t tamanhoParte, Andamento& andamento);
+
     const DriveAPI api;
     Sessao sessao;
     ConferidorEmLote conferidor;
+    // Last, so it is destroyed first: its queued jobs use the fields above.
+    FilaDeMiniaturas miniaturas;
 
     // Runs `corpo` over every element with at most `limite` bodies in flight (a sliding window)
     // and returns the results in list order. The first failure observed cancels the bodies still

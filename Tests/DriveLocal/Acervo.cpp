@@ -282,17 +282,22 @@ json Acervo::registrar(const std::string& folderId, const std::vector<ArquivoARe
     pastaExistente(folderId);
     json respostas = json::array();
     for (const auto& arquivo : files) {
-        Lugar& lugar = lugares_[{folderId, arquivo.path}];
-        if (lugar.completo && fichas_.at(*lugar.completo).size == arquivo.size && !arquivo.force) {
+        Lugar* lugar = &lugares_[{folderId, arquivo.path}];
+        if (lugar->completo && fichas_.at(*lugar->completo).size == arquivo.size &&
+            !arquivo.force) {
             respostas.push_back(
-                {{"path", arquivo.path}, {"id", *lugar.completo}, {"state", "done"}});
+                {{"path", arquivo.path}, {"id", *lugar->completo}, {"state", "done"}});
             continue;
         }
-        bool emPartes = arquivo.size > singleMax;
-        Ficha* envio = lugar.envio ? &fichas_.at(*lugar.envio) : nullptr;
+        bool emPartes = arquivo.size > configuracao_.limiteUnico.value_or(singleMax);
+        Ficha* envio = lugar->envio ? &fichas_.at(*lugar->envio) : nullptr;
         bool retomar = envio && emPartes && envio->partSize > 0 && envio->size == arquivo.size;
         if (!retomar) {
-            if (envio) apagarFicha(envio->id);
+            if (envio) {
+                apagarFicha(*lugar->envio);
+                // Deleting the place's last upload erases the place itself.
+                lugar = &lugares_[{folderId, arquivo.path}];
+            }
             Ficha ficha;
             ficha.id = hexAleatorio(8);
             ficha.folderId = folderId;
@@ -300,7 +305,7 @@ json Acervo::registrar(const std::string& folderId, const std::vector<ArquivoARe
             ficha.uploadId = hexAleatorio(8);
             ficha.size = arquivo.size;
             ficha.partSize = emPartes ? partSizePara(arquivo.size) : 0;
-            lugares_[{folderId, arquivo.path}].envio = ficha.id;
+            lugar->envio = ficha.id;
             envio = &(fichas_[ficha.id] = std::move(ficha));
         }
         envio->status = "uploading";
@@ -432,7 +437,6 @@ void Acervo::completar(Ficha& ficha, std::string checksum) {
     pastas_.at(ficha.folderId).at = agoraEmMilissegundos();
 }
 
-// Erases the place of the path once it holds nothing: callers look places up again afterwards.
 void Acervo::apagarFicha(std::string fileId) {
     auto encontrada = fichas_.find(fileId);
     if (encontrada == fichas_.end()) return;

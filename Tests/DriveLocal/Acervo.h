@@ -140,6 +140,7 @@ private:
     std::string enderecoDaParte(const Ficha& ficha, std::int64_t n);
     nlohmann::json conferirUm(const PedidoDeConferencia& pedido);
     void completar(Ficha& ficha, std::string checksum);
+    // By value: callers pass ids held in the entries this erases.
     void apagarFicha(std::string fileId);
     std::vector<std::pair<const Chave*, const Ficha*>> completos(const std::string& folderId,
                                                                  const std::string& prefixo) const;

@@ -40,6 +40,9 @@ struct Configuracao {
     std::optional<std::int64_t> limiteDeEspaco{};
     // Part size handed out for files above the client's "singleMax".
     std::int64_t tamanhoDaParte{8 * 1024 * 1024};
+    // Files above this size go in parts whatever "singleMax" the client sends; absent = the
+    // client's value. Lets tests upload in parts without files of the client's threshold.
+    std::optional<std::int64_t> limiteUnico;
     // Sink: PUT bodies are hashed and counted, never written; GET of such a file answers 410.
     bool sumidouro{false};
     // Served under downloads/; empty = downloads/ answers 404.

@@ -45,8 +45,9 @@ TEST(EmParalelo, JanelaDeslizanteEResultadosNaOrdemDaLista) {
     auto saida = MotorDeEnvio::emParalelo(std::vector<int>{0, 1, 2, 3}, 2, [&](int x) {
         anotar("começa " + std::to_string(x));
         if (x == 0) liberaZero.acquire();
-        if (x == 3) liberaZero.release();
         anotar("acaba " + std::to_string(x));
+        // Released only after its own end is noted, so element 0 surely ends last.
+        if (x == 3) liberaZero.release();
         return std::optional<int>(x == 2 ? std::nullopt : std::optional<int>(x));
     });
     ASSERT_EQ(saida.size(), 4u);

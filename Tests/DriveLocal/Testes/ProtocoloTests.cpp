@@ -338,6 +338,20 @@ TEST_F(ProtocoloComLimite, SpaceAnswersTheLimit) {
     EXPECT_EQ(ok({{"step", "space"}}), json({{"used", 0}, {"limit", 1000}}));
 }
 
+class ProtocoloComLimiteUnico : public ComServidor {
+protected:
+    ProtocoloComLimiteUnico() : ComServidor({.tamanhoDaParte = 4, .limiteUnico = 10}) {}
+};
+
+TEST_F(ProtocoloComLimiteUnico, RegisterGoesInPartsAboveTheServersLimitWhateverSingleMaxSays) {
+    json respostas = registrar(novaPasta(), {{{"path", "dez"}, {"size", 10}},
+                                             {{"path", "onze"}, {"size", 11}}});
+    ASSERT_EQ(respostas.size(), 2u);
+    EXPECT_EQ(respostas[0]["state"], "single");
+    EXPECT_EQ(respostas[1]["state"], "multipart");
+    EXPECT_EQ(respostas[1]["partSize"], 4);
+}
+
 TEST_F(Protocolo, BackupsSearchNamesAndSubFolders) {
     std::string ferias = novaPasta("Férias 2024");
     enviarInteiro(ferias, "Praia/dia1/a.jpg", "a");

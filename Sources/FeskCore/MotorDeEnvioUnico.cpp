@@ -1,0 +1,105 @@
+#include <algorithm>
+
+#include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/ErroDrive.h"
+#include "FeskCore/MotorDeEnvio.h"
+#include "FeskCore/PutEmFluxo.h"
+#include "FeskCore/Vagas.h"
+
+namespace FeskCore {
+
+namespace {
+
+bool recusouOEndereco(long status) {
+    return status == 400 || status == 401 || status == 403;
+}
+
+}  // namespace
+
+std::optional<std::string> MotorDeEnvio::put(std::string endereco,
+                                             std::map<std::string, std::string> cabecalhos,
+                                             const std::filesystem::path& url, std::int64_t inicio,
+                                             std::int64_t tamanho, const std::string& chave,
+                                             const std::string& arquivo, Andamento& andamento,
+                                             const std::function<DriveAPI::Destino()>& renovar) {
+    Vagas& vagas = Vagas::compartilhadas();
+    for (int tentativa = 0;; ++tentativa) {
+        Tarefa::verificar();
+        const auto destino = Url::ler(endereco);
+        if (!destino) return std::nullopt;
+        Sessao::Pedido pedido{.url = *destino, .metodo = "PUT", .tempoLimite = 60};
+        for (const auto& [nome, valor] : cabecalhos)
+            pedido.cabecalhos.emplace_back(nome, valor);
+        PutEmFluxo fluxo(url, inicio, tamanho,
+                         [&andamento, &chave, &arquivo](std::int64_t total, std::int64_t delta) {
+                             andamento.transferindo(chave, arquivo, total, delta);
+                         });
+
+        // A cancelled try frees its slot without counting against the limit and is never retried.
+        const auto largarTentativa = [&](bool cancelada) {
+            andamento.largar(chave, arquivo);
+            cancelada = cancelada || Tarefa::cancelada();
+            vagas.sair(0, !cancelada);
+            if (cancelada) throw Cancelado();
+        };
+        long status = 0;
+        vagas.entrar();
+        try {
+            const PutEmFluxo::Resposta resposta = fluxo.enviar(std::move(pedido), sessao);
+            const bool aceita = resposta.status >= 200 && resposta.status <= 299 && resposta.etag &&
+                                resposta.md5 && *resposta.etag == *resposta.md5;
+            vagas.sair(aceita ? tamanho : 0, !aceita);
+            if (aceita) {
+                andamento.concluir(chave, tamanho);
+                return resposta.md5;
+            }
+            andamento.largar(chave, arquivo);
+            status = resposta.status;
+        } catch (const Cancelado&) {
+            largarTentativa(true);
+        } catch (const ErroDrive&) {
+            // The file changed under the stream: another try would send the same mismatch.
+            largarTentativa(false);
+            throw;
+        } catch (...) {
+            // No answer (time-out, lost or refused connection): a failed try like any other.
+            largarTentativa(false);
+        }
+
+        Tarefa::dormir(std::min(2.0 * (1 << tentativa), 60.0));
+        if (recusouOEndereco(status)) {
+            DriveAPI::Destino novo = renovar();
+            endereco = std::move(novo.url);
+            cabecalhos = novo.headers.value_or(std::map<std::string, std::string>{});
+        }
+        if (tentativa == tentativas - 1) return std::nullopt;
+    }
+}
+
+std::optional<bool> MotorDeEnvio::unico(const DriveAPI::Registro& registro,
+                                        const ArquivoLocal& arquivo, Andamento& andamento) {
+    std::optional<DriveAPI::Destino> destino;
+    if (registro.url) destino = DriveAPI::Destino{*registro.url, registro.headers};
+    const auto renovar = [this, &registro] { return api.destinoUnico(registro.id); };
+    Tarefa::verificar();
+    if (!destino) destino = renovar();
+    for (int reprovadas = 0;;) {
+        const auto md5 = put(
+            destino->url, destino->headers.value_or(std::map<std::string, std::string>{}),
+            arquivo.url, 0, arquivo.tamanho, registro.id + "#0", registro.id, andamento, renovar);
+        if (!md5) return false;
+        const DriveAPI::Conferencia conferencia =
+            conferidor.conferir({.id = registro.id, .md5 = md5, .partes = std::nullopt});
+        if (conferencia.ok) return true;
+        andamento.desfazer(arquivo.tamanho, registro.id);
+        if (conferencia.redo && conferencia.redo->caso == DriveAPI::Refazer::Caso::recomecar) {
+            return std::nullopt;
+        }
+        if (++reprovadas == conferenciasDoUnico) return false;
+        Tarefa::verificar();
+        // An address is never reused after a failed check.
+        destino = renovar();
+    }
+}
+
+}  // namespace FeskCore
