@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ClienteDeTeste.h"
+#include "EsperarAte.h"
 
 namespace DriveLocalTestes {
 namespace {
@@ -131,8 +132,10 @@ TEST_F(Falhas, PutCutMidBodyOrRefusedStoresNothing) {
     servidor->programar({.rota = "put", .aPartirDe = 2, .status = 503});
 
     EXPECT_EQ(cliente->enviar(registro["url"], conteudo).status, 0);
+    // The server notes what arrived once its side of the cut is done, which may come after the
+    // client saw the connection go.
+    FeskTestes::esperarAte([&] { return servidor->pedidos("put")[0].bytesDoCorpo > 0; });
     std::int64_t recebidos = servidor->pedidos("put")[0].bytesDoCorpo;
-    EXPECT_GT(recebidos, 0);
     EXPECT_LT(recebidos, static_cast<std::int64_t>(conteudo.size()));
     EXPECT_EQ(cliente->enviar(registro["url"], conteudo).status, 503);
     EXPECT_EQ(servidor->bytesRecebidos(), 0);
