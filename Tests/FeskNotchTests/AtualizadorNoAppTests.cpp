@@ -15,12 +15,12 @@
 #include <nlohmann/json.hpp>
 
 #include "CasaTemporaria.h"
-#include "SemPrivilegios.h"
 #include "FeskNotch/Ajustes.h"
 #include "FeskNotch/AssinaturaDoApp.h"
 #include "FeskNotch/Atualizador.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeTeste.h"
+#include "SemPrivilegios.h"
 #include "Servidor.h"
 #include "ZipDeTeste.h"
 

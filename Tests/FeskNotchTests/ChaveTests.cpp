@@ -4,11 +4,11 @@
 #include <fstream>
 
 #include "CasaTemporaria.h"
-#include "SemPrivilegios.h"
 #include "FeskNotch/Ajustes.h"
 #include "FeskNotch/ArquivoDaChave.h"
 #include "FeskNotch/Disco.h"
 #include "FeskNotch/Plataforma/Chaveiro.h"
+#include "SemPrivilegios.h"
 
 using namespace FeskNotch;
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "SemPrivilegios.h"
 #include "FeskNotch/Disco.h"
 #include "PastaTemporaria.h"
+#include "SemPrivilegios.h"
 
 using namespace FeskNotch;
 using nlohmann::json;

@@ -344,8 +344,8 @@ protected:
 };
 
 TEST_F(ProtocoloComLimiteUnico, RegisterGoesInPartsAboveTheServersLimitWhateverSingleMaxSays) {
-    json respostas = registrar(novaPasta(), {{{"path", "dez"}, {"size", 10}},
-                                             {{"path", "onze"}, {"size", 11}}});
+    json respostas =
+        registrar(novaPasta(), {{{"path", "dez"}, {"size", 10}}, {{"path", "onze"}, {"size", 11}}});
     ASSERT_EQ(respostas.size(), 2u);
     EXPECT_EQ(respostas[0]["state"], "single");
     EXPECT_EQ(respostas[1]["state"], "multipart");
