@@ -23,6 +23,7 @@
 #include "FeskCore/Base/Url.h"
 #include "FeskNotch/Ajustes.h"
 #include "FeskNotch/AssinaturaDoApp.h"
+#include "FeskNotch/Descritor.h"
 #include "FeskNotch/Extracao.h"
 #include "FeskNotch/Lugares.h"
 #include "FeskNotch/Pacote.h"
@@ -39,20 +40,6 @@ using FeskCore::Url;
 constexpr std::size_t blocoDoResumo = 4 * 1024 * 1024;
 
 std::atomic<bool> trocaJaAgendada{false};
-
-class Descritor {
-public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 fs::path pastaDoCache() {
     return Lugares::cache() / "zuviz.fesk.notch";

@@ -1,5 +1,7 @@
 #include "FeskNotch/Disco.h"
 
+#include "FeskNotch/Descritor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,29 +10,6 @@
 
 namespace FeskNotch::Disco {
 namespace {
-
-class Descritor {
-public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-
-    int fd() const { return fd_; }
-    bool valido() const { return fd_ >= 0; }
-
-    // Closes now so that a failing close can be seen.
-    bool fechar() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool escreverTudo(int fd, std::string_view conteudo) {
     while (!conteudo.empty()) {
