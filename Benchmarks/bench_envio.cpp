@@ -19,9 +19,7 @@
 #include "FeskCore/Andamento.h"
 #include "FeskCore/MotorDeEnvio.h"
 #include "PastaDeMedicao.h"
-#include "Servidor.h"
-
-extern char** environ;
+#include "ServicoEmProcesso.h"
 
 namespace {
 
@@ -58,22 +56,19 @@ double picoMiB() {
 
 // A sink server on loopback and a client of it with one backup folder.
 struct Servico {
-    std::unique_ptr<DriveLocal::Servidor> servidor;
-    std::unique_ptr<DriveAPI> api;
+    ServicoEmProcesso servidor;
+    DriveAPI api;
     std::string pasta;
 
-    Servico(const std::filesystem::path& dados, std::optional<std::int64_t> limiteUnico) {
-        servidor = std::make_unique<DriveLocal::Servidor>(DriveLocal::Configuracao{
-            .pasta = dados, .limiteUnico = limiteUnico, .sumidouro = true});
-        api = std::make_unique<DriveAPI>(*Url::ler(servidor->base()), "chave-de-teste",
-                                         std::make_shared<Sessao>());
-        pasta = api->pasta("bench", std::nullopt).folderId;
-    }
+    Servico(const std::filesystem::path& dados, std::vector<std::string> opcoes)
+        : servidor(dados, std::move(opcoes)),
+          api(*Url::ler(servidor.base()), "chave-de-teste", std::make_shared<Sessao>()),
+          pasta(api.pasta("bench", std::nullopt).folderId) {}
 };
 
 // Seconds the engine takes to send the files; every file must be confirmed.
 double tempoDoMotor(Servico& servico, const std::vector<ArquivoLocal>& arquivos) {
-    MotorDeEnvio motor(*servico.api);
+    MotorDeEnvio motor(servico.api);
     Andamento andamento;
     MotorDeEnvio::Resultado resultado;
     const double tempo =
@@ -94,7 +89,7 @@ double tempoDoCurl(Servico& servico, const std::vector<ArquivoLocal>& arquivos, 
             arquivos.begin() + static_cast<std::ptrdiff_t>(std::min(
                                    i + MotorDeEnvio::arquivosPorRegistro, arquivos.size())));
         for (std::size_t j = 0;
-             const auto& registro : servico.api->registrar(servico.pasta, lote, {})) {
+             const auto& registro : servico.api.registrar(servico.pasta, lote, {})) {
             if (!registro.url) throw std::runtime_error("registro sem endereço: " + registro.path);
             saida << "upload-file = \"" << lote[j++].url.string() << "\"\nurl = \"" << *registro.url
                   << "\"\noutput = \"/dev/null\"\n";
@@ -130,8 +125,9 @@ int main() {
         std::filesystem::create_directories(locais);
         // The engine's server sends files above 64 MiB in parts (of 8 MiB); the reference's
         // server takes 128 MiB in one request, as curl sends it.
-        Servico doMotor(rascunho.caminho() / "motor", 64 * MiB);
-        Servico daReferencia(rascunho.caminho() / "referencia", std::nullopt);
+        Servico doMotor(rascunho.caminho() / "motor",
+                        {"--sumidouro", "--limite-unico", std::to_string(64 * MiB)});
+        Servico daReferencia(rascunho.caminho() / "referencia", {"--sumidouro"});
 
         const auto grandes = criar(locais, "g", arquivosGrandes, tamanhoGrande);
         const double curlGrandes =

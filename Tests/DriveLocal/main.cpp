@@ -22,6 +22,8 @@ Um serviço fesk.drive local, em 127.0.0.1, para testes, medições e para exper
   --email TEXTO        e-mail da conta (padrão: teste@fesk.local)
   --limite BYTES       limite de espaço da conta (padrão: sem limite)
   --parte BYTES        tamanho das partes de envios em partes (padrão: 8388608)
+  --limite-unico BYTES envia em partes todo arquivo acima deste tamanho, qualquer que seja
+                       o "singleMax" do cliente (padrão: o do cliente)
   --sumidouro          guarda só tamanho e MD5 dos envios, nunca os bytes (para medições)
   --downloads PASTA    pasta servida em downloads/ (manifesto fesk.notch.json e arquivos)
   --detalhado          uma linha por pedido na saída de erros
@@ -72,6 +74,8 @@ DriveLocal::Configuracao lerArgumentos(int argc, char** argv) {
         } else if (opcao == "--parte") {
             configuracao.tamanhoDaParte = numero(opcao, valor());
             if (configuracao.tamanhoDaParte < 1) throw std::invalid_argument(opcao);
+        } else if (opcao == "--limite-unico") {
+            configuracao.limiteUnico = numero(opcao, valor());
         } else if (opcao == "--sumidouro") {
             configuracao.sumidouro = true;
         } else if (opcao == "--downloads") {

@@ -338,8 +338,10 @@ Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
         curl_easy_setopt(easy, CURLOPT_READDATA, fluxo);
         curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Fluxo::posicionar);
         curl_easy_setopt(easy, CURLOPT_SEEKDATA, fluxo);
-        // Bigger pieces per read: fewer callbacks on fast links.
-        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+        // Bigger pieces per read: fewer callbacks on fast links. Kept under the C library's
+        // 128 KiB mmap threshold: a larger buffer, freed after each transfer, raises that threshold
+        // and every thread's heap then keeps megabytes it no longer uses.
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 120L * 1024);
         if (pedido.metodo != "PUT")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
     } else if (pedido.metodo == "GET" && pedido.corpo.empty()) {

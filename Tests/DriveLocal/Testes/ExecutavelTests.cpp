@@ -73,14 +73,16 @@ TEST(Executavel, HelpDocumentsEveryFlagAndBadFlagsFail) {
     Processo ajuda({"--help"});
     std::string texto = ajuda.tudo();
     EXPECT_EQ(ajuda.terminar(), 0);
-    for (const char* opcao : {"--pasta", "--porta", "--chave", "--email", "--limite", "--parte",
-                              "--sumidouro", "--downloads", "--detalhado", "--controle"}) {
+    for (const char* opcao :
+         {"--pasta", "--porta", "--chave", "--email", "--limite", "--parte", "--limite-unico",
+          "--sumidouro", "--downloads", "--detalhado", "--controle"}) {
         EXPECT_THAT(texto, HasSubstr(opcao));
     }
     for (const std::vector<std::string>& ruins :
          {std::vector<std::string>{"--pasta", "/tmp/x", "--desconhecida"},
           std::vector<std::string>{"--porta", "1"}, std::vector<std::string>{"--pasta"},
-          std::vector<std::string>{"--pasta", "/tmp/x", "--parte", "0"}}) {
+          std::vector<std::string>{"--pasta", "/tmp/x", "--parte", "0"},
+          std::vector<std::string>{"--pasta", "/tmp/x", "--limite-unico", "-1"}}) {
         EXPECT_EQ(Processo(ruins).terminar(), 2) << ruins.back();
     }
 }
@@ -88,7 +90,8 @@ TEST(Executavel, HelpDocumentsEveryFlagAndBadFlagsFail) {
 TEST(Executavel, ServesWithItsFlagsAndTakesFaultScriptsOnTheControlRoute) {
     FeskTestes::PastaTemporaria pasta;
     Processo servidor({"--pasta", (pasta / "dados").string(), "--chave", "k1", "--chave", "k2",
-                       "--email", "eu@exemplo.com", "--limite", "5000", "--controle"});
+                       "--email", "eu@exemplo.com", "--limite", "5000", "--limite-unico", "10",
+                       "--controle"});
     std::string base = servidor.linha();
     ASSERT_THAT(base, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/\n"));
     base.pop_back();
@@ -97,6 +100,18 @@ TEST(Executavel, ServesWithItsFlagsAndTakesFaultScriptsOnTheControlRoute) {
     EXPECT_EQ(cliente.obter("/api/qv/me", "k1").json(), json({{"email", "eu@exemplo.com"}}));
     EXPECT_EQ(cliente.obter("/api/qv/me", "chave-de-teste").status, 401);
     EXPECT_EQ(cliente.passo({{"step", "space"}}).json(), json({{"used", 0}, {"limit", 5000}}));
+
+    const std::string fotos = cliente.passo({{"step", "folder"}, {"name", "F"}}).json()["folderId"];
+    json registros =
+        cliente
+            .passo({{"step", "register"},
+                    {"folderId", fotos},
+                    {"files", {{{"path", "dez"}, {"size", 10}}, {{"path", "onze"}, {"size", 11}}}},
+                    {"singleMax", 1000},
+                    {"withUrls", true}})
+            .json()["files"];
+    EXPECT_EQ(registros[0]["state"], "single");
+    EXPECT_EQ(registros[1]["state"], "multipart");
 
     Resposta programada = cliente.postar(
         "/_controle/falhas", R"({"rota": "step:space", "status": 503, "vezes": 0})", std::nullopt);
@@ -109,7 +124,7 @@ TEST(Executavel, ServesWithItsFlagsAndTakesFaultScriptsOnTheControlRoute) {
     EXPECT_EQ(json::parse(pedidos[1]["corpo"].get<std::string>()), json({{"step", "space"}}));
     EXPECT_EQ(pedidos[1]["cabecalhos"]["authorization"], "Bearer k2");
 
-    EXPECT_EQ(cliente.obter("/_controle/pedidos").json().size(), 4u)
+    EXPECT_EQ(cliente.obter("/_controle/pedidos").json().size(), 6u)
         << "control calls are not logged";
     EXPECT_EQ(servidor.terminar(SIGTERM), 0);
 }
