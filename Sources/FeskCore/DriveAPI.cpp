@@ -24,14 +24,15 @@ std::shared_ptr<Sessao> DriveAPI::sessaoSemCache() {
 }
 
 Sessao::Resposta DriveAPI::receber(const Sessao::Pedido& pedido) const {
-    Sessao::Resposta resposta;
     try {
-        resposta = sessao_->enviar(pedido);
+        return sessao_->enviar(pedido);
     } catch (const FalhaDeTransporte& falha) {
         throw ErroDrive("Sem conexão com o fesk.drive (" + std::string(falha.what()) + ")", 0);
     }
-    if (resposta.status >= 200 && resposta.status <= 299) return resposta;
-    throw ErroDrive(textoDoErro(resposta), resposta.status);
+}
+
+ErroDrive DriveAPI::erroDaResposta(const Sessao::Resposta& resposta) {
+    return ErroDrive(textoDoErro(resposta), resposta.status);
 }
 
 Sessao::Pedido DriveAPI::pedidoDaOperacao(const nlohmann::json& corpo) const {

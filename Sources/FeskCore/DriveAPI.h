@@ -228,9 +228,14 @@ public:
     template <class R>
     R post(const nlohmann::json& corpo) const;
 
-    // Sends one prepared request and reads a 2xx answer as R; any other answer is an ErroDrive.
+    // Sends one prepared request and reads its answer as R (see lerResposta).
     template <class R>
     R pedir(const Sessao::Pedido& pedido) const;
+
+    // Reads one answer of the service as R: a 2xx answer whose body is JSON of R's shape; any
+    // other answer is thrown as the ErroDrive it stands for.
+    template <class R>
+    static R lerResposta(const Sessao::Resposta& resposta);
 
     // Checks the key: GET "api/qv/me", one attempt.
     Conta conta() const;
@@ -263,8 +268,10 @@ public:
                                   const std::optional<std::string>& prefixo) const;
 
 private:
-    // Transport and status handling shared by every answer type: a 2xx answer, else throws.
+    // Sends the request; a send that got no HTTP answer is an ErroDrive with status 0.
     Sessao::Resposta receber(const Sessao::Pedido& pedido) const;
+    // The error that an answer outside 200-299 stands for.
+    static ErroDrive erroDaResposta(const Sessao::Resposta& resposta);
     Sessao::Pedido pedidoDaOperacao(const nlohmann::json& corpo) const;
     [[noreturn]] static void respostaInesperada(long status);
     static bool repetivel(const ErroDrive& erro);
@@ -310,7 +317,12 @@ nlohmann::json para_json(const DriveAPI::Indice::Sub& sub);
 
 template <class R>
 R DriveAPI::pedir(const Sessao::Pedido& pedido) const {
-    const Sessao::Resposta resposta = receber(pedido);
+    return lerResposta<R>(receber(pedido));
+}
+
+template <class R>
+R DriveAPI::lerResposta(const Sessao::Resposta& resposta) {
+    if (resposta.status < 200 || resposta.status > 299) throw erroDaResposta(resposta);
     R valor{};
     try {
         de_json(nlohmann::json::parse(resposta.corpo), valor);

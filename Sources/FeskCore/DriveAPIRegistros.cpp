@@ -74,7 +74,11 @@ void opcional(const Json& json, const char* chave, std::optional<T>& valor) {
     valor.reset();
     const auto membro = objeto(json).find(chave);
     if (membro == json.end() || membro->is_null()) return;
-    ler(*membro, valor.emplace());
+    // Read into a local: some compilers cannot see from here that a nested record of DriveAPI
+    // is default-constructible, which emplace() asks them to check.
+    T lido{};
+    ler(*membro, lido);
+    valor = std::move(lido);
 }
 
 }  // namespace

@@ -47,8 +47,11 @@ struct Corte {
     std::int64_t tamanho;
     std::int64_t tamanhoParte;
 
+    // Rounded up without adding tamanhoParte - 1 first: the service picks the part size, and a
+    // very large one would overflow that sum.
     std::int64_t partes() const {
-        return std::max<std::int64_t>(1, (tamanho + tamanhoParte - 1) / tamanhoParte);
+        return std::max<std::int64_t>(
+            1, tamanho / tamanhoParte + (tamanho % tamanhoParte != 0 ? 1 : 0));
     }
     std::int64_t inicio(std::int64_t n) const { return (n - 1) * tamanhoParte; }
     std::int64_t comprimento(std::int64_t n) const {

@@ -18,5 +18,6 @@ extern "C" const char* __tsan_default_suppressions() {
            "called_from_lib:libtiff.so.6\n"
            "called_from_lib:libcgif.so.0\n"
            "called_from_lib:libimagequant.so.0\n"
+           "called_from_lib:liborc-0.4.so.0\n"
            "called_from_lib:libcpp-httplib.so.0.11\n";
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <stop_token>
@@ -403,6 +404,20 @@ TEST_F(Envio, EnderecosQueFaltamSaoPedidosEmGruposDe50) {
     EXPECT_EQ(grupos, (std::vector<json>{numeros(1, 50), numeros(51, 100), numeros(101, 120)}));
     EXPECT_EQ(servico->pedidos("put").size(), 120u);
     EXPECT_EQ(servico->conteudo(pasta, "cento-e-vinte.bin"), dados);
+}
+
+TEST_F(Envio, TamanhoDeParteEnormeDaUmaSoParte) {
+    // The part size comes from the service; the largest one must not overflow the cut.
+    const ArquivoLocal arquivo = escrever("tres.bin", bytesAleatorios(3 * parte, 14));
+    auto registro = api.registrar(pasta, {arquivo}, {}).at(0);
+    registro.partUrls.reset();
+
+    motor->emPartes(registro, arquivo, std::numeric_limits<std::int64_t>::max(), andamento);
+
+    const auto pedidos = corpos("step:parts");
+    ASSERT_FALSE(pedidos.empty());
+    for (const auto& pedido : pedidos)
+        EXPECT_EQ(pedido["parts"], json::array({1}));
 }
 
 TEST_F(Envio, ParteSemEnderecoNaRespostaDoGrupoPedeOSeuSozinha) {
