@@ -357,7 +357,7 @@ void Servico::receber(const httplib::Request& req, httplib::Response& res,
     Ritmo ritmo(falha ? falha->bytesPorSegundo : std::nullopt);
     std::int64_t recebidos = 0;
     bool discoFalhou = false;
-    leitor([&](const char* dados, std::size_t tamanho) {
+    const bool inteiro = leitor([&](const char* dados, std::size_t tamanho) {
         if (derrubar && recebidos + static_cast<std::int64_t>(tamanho) >= declarado / 2) {
             derrubarConexao(req);
             return false;
@@ -382,6 +382,8 @@ void Servico::receber(const httplib::Request& req, httplib::Response& res,
     if (chamada.respondidaPelaFalha(req, res)) return;
     if (!alvo) return responderErro(res, 403, "Endereço inválido ou expirado");
     if (discoFalhou) return responderErro(res, 500, "Falha ao gravar");
+    // A body that ended before its declared length (the client went away) is never stored.
+    if (!inteiro) return responderErro(res, 400, "Corpo incompleto");
     Objeto objeto;
     try {
         objeto = gravacao->terminar();

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ArvoreDeEnvio.h"
+#include "BytesAleatorios.h"
+#include "FeskCore/Andamento.h"
+#include "FeskCore/ErroDrive.h"
+#include "FeskCore/MotorDeEnvio.h"
+#include "FeskCore/Vagas.h"
+#include "PastaTemporaria.h"
+#include "ServicoLocal.h"
+#include "TempoFalso.h"
+
+using namespace FeskCore;
+using DriveLocal::Falha;
+using FeskTestes::bytesAleatorios;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t parte = 16 * 1024;
+
+// One-request files, an empty one among them, and multi-part files; the largest has more parts
+// than the registration hands out addresses for, so the engine asks for the rest.
+FeskTestes::ArvoreDeEnvio::Conteudos arvoreMista() {
+    return {
+        {"vazio.txt", ""},
+        {"notas/a.txt", bytesAleatorios(1000, 1)},
+        {"notas/b.txt", bytesAleatorios(5000, 2)},
+        {"c.bin", bytesAleatorios(2 * parte, 3)},
+        {"fotos/d.bin", bytesAleatorios(3 * parte + 7, 4)},
+        {"fotos/e.bin", bytesAleatorios(5 * parte, 5)},
+        {"video/f.bin", bytesAleatorios(52 * parte + 3, 6)},
+    };
+}
+
+enum class Desfecho {
+    // No error, nothing given up.
+    tudoConfirmado,
+    // No error, exactly `desistencias` given up.
+    desistencias,
+    // enviar throws ErroDrive with `status` and `mensagem`.
+    erro,
+    // Which files meet the fault depends on timing: only what must hold whatever the outcome.
+    qualquer,
+};
+
+struct Caso {
+    std::string nome;
+    std::vector<Falha> falhas;
+    // When set, every other file is stored first, so this file alone meets the faults.
+    std::optional<std::string> soEste;
+    Desfecho desfecho = Desfecho::tudoConfirmado;
+    std::vector<std::string> desistencias{};
+    long status = 0;
+    std::string mensagem{};
+};
+
+void PrintTo(const Caso& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+std::vector<Caso> casos() {
+    const std::string programada = "falha programada";
+    const std::string etagErrado = "\"00112233445566778899aabbccddeeff\"";
+    std::vector<Caso> lista{
+        {.nome = "SemFalhas", .falhas = {}},
+        {.nome = "Register503TresVezes",
+         .falhas = {{.rota = "step:register", .vezes = 3, .status = 503}}},
+        {.nome = "RegisterDerrubado", .falhas = {{.rota = "step:register", .derrubar = true}}},
+        {.nome = "Register503Sempre",
+         .falhas = {{.rota = "step:register", .vezes = 0, .status = 503}},
+         .desfecho = Desfecho::erro,
+         .status = 503,
+         .mensagem = programada},
+        {.nome = "Parts503TresVezes",
+         .falhas = {{.rota = "step:parts", .vezes = 3, .status = 503}}},
+        {.nome = "Parts503Sempre",
+         .falhas = {{.rota = "step:parts", .vezes = 0, .status = 503}},
+         .desfecho = Desfecho::erro,
+         .status = 503,
+         .mensagem = programada},
+        {.nome = "Verify503TresVezes",
+         .falhas = {{.rota = "step:verify", .vezes = 3, .status = 503}}},
+        {.nome = "VerifyDerrubado",
+         .falhas = {{.rota = "step:verify", .vezes = 2, .derrubar = true}}},
+        {.nome = "VerifyLento", .falhas = {{.rota = "step:verify", .vezes = 2, .demora = 0.3}}},
+        {.nome = "Verify503Sempre",
+         .falhas = {{.rota = "step:verify", .vezes = 0, .status = 503}},
+         .desfecho = Desfecho::erro,
+         .status = 503,
+         .mensagem = programada},
+        // A refused address is renewed through "single"; the renewal fails after its retries.
+        {.nome = "Single503Sempre",
+         .falhas = {{.rota = "put", .status = 403},
+                    {.rota = "step:single", .vezes = 0, .status = 503}},
+         .soEste = "notas/a.txt",
+         .desfecho = Desfecho::erro,
+         .status = 503,
+         .mensagem = programada},
+        {.nome = "SingleDerrubadoUmaVez",
+         .falhas = {{.rota = "put", .status = 403}, {.rota = "step:single", .derrubar = true}},
+         .soEste = "notas/a.txt"},
+        {.nome = "PutDerrubadoTresVezes",
+         .falhas = {{.rota = "put", .aPartirDe = 2, .vezes = 3, .derrubar = true}}},
+        {.nome = "PutDerrubadoSempre",
+         .falhas = {{.rota = "put", .vezes = 0, .derrubar = true}},
+         .soEste = "c.bin",
+         .desfecho = Desfecho::desistencias,
+         .desistencias = {"c.bin"}},
+        // Stalls shorter than the idle time-out only slow the transfer down.
+        {.nome = "PutParado", .falhas = {{.rota = "put", .vezes = 2, .demora = 0.3}}},
+        {.nome = "PutLento", .falhas = {{.rota = "put", .vezes = 2, .bytesPorSegundo = 200000}}},
+        {.nome = "PutETagErradoDuasVezes",
+         .falhas = {{.rota = "put", .vezes = 2, .etag = etagErrado}}},
+        {.nome = "PutSemETag", .falhas = {{.rota = "put", .aPartirDe = 3, .etag = ""}}},
+        {.nome = "PutETagErradoSempre",
+         .falhas = {{.rota = "put", .vezes = 0, .etag = etagErrado}},
+         .soEste = "fotos/e.bin",
+         .desfecho = Desfecho::desistencias,
+         .desistencias = {"fotos/e.bin"}},
+        {.nome = "Put500Sempre",
+         .falhas = {{.rota = "put", .vezes = 0, .status = 500}},
+         .soEste = "fotos/d.bin",
+         .desfecho = Desfecho::desistencias,
+         .desistencias = {"fotos/d.bin"}},
+        // Every try refused with a renewal each time: every file gives up.
+        {.nome = "Put403Sempre",
+         .falhas = {{.rota = "put", .vezes = 0, .status = 403}},
+         .desfecho = Desfecho::desistencias,
+         .desistencias = {"vazio.txt", "notas/a.txt", "notas/b.txt", "c.bin", "fotos/d.bin",
+                          "fotos/e.bin", "video/f.bin"}},
+        // The failure report itself fails: still given up and listed.
+        {.nome = "Put500SempreEFail503",
+         .falhas = {{.rota = "put", .vezes = 0, .status = 500},
+                    {.rota = "step:fail", .vezes = 0, .status = 503}},
+         .soEste = "notas/b.txt",
+         .desfecho = Desfecho::desistencias,
+         .desistencias = {"notas/b.txt"}},
+        {.nome = "RefazerPartesUmaVez",
+         .falhas = {{.rota = "step:verify", .vezes = 1, .veredito = json{{"redo", {1, 2}}}}}},
+        {.nome = "RefazerPartesSempre",
+         .falhas = {{.rota = "step:verify", .vezes = 0, .veredito = json{{"redo", {2}}}}},
+         .soEste = "fotos/d.bin",
+         .desfecho = Desfecho::desistencias,
+         .desistencias = {"fotos/d.bin"}},
+        {.nome = "RefazerArquivoSempre",
+         .falhas = {{.rota = "step:verify", .vezes = 0, .veredito = json{{"redo", "file"}}}},
+         .soEste = "notas/a.txt",
+         .desfecho = Desfecho::desistencias,
+         .desistencias = {"notas/a.txt"}},
+        // Multi-part files in the refused batch give up, one-request files go again.
+        {.nome = "RefazerArquivoUmaVez",
+         .falhas = {{.rota = "step:verify", .vezes = 1, .veredito = json{{"redo", "file"}}}},
+         .desfecho = Desfecho::qualquer},
+        {.nome = "RefazerParteInexistente",
+         .falhas = {{.rota = "step:verify", .vezes = 1, .veredito = json{{"redo", {999}}}}},
+         .desfecho = Desfecho::qualquer},
+        {.nome = "RecomecarUmaVez",
+         .falhas = {{.rota = "step:verify", .vezes = 1, .veredito = json{{"redo", "restart"}}}}},
+        {.nome = "RecomecarSempre",
+         .falhas = {{.rota = "step:verify", .vezes = 0, .veredito = json{{"redo", "restart"}}}},
+         .soEste = "video/f.bin",
+         .desfecho = Desfecho::desistencias,
+         .desistencias = {"video/f.bin"}},
+        {.nome = "ConferenciaSemOId",
+         .falhas = {{.rota = "step:verify", .veredito = json()}},
+         .desfecho = Desfecho::erro,
+         .status = 0,
+         .mensagem = "Arquivo não encontrado no fesk.drive"},
+    };
+    // The service refusing the key or the account stops the run at once, wherever it happens.
+    for (const int status : {401, 402, 403}) {
+        const std::string s = std::to_string(status);
+        for (const std::string passo : {"register", "parts", "verify"}) {
+            std::string nome = passo;
+            nome[0] = static_cast<char>(std::toupper(nome[0]));
+            lista.push_back({.nome = nome + s,
+                             .falhas = {{.rota = "step:" + passo, .vezes = 0, .status = status}},
+                             .desfecho = Desfecho::erro,
+                             .status = status,
+                             .mensagem = programada});
+        }
+        lista.push_back({.nome = "Single" + s,
+                         .falhas = {{.rota = "put", .status = 403},
+                                    {.rota = "step:single", .vezes = 0, .status = status}},
+                         .soEste = "notas/b.txt",
+                         .desfecho = Desfecho::erro,
+                         .status = status,
+                         .mensagem = programada});
+        // On a storage PUT they only cost one try.
+        lista.push_back({.nome = "PutUmaVez" + s, .falhas = {{.rota = "put", .status = status}}});
+        lista.push_back({.nome = "PutSempre" + s,
+                         .falhas = {{.rota = "put", .vezes = 0, .status = status}},
+                         .soEste = "video/f.bin",
+                         .desfecho = Desfecho::desistencias,
+                         .desistencias = {"video/f.bin"}});
+    }
+    return lista;
+}
+
+class MatrizDeFalhas : public ::testing::TestWithParam<Caso> {
+protected:
+    MatrizDeFalhas()
+        : servico(DriveLocal::Configuracao{.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
+
+    FeskTestes::ComTempoFalso tempo;
+    FeskTestes::PastaTemporaria local;
+    FeskTestes::ServicoLocal servico;
+    DriveAPI api = servico.api();
+    std::string pasta = api.pasta("matriz", std::nullopt).folderId;
+    FeskTestes::ArvoreDeEnvio arvore{local, arvoreMista()};
+};
+
+TEST_P(MatrizDeFalhas, NadaConfirmadoFaltaNoServicoEUmNovoEnvioCompletaTudo) {
+    const Caso& caso = GetParam();
+    if (caso.soEste) {
+        MotorDeEnvio antes(api);
+        Andamento andamento;
+        ASSERT_TRUE(antes.enviar(pasta, arvore.sem(*caso.soEste), andamento, {}).falhas.empty());
+        // Fault windows count the calls from here.
+        servico->limparFalhas();
+    }
+    for (const auto& falha : caso.falhas)
+        servico->programar(falha);
+
+    Andamento andamento;
+    std::optional<MotorDeEnvio::Resultado> resultado;
+    std::optional<ErroDrive> erro;
+    {
+        MotorDeEnvio motor(api);
+        try {
+            resultado = motor.enviar(pasta, arvore.arquivos(), andamento, {});
+        } catch (const ErroDrive& e) {
+            erro = e;
+        }
+    }
+
+    switch (caso.desfecho) {
+        case Desfecho::tudoConfirmado:
+            ASSERT_FALSE(erro) << erro->mensagem;
+            EXPECT_EQ(resultado->falhas, std::vector<std::string>{});
+            break;
+        case Desfecho::desistencias:
+            ASSERT_FALSE(erro) << erro->mensagem;
+            EXPECT_EQ(resultado->falhas, caso.desistencias);
+            break;
+        case Desfecho::erro:
+            ASSERT_TRUE(erro) << "no error";
+            EXPECT_EQ(erro->status, caso.status);
+            EXPECT_EQ(erro->mensagem, caso.mensagem);
+            break;
+        case Desfecho::qualquer:
+            break;
+    }
+    EXPECT_EQ(Vagas::compartilhadas().ocupadas(), 0);
+    const std::vector<std::string> faltando = arvore.faltando(*servico, pasta);
+    const auto total = static_cast<std::int64_t>(arvore.arquivos().size());
+    // Never a file counted as stored that the service does not hold complete and identical.
+    EXPECT_LE(andamento.foto().arquivosProntos, total - static_cast<std::int64_t>(faltando.size()));
+    if (resultado) {
+        EXPECT_EQ(resultado->arquivos, total);
+        // Every file not given up is on the service, byte for byte; each give-up is listed once.
+        for (const auto& caminho : faltando) {
+            EXPECT_NE(std::find(resultado->falhas.begin(), resultado->falhas.end(), caminho),
+                      resultado->falhas.end())
+                << caminho << " is missing and was not given up";
+        }
+        auto falhas = resultado->falhas;
+        std::sort(falhas.begin(), falhas.end());
+        EXPECT_EQ(std::adjacent_find(falhas.begin(), falhas.end()), falhas.end());
+        EXPECT_EQ(andamento.foto().arquivosProntos,
+                  total - static_cast<std::int64_t>(resultado->falhas.size()));
+    }
+
+    // Whatever the fault left behind, a fresh engine on a sound service finishes the job.
+    servico->limparFalhas();
+    MotorDeEnvio depois(api);
+    Andamento outro;
+    EXPECT_EQ(depois.enviar(pasta, arvore.arquivos(), outro, {}).falhas,
+              std::vector<std::string>{});
+    EXPECT_EQ(arvore.faltando(*servico, pasta), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, MatrizDeFalhas, ::testing::ValuesIn(casos()),
+                         [](const ::testing::TestParamInfo<Caso>& info) {
+                             return info.param.nome;
+                         });
+
+}  // namespace
