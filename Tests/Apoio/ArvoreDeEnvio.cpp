@@ -31,6 +31,13 @@ std::vector<std::string> ArvoreDeEnvio::caminhos() const {
     return saida;
 }
 
+std::int64_t ArvoreDeEnvio::bytes() const {
+    std::int64_t total = 0;
+    for (const auto& arquivo : arquivos_)
+        total += arquivo.tamanho;
+    return total;
+}
+
 std::vector<std::string> ArvoreDeEnvio::faltando(const DriveLocal::Servidor& servidor,
                                                  const std::string& pasta) const {
     std::vector<std::string> saida;

@@ -25,6 +25,7 @@ public:
     // Every file but the one at `caminho`.
     std::vector<FeskCore::ArquivoLocal> sem(const std::string& caminho) const;
     std::vector<std::string> caminhos() const;
+    std::int64_t bytes() const;
 
     // Paths, in upload order, that the service does not hold complete with the local bytes and
     // the checksum of those bytes.

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -168,6 +170,12 @@ std::vector<Caso> casos() {
          .desfecho = Desfecho::qualquer},
         {.nome = "RecomecarUmaVez",
          .falhas = {{.rota = "step:verify", .vezes = 1, .veredito = json{{"redo", "restart"}}}}},
+        {.nome = "RecomecarUmaVezEmPartes",
+         .falhas = {{.rota = "step:verify", .vezes = 1, .veredito = json{{"redo", "restart"}}}},
+         .soEste = "fotos/d.bin"},
+        {.nome = "RecomecarUmaVezUnico",
+         .falhas = {{.rota = "step:verify", .vezes = 1, .veredito = json{{"redo", "restart"}}}},
+         .soEste = "notas/b.txt"},
         {.nome = "RecomecarSempre",
          .falhas = {{.rota = "step:verify", .vezes = 0, .veredito = json{{"redo", "restart"}}}},
          .soEste = "video/f.bin",
@@ -237,7 +245,12 @@ TEST_P(MatrizDeFalhas, NadaConfirmadoFaltaNoServicoEUmNovoEnvioCompletaTudo) {
     Andamento andamento;
     std::optional<MotorDeEnvio::Resultado> resultado;
     std::optional<ErroDrive> erro;
+    std::int64_t maiorFeito = 0;
     {
+        std::jthread observador([&](std::stop_token parar) {
+            while (!parar.stop_requested())
+                maiorFeito = std::max(maiorFeito, andamento.foto().feito);
+        });
         MotorDeEnvio motor(api);
         try {
             resultado = motor.enviar(pasta, arvore.arquivos(), andamento, {});
@@ -245,11 +258,15 @@ TEST_P(MatrizDeFalhas, NadaConfirmadoFaltaNoServicoEUmNovoEnvioCompletaTudo) {
             erro = e;
         }
     }
+    // Whatever the faults, the progress never shows more than the job holds.
+    EXPECT_LE(maiorFeito, arvore.bytes());
 
     switch (caso.desfecho) {
         case Desfecho::tudoConfirmado:
             ASSERT_FALSE(erro) << erro->mensagem;
             EXPECT_EQ(resultado->falhas, std::vector<std::string>{});
+            // Retries, refused checks and new registrations leave the progress at the total.
+            EXPECT_EQ(andamento.foto().feito, arvore.bytes());
             break;
         case Desfecho::desistencias:
             ASSERT_FALSE(erro) << erro->mensagem;
