@@ -74,6 +74,7 @@ void PrintTo(const Caso& caso, std::ostream* saida) {
 
 std::vector<Caso> casos() {
     const std::string programada = "falha programada";
+    const std::string inesperada = "Resposta inesperada do fesk.drive";
     const std::string etagErrado = "\"00112233445566778899aabbccddeeff\"";
     std::vector<Caso> lista{
         {.nome = "SemFalhas", .falhas = {}},
@@ -85,6 +86,27 @@ std::vector<Caso> casos() {
          .desfecho = Desfecho::erro,
          .status = 503,
          .mensagem = programada},
+        {.nome = "Register503SemCorpo",
+         .falhas = {{.rota = "step:register", .vezes = 0, .status = 503, .semCorpoDeErro = true}},
+         .desfecho = Desfecho::erro,
+         .status = 503,
+         .mensagem = "O fesk.drive respondeu com erro 503"},
+        {.nome = "Register401SemCorpo",
+         .falhas = {{.rota = "step:register", .status = 401, .semCorpoDeErro = true}},
+         .desfecho = Desfecho::erro,
+         .status = 401,
+         .mensagem = "Chave do fesk.drive inválida ou revogada"},
+        {.nome = "RegisterIlegivel",
+         .falhas = {{.rota = "step:register", .corpo = "<html>"}},
+         .desfecho = Desfecho::erro,
+         .status = 200,
+         .mensagem = inesperada},
+        // The parts beyond the registration's addresses each ask alone and get none.
+        {.nome = "PartsSemEnderecos",
+         .falhas = {{.rota = "step:parts", .vezes = 0, .corpo = R"({"urls": []})"}},
+         .soEste = "video/f.bin",
+         .desfecho = Desfecho::desistencias,
+         .desistencias = {"video/f.bin"}},
         {.nome = "Parts503TresVezes",
          .falhas = {{.rota = "step:parts", .vezes = 3, .status = 503}}},
         {.nome = "Parts503Sempre",
@@ -97,6 +119,17 @@ std::vector<Caso> casos() {
         {.nome = "VerifyDerrubado",
          .falhas = {{.rota = "step:verify", .vezes = 2, .derrubar = true}}},
         {.nome = "VerifyLento", .falhas = {{.rota = "step:verify", .vezes = 2, .demora = 0.3}}},
+        {.nome = "VerifyIlegivel",
+         .falhas = {{.rota = "step:verify", .corpo = "{}"}},
+         .desfecho = Desfecho::erro,
+         .status = 200,
+         .mensagem = inesperada},
+        {.nome = "SingleSemEndereco",
+         .falhas = {{.rota = "put", .status = 403}, {.rota = "step:single", .corpo = "{}"}},
+         .soEste = "notas/a.txt",
+         .desfecho = Desfecho::erro,
+         .status = 200,
+         .mensagem = inesperada},
         {.nome = "Verify503Sempre",
          .falhas = {{.rota = "step:verify", .vezes = 0, .status = 503}},
          .desfecho = Desfecho::erro,
@@ -281,6 +314,11 @@ TEST_P(MatrizDeFalhas, NadaConfirmadoFaltaNoServicoEUmNovoEnvioCompletaTudo) {
             break;
     }
     EXPECT_EQ(Vagas::compartilhadas().ocupadas(), 0);
+    // No file left active, whatever way the run ended: at most the last one confirmed is shown.
+    const auto ativos = andamento.foto().arquivos;
+    EXPECT_LE(ativos.size(), 1u);
+    for (const auto& ativo : ativos)
+        EXPECT_TRUE(ativo.conferido) << ativo.nome;
     const std::vector<std::string> faltando = arvore.faltando(*servico, pasta);
     const auto total = static_cast<std::int64_t>(arvore.arquivos().size());
     // Never a file counted as stored that the service does not hold complete and identical.

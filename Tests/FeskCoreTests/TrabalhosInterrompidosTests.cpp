@@ -203,6 +203,9 @@ TEST_F(TrabalhosInterrompidos, ServicoReiniciadoNoMeioTerminaOuFalhaComErroClaro
         EXPECT_FALSE(rodada.cancelada);
         if (rodada.erro) {
             ++comErro;
+            // The service was out of reach for a moment: nothing it refused.
+            EXPECT_TRUE(rodada.erro->status == 0 || rodada.erro->status >= 500)
+                << rodada.erro->status << " " << rodada.erro->mensagem;
             EXPECT_FALSE(rodada.erro->mensagem.empty());
         } else {
             ++completos;
