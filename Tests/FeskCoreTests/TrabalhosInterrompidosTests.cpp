@@ -58,6 +58,7 @@ protected:
         std::optional<MotorDeEnvio::Resultado> resultado;
         std::optional<ErroDrive> erro;
         std::int64_t enviados = 0;
+        std::int64_t arquivosProntos = 0;
     };
 
     template <typename Vigia>
@@ -82,16 +83,21 @@ protected:
             }
         }
         EXPECT_EQ(Vagas::compartilhadas().ocupadas(), 0);
+        rodada.arquivosProntos = andamento.foto().arquivosProntos;
         rodada.enviados = FeskTestes::bytesDosPuts(*servico, 0);
         return rodada;
     }
 
-    // A file the service holds complete is always the local file, whatever was interrupted.
-    void nadaCompletoDiferente() {
-        for (const auto& caminho : arvore.faltando(*servico, pasta)) {
+    // A file the service holds complete is always the local file, whatever was interrupted, and
+    // the run counted no file as stored that the service does not hold.
+    void nadaCompletoDiferente(const Rodada& rodada) {
+        const auto faltando = arvore.faltando(*servico, pasta);
+        for (const auto& caminho : faltando) {
             const auto guardado = servico->arquivo(pasta, caminho);
             EXPECT_TRUE(!guardado || guardado->status != "ready") << caminho << " differs";
         }
+        EXPECT_LE(rodada.arquivosProntos,
+                  static_cast<std::int64_t>(arvore.arquivos().size() - faltando.size()));
     }
 
     // A fresh engine on a sound service sends no more than the service lacks and leaves every
@@ -156,7 +162,7 @@ TEST_F(TrabalhosInterrompidos, CanceladosEmPontosAoAcasoRetomamSemReenviarOQueOS
             EXPECT_EQ(rodada.resultado->falhas, std::vector<std::string>{});
             EXPECT_EQ(arvore.faltando(*servico, pasta), std::vector<std::string>{});
         }
-        nadaCompletoDiferente();
+        nadaCompletoDiferente(rodada);
         // A run sends each missing file or part at most once, never one the service holds.
         // (A PUT whose answer the cancellation cut may still be stored after this measure, which
         // only lowers what the next run lacks.)
@@ -216,7 +222,7 @@ TEST_F(TrabalhosInterrompidos, ServicoReiniciadoNoMeioTerminaOuFalhaComErroClaro
                     << caminho << " is missing and was not given up";
             }
         }
-        nadaCompletoDiferente();
+        nadaCompletoDiferente(rodada);
         // Start over from nothing for the next restart.
         terminar();
         for (const auto& caminho : arvore.caminhos())
