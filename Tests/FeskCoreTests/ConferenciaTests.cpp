@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -72,6 +74,8 @@ public:
             if (::mkfifo(caminhos_.back().c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
         }
         abertos_.assign(caminhos_.size(), -1);
+        // A reader that leaves early makes writes fail with EPIPE instead of ending the process.
+        std::signal(SIGPIPE, SIG_IGN);
     }
     ~Canos() {
         for (int descritor : abertos_)
@@ -98,12 +102,13 @@ public:
         return descritor >= 0;
     }
 
-    // Hands the reader its content and the end of the file.
-    void soltar(std::size_t i, const std::string& conteudo) {
-        ASSERT_EQ(::write(abertos_[i], conteudo.data(), conteudo.size()),
-                  static_cast<ssize_t>(conteudo.size()));
+    // Hands the reader its content and the end of the file; false when the reader had left.
+    bool soltar(std::size_t i, const std::string& conteudo) {
+        const bool entregue = ::write(abertos_[i], conteudo.data(), conteudo.size()) ==
+                              static_cast<ssize_t>(conteudo.size());
         ::close(abertos_[i]);
         abertos_[i] = -2;
+        return entregue;
     }
 
 private:
@@ -295,7 +300,7 @@ TEST_F(Conferencia_, RelerMantemTresLeiturasEmVooEAvisaNaOrdemEmQueTerminam) {
         const auto emLeitura = canos.emLeitura();
         ASSERT_EQ(emLeitura.size(), esperados) << "after " << soltos << " reads ended";
         ordem.push_back(emLeitura.back());
-        canos.soltar(emLeitura.back(), conteudo(emLeitura.back()));
+        ASSERT_TRUE(canos.soltar(emLeitura.back(), conteudo(emLeitura.back())));
         FeskTestes::esperarAte([&] {
             std::lock_guard lock(trava);
             return avisos.size() == soltos + 1;
@@ -335,6 +340,7 @@ TEST_F(Conferencia_, CancelarDeixaRuinsAsLeiturasCortadasENaoComecaOutras) {
         }
         std::stop_source fonte;
         bool cancelado = false;
+        std::atomic<bool> terminou = false;
         std::vector<ArquivoLocal> resultado;
         std::jthread leitor([&] {
             Tarefa::Escopo escopo(fonte.get_token());
@@ -343,18 +349,27 @@ TEST_F(Conferencia_, CancelarDeixaRuinsAsLeiturasCortadasENaoComecaOutras) {
             } catch (const Cancelado&) {
                 cancelado = true;
             }
+            terminou = true;
         });
         FeskTestes::esperarAte([&] { return canos.emLeitura().size() == 2; });
         fonte.request_stop();
+        // A read may notice the cancellation before or after its bytes: bad either way.
         canos.soltar(0, "ok");
         canos.soltar(1, "ok");
+        // Any read started now is seen, and let through so the run can end.
+        bool outraLeitura = false;
+        FeskTestes::esperarAte([&] {
+            for (std::size_t i = 2; i < caso.arquivos; ++i)
+                outraLeitura = canos.temLeitor(i) || outraLeitura;
+            return terminou.load();
+        });
         leitor.join();
 
+        EXPECT_FALSE(outraLeitura);
         EXPECT_EQ(cancelado, caso.lancaCancelado);
-        if (!caso.lancaCancelado)
+        if (!caso.lancaCancelado) {
             EXPECT_THAT(caminhos(resultado), UnorderedElementsAreArray({"f0", "f1"}));
-        for (std::size_t i = 2; i < caso.arquivos; ++i)
-            EXPECT_FALSE(canos.temLeitor(i)) << i;
+        }
     }
 }
 
