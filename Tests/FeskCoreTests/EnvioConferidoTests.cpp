@@ -1,5 +1,9 @@
 #include "FeskCore/EnvioConferido.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -352,6 +357,37 @@ TEST_F(EnvioConferido_, CancelarNaReleituraLimpaAFaseELancaCancelado) {
     EXPECT_THAT(fracoes, ElementsAre(0.0, 1.0 / 6, std::nullopt));
     EXPECT_TRUE(reenvios.empty());
     EXPECT_EQ(registros().size(), 1u) << "nothing sent after the cancellation";
+}
+
+TEST_F(EnvioConferido_, LeituraCortadaPeloCancelamentoNoFimNaoEReenviada) {
+    // The service holds both files, so nothing is uploaded; "b" is a pipe whose read ends only
+    // when the test writes it, after the cancellation.
+    servico->guardar(pasta, "a", "aa");
+    servico->guardar(pasta, "b", "bb");
+    const auto cano = local / "b";
+    ASSERT_EQ(::mkfifo(cano.c_str(), 0600), 0);
+    const std::vector<ArquivoLocal> lista{escrever("a", "aa"),
+                                          {.url = cano, .caminho = "b", .tamanho = 2}};
+    std::stop_source fonte;
+    aoAvisar = [&] {
+        if (fonte.stop_requested()) return;
+        int escrita = -1;
+        // Once the read of "b" has opened the pipe it is past its own cancellation check.
+        while ((escrita = ::open(cano.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::this_thread::yield();
+        fonte.request_stop();
+        EXPECT_EQ(::write(escrita, "bb", 2), 2);
+        ::close(escrita);
+    };
+    Tarefa::Escopo escopo(fonte.get_token());
+
+    EXPECT_THROW(executar(lista, true), Cancelado);
+
+    EXPECT_TRUE(servico->pedidos("put").empty());
+    EXPECT_TRUE(reenvios.empty()) << "nothing is about to go up again";
+    EXPECT_EQ(registros().size(), 1u);
+    EXPECT_EQ(fases.back(), std::nullopt);
+    EXPECT_EQ(fracoes.back(), std::nullopt);
 }
 
 TEST(EnvioConferidoTexto, ProgressoComContagensAgrupadasEPorcentagemTruncada) {
