@@ -286,6 +286,7 @@ Servico::Chamada Servico::comecar(const httplib::Request& req, std::string rota,
         pedidos_.push_back(pedido);
     }
     Chamada chamada{pedido, roteiro_.chamada(rota)};
+    if (chamada.falha && chamada.falha->aoChegar) chamada.falha->aoChegar();
     if (chamada.falha && chamada.falha->demora > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(chamada.falha->demora));
     }
