@@ -19,11 +19,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FeskCore/Base/Descritor.h"
 #include "FeskCore/Base/Sessao.h"
 #include "FeskCore/Base/Url.h"
 #include "FeskNotch/Ajustes.h"
 #include "FeskNotch/AssinaturaDoApp.h"
-#include "FeskNotch/Descritor.h"
 #include "FeskNotch/Extracao.h"
 #include "FeskNotch/Lugares.h"
 #include "FeskNotch/Pacote.h"
@@ -34,6 +34,7 @@ namespace FeskNotch::Atualizador {
 namespace {
 
 namespace fs = std::filesystem;
+using FeskCore::Descritor;
 using FeskCore::Sessao;
 using FeskCore::Url;
 

@@ -1,6 +1,6 @@
 #include "FeskNotch/Disco.h"
 
-#include "FeskNotch/Descritor.h"
+#include "FeskCore/Base/Descritor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,17 +11,7 @@
 namespace FeskNotch::Disco {
 namespace {
 
-bool escreverTudo(int fd, std::string_view conteudo) {
-    while (!conteudo.empty()) {
-        const ssize_t escritos = ::write(fd, conteudo.data(), conteudo.size());
-        if (escritos < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        conteudo.remove_prefix(static_cast<std::size_t>(escritos));
-    }
-    return true;
-}
+using FeskCore::Descritor;
 
 // Makes the rename itself durable; a failure here loses nothing that was already renamed.
 void sincronizarPasta(const std::filesystem::path& pasta) {
@@ -56,7 +46,7 @@ bool gravarAtomicamente(const std::filesystem::path& arquivo, std::string_view c
     std::string temporario = (pasta / ("." + arquivo.filename().string() + ".XXXXXX")).string();
     Descritor descritor(::mkostemp(temporario.data(), O_CLOEXEC));
     if (!descritor.valido()) return false;
-    const bool gravado = escreverTudo(descritor.fd(), conteudo) && ::fsync(descritor.fd()) == 0 &&
+    const bool gravado = descritor.escreverTudo(conteudo) && ::fsync(descritor.fd()) == 0 &&
                          descritor.fechar() && ::rename(temporario.c_str(), arquivo.c_str()) == 0;
     if (!gravado) {
         ::unlink(temporario.c_str());

@@ -4,9 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "BytesAleatorios.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/DriveAPI.h"
 #include "PastaTemporaria.h"
@@ -27,6 +31,15 @@ protected:
                 .tempoLimite = tempoLimite};
     }
 
+    // The download address of a stored file holding `conteudo`.
+    Url guardado(const std::string& conteudo) {
+        const std::string folderId = servidor.criarPasta("guardados");
+        servidor.guardar(folderId, "arquivo.bin", conteudo);
+        const DriveAPI api(*Url::ler(servidor.base()), "chave-de-teste",
+                           std::make_shared<Sessao>());
+        return *Url::ler(api.arquivosParaBaixar(folderId, std::nullopt).arquivos.at(0).url);
+    }
+
     void esperarPedidos(std::size_t quantos) const {
         while (servidor.pedidos("me").size() < quantos)
             std::this_thread::sleep_for(5ms);
@@ -34,6 +47,20 @@ protected:
 
     FeskTestes::PastaTemporaria pasta;
     DriveLocal::Servidor servidor{DriveLocal::Configuracao{.pasta = pasta.caminho()}};
+};
+
+// Keeps the pieces of an answer's body as they arrive; fails every piece when told to.
+class Pedacos final : public DestinoEmFluxo {
+public:
+    void receber(std::span<const char> pedaco) override {
+        if (falhar) throw std::runtime_error("disco cheio");
+        ++quantos;
+        bytes.append(pedaco.data(), pedaco.size());
+    }
+
+    bool falhar = false;
+    int quantos = 0;
+    std::string bytes;
 };
 
 }  // namespace
@@ -74,13 +101,10 @@ TEST_F(SessaoTeste, TempoLimiteContaOSilencioNaoOTotal) {
 
     // A download that takes longer than the limit but never goes silent is not cut.
     const std::string conteudo(2000, 'x');
-    const std::string folderId = servidor.criarPasta("lenta");
-    servidor.guardar(folderId, "lento.bin", conteudo);
-    const DriveAPI api(*Url::ler(servidor.base()), "chave-de-teste", std::make_shared<Sessao>());
-    const auto url = api.arquivosParaBaixar(folderId, std::nullopt).arquivos.at(0).url;
+    const Url url = guardado(conteudo);
     servidor.programar({.rota = "get", .bytesPorSegundo = 1000});
     const auto resposta = sessao.enviar(
-        {.url = *Url::ler(url), .metodo = "GET", .cabecalhos = {}, .corpo = {}, .tempoLimite = 1});
+        {.url = url, .metodo = "GET", .cabecalhos = {}, .corpo = {}, .tempoLimite = 1});
     EXPECT_EQ(resposta.status, 200);
     EXPECT_EQ(resposta.corpo, conteudo);
 }
@@ -129,4 +153,44 @@ TEST_F(SessaoTeste, MuitasThreadsDividemUmaSessao) {
     }
     EXPECT_EQ(respostas, 80);
     EXPECT_EQ(servidor.pedidos("me").size(), 80u);
+}
+
+TEST_F(SessaoTeste, CorpoDaRespostaVaiAoDestinoEmPedacosComProgresso) {
+    const std::string conteudo = FeskTestes::bytesAleatorios(3 * 1024 * 1024);
+    const Sessao::Pedido pedido{.url = guardado(conteudo)};
+    Sessao sessao;
+    Pedacos destino;
+    std::int64_t ultimo = 0;
+    std::int64_t soma = 0;
+    const auto resposta =
+        sessao.enviar(pedido, destino, [&](std::int64_t total, std::int64_t delta) {
+            EXPECT_EQ(total, ultimo + delta);
+            ultimo = total;
+            soma += delta;
+        });
+    EXPECT_EQ(resposta.status, 200);
+    EXPECT_EQ(resposta.cabecalho("Content-Length"), std::to_string(conteudo.size()));
+    EXPECT_TRUE(resposta.corpo.empty());
+    EXPECT_TRUE(destino.bytes == conteudo);
+    EXPECT_GT(destino.quantos, 1);
+    EXPECT_EQ(ultimo, static_cast<std::int64_t>(conteudo.size()));
+    EXPECT_EQ(soma, ultimo);
+
+    // An answer outside 2xx comes back with its status; its body goes to the destination too.
+    servidor.programar({.rota = "get", .aPartirDe = 2, .status = 404, .corpo = "sumiu"});
+    Pedacos doErro;
+    EXPECT_EQ(sessao.enviar(pedido, doErro, {}).status, 404);
+    EXPECT_EQ(doErro.bytes, "sumiu");
+
+    // A destination that fails stops the transfer, and its own error is what comes out.
+    Pedacos quebrado;
+    quebrado.falhar = true;
+    try {
+        sessao.enviar(pedido, quebrado, {});
+        FAIL() << "the destination's failure must end the transfer";
+    } catch (const FalhaDeTransporte& falha) {
+        FAIL() << "the transport's error hid the destination's: " << falha.what();
+    } catch (const std::runtime_error& erro) {
+        EXPECT_STREQ(erro.what(), "disco cheio");
+    }
 }

@@ -86,22 +86,34 @@ std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quant
 
 }  // namespace
 
-// A streamed request body while curl pulls it; also the progress callback's data (null for
-// transfers without a streamed body).
+// A streamed request body while curl pulls it, or a streamed answer body while curl pushes it;
+// also the progress callback's data (null for transfers that stream nothing).
 struct Sessao::Fluxo {
-    CorpoEmFluxo& corpo;
-    std::int64_t tamanho;
+    CorpoEmFluxo* corpo = nullptr;
+    std::int64_t tamanho = 0;
+    DestinoEmFluxo* destino = nullptr;
     const Progresso& progresso;
     std::exception_ptr erro;
-    std::int64_t enviados = 0;
+    std::int64_t contados = 0;
 
     static std::size_t ler(char* destino, std::size_t tamanho, std::size_t quantos, void* eu) {
         auto& fluxo = *static_cast<Fluxo*>(eu);
         try {
-            return fluxo.corpo.ler({destino, tamanho * quantos});
+            return fluxo.corpo->ler({destino, tamanho * quantos});
         } catch (...) {
             fluxo.erro = std::current_exception();
             return CURL_READFUNC_ABORT;
+        }
+    }
+
+    static std::size_t escrever(char* dados, std::size_t tamanho, std::size_t quantos, void* eu) {
+        auto& fluxo = *static_cast<Fluxo*>(eu);
+        try {
+            fluxo.destino->receber({dados, tamanho * quantos});
+            return tamanho * quantos;
+        } catch (...) {
+            fluxo.erro = std::current_exception();
+            return 0;
         }
     }
 
@@ -111,7 +123,7 @@ struct Sessao::Fluxo {
         // fail the transfer.
         if (posicao != 0 || origem != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
         try {
-            fluxo.corpo.recomecar();
+            fluxo.corpo->recomecar();
         } catch (...) {
             fluxo.erro = std::current_exception();
             return CURL_SEEKFUNC_FAIL;
@@ -119,13 +131,16 @@ struct Sessao::Fluxo {
         return CURL_SEEKFUNC_OK;
     }
 
-    static int acompanhar(void* eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t total) {
+    static int acompanhar(void* eu, curl_off_t, curl_off_t recebidos, curl_off_t,
+                          curl_off_t enviados) {
         // Runs on the thread that performs the transfer, so the current task is the caller's.
         if (Tarefa::cancelada()) return 1;
         auto* fluxo = static_cast<Fluxo*>(eu);
-        if (fluxo && total != fluxo->enviados && fluxo->progresso) {
-            const std::int64_t delta = total - fluxo->enviados;
-            fluxo->enviados = total;
+        if (!fluxo || !fluxo->progresso) return 0;
+        const std::int64_t total = fluxo->destino ? recebidos : enviados;
+        if (total != fluxo->contados) {
+            const std::int64_t delta = total - fluxo->contados;
+            fluxo->contados = total;
             fluxo->progresso(total, delta);
         }
         return 0;
@@ -308,7 +323,13 @@ Sessao::Resposta Sessao::enviar(const Pedido& pedido) {
 
 Sessao::Resposta Sessao::enviar(const Pedido& pedido, CorpoEmFluxo& corpo, std::int64_t tamanho,
                                 const Progresso& progresso) {
-    Fluxo fluxo{corpo, tamanho, progresso};
+    Fluxo fluxo{.corpo = &corpo, .tamanho = tamanho, .progresso = progresso};
+    return executar(pedido, &fluxo);
+}
+
+Sessao::Resposta Sessao::enviar(const Pedido& pedido, DestinoEmFluxo& destino,
+                                const Progresso& progresso) {
+    Fluxo fluxo{.destino = &destino, .progresso = progresso};
     return executar(pedido, &fluxo);
 }
 
@@ -327,11 +348,18 @@ Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
     Resposta resposta;
     const auto cabecalhos = listaDeCabecalhos(pedido.cabecalhos);
     m.preparar(compartilhado_->cache, pedido, resposta, cabecalhos.get());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receberCorpo);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &resposta.corpo);
-    if (fluxo) {
-        fluxo->corpo.recomecar();
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, fluxo);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, fluxo);
+    if (fluxo && fluxo->destino) {
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Fluxo::escrever);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, fluxo);
+        // Bigger pieces per write: fewer callbacks on fast links.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receberCorpo);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &resposta.corpo);
+    }
+    if (fluxo && fluxo->corpo) {
+        fluxo->corpo->recomecar();
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fluxo->tamanho));
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Fluxo::ler);
@@ -354,7 +382,7 @@ Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
     try {
         m.realizar();
     } catch (const FalhaDeTransporte&) {
-        // The body's own failure says more than curl's "aborted by callback".
+        // The stream's own failure says more than curl's "aborted by callback".
         if (fluxo && fluxo->erro) std::rethrow_exception(fluxo->erro);
         throw;
     }

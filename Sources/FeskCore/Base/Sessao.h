@@ -38,8 +38,17 @@ public:
     virtual std::size_t ler(std::span<char> destino) = 0;
 };
 
+// Where an answer's body goes, piece by piece as it arrives, instead of into memory.
+class DestinoEmFluxo {
+public:
+    virtual ~DestinoEmFluxo() = default;
+    // An exception aborts the transfer and is what the session's enviar throws.
+    virtual void receber(std::span<const char> pedaco) = 0;
+};
+
 // The HTTP session: transfers share one connection cache (connections are reused across threads),
-// at most `conexoesPorHost` transfers run at once per host, nothing is cached or written to disk.
+// at most `conexoesPorHost` transfers run at once per host, nothing is cached or written to disk
+// by the session itself.
 // A transfer belongs to the task that runs it: cancelling the task aborts the transfer at once.
 // Safe to use from any number of threads.
 class Sessao {
@@ -69,7 +78,7 @@ public:
         std::optional<std::string> cabecalho(std::string_view nome) const;
     };
 
-    // Called as a body goes out: (bytes sent so far, bytes since the previous call). The count
+    // Called as a streamed body moves: (bytes so far, bytes since the previous call). The count
     // starts over, and the delta is negative, when the body is sent anew.
     using Progresso = std::function<void(std::int64_t total, std::int64_t delta)>;
 
@@ -87,6 +96,10 @@ public:
     // of pedido.corpo; the answer's body is received in memory as above.
     Resposta enviar(const Pedido& pedido, CorpoEmFluxo& corpo, std::int64_t tamanho,
                     const Progresso& progresso);
+
+    // Hands the answer's body to `destino` as it arrives, whatever the status; the Resposta
+    // carries status and headers, its corpo stays empty. `progresso` counts the bytes received.
+    Resposta enviar(const Pedido& pedido, DestinoEmFluxo& destino, const Progresso& progresso);
 
 private:
     struct Fluxo;

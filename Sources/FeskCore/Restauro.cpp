@@ -1,0 +1,144 @@
+#include "FeskCore/Restauro.h"
+
+#include <algorithm>
+#include <cctype>
+#include <span>
+#include <string_view>
+
+#include "FeskCore/ArquivoTemporario.h"
+#include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/MD5.h"
+#include "FeskCore/MotorDeEnvio.h"
+
+namespace FeskCore {
+namespace {
+
+// The names below the destination that a stored path leads to: empty, "." and ".." pieces are
+// dropped, so no path climbs out. A path with a NUL byte gives none: no file name can hold it,
+// and the system would read the name only up to it.
+std::vector<std::string> nomesDoCaminho(std::string_view caminho) {
+    std::vector<std::string> nomes;
+    if (caminho.find('\0') != std::string_view::npos) return nomes;
+    std::size_t inicio = 0;
+    while (inicio <= caminho.size()) {
+        const std::size_t fim = std::min(caminho.find('/', inicio), caminho.size());
+        const std::string_view peca = caminho.substr(inicio, fim - inicio);
+        if (!peca.empty() && peca != "." && peca != "..") nomes.emplace_back(peca);
+        inicio = fim + 1;
+    }
+    return nomes;
+}
+
+std::string minusculas(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return texto;
+}
+
+}  // namespace
+
+Restauro::Restauro(DriveAPI api)
+    : api(std::move(api)), sessao(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost}) {}
+
+DriveAPI::ParaBaixar Restauro::preparar(const std::string& backup,
+                                        const std::optional<std::string>& prefixo) const {
+    return api.arquivosParaBaixar(backup, prefixo);
+}
+
+Restauro::Resultado Restauro::baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
+                                     const std::filesystem::path& pasta, Andamento& andamento) {
+    const PastaDeRestauro destino(pasta);
+    const auto desistencias = MotorDeEnvio::emParalelo(
+        arquivos, arquivosJuntos,
+        [&](const DriveAPI::ArquivoGuardado& arquivo) -> std::optional<std::string> {
+            if (baixarUm(arquivo, destino, andamento)) return std::nullopt;
+            return arquivo.path;
+        });
+    Resultado resultado{.pasta = pasta, .arquivos = static_cast<std::int64_t>(arquivos.size())};
+    for (const auto& caminho : desistencias) {
+        if (caminho) resultado.falhas.push_back(*caminho);
+    }
+    return resultado;
+}
+
+bool Restauro::baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeRestauro& pasta,
+                        Andamento& andamento) {
+    const std::vector<std::string> nomes = nomesDoCaminho(arquivo.path);
+    if (nomes.empty()) return false;
+    const std::string& nome = nomes.back();
+    andamento.comecarArquivo(arquivo.id, nome, arquivo.size);
+    try {
+        const auto destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
+        for (int k = 0; destino && k < tentativas; ++k) {
+            Tarefa::verificar();
+            const auto endereco = Url::ler(arquivo.url);
+            if (!endereco) break;
+            const Desfecho desfecho = tentar(arquivo, *endereco, destino->fd(), nome, andamento);
+            if (desfecho == Desfecho::colocado) {
+                andamento.terminarArquivo(arquivo.id, true);
+                return true;
+            }
+            // A folder holding the name stays: it may hold files restored a moment ago.
+            if (desfecho == Desfecho::ocupado) break;
+            Tarefa::dormir(2.0 * (1 << k));
+        }
+        andamento.terminarArquivo(arquivo.id, false);
+        return false;
+    } catch (...) {
+        andamento.terminarArquivo(arquivo.id, false);
+        throw;
+    }
+}
+
+Restauro::Desfecho Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo, const Url& endereco,
+                                    int pasta, const std::string& nome, Andamento& andamento) {
+    const std::string chave = arquivo.id + "#d";
+    try {
+        ArquivoTemporario temporario(pasta, nome);
+        const Sessao::Resposta resposta =
+            sessao.enviar({.url = endereco,
+                           .metodo = "GET",
+                           .cabecalhos = {},
+                           .corpo = {},
+                           .tempoLimite = tempoLimite},
+                          temporario, [&](std::int64_t total, std::int64_t delta) {
+                              andamento.transferindo(chave, arquivo.id, total, delta);
+                          });
+        if (resposta.status < 200 || resposta.status > 299 ||
+            !confere(temporario.caminho(), arquivo)) {
+            andamento.largar(chave, arquivo.id);
+            return Desfecho::falhou;
+        }
+        if (arquivo.lastModified) temporario.datar(*arquivo.lastModified);
+        if (!temporario.colocar()) {
+            andamento.largar(chave, arquivo.id);
+            return Desfecho::ocupado;
+        }
+        andamento.concluir(chave, arquivo.size);
+        return Desfecho::colocado;
+    } catch (const Cancelado&) {
+        andamento.largar(chave, arquivo.id);
+        throw;
+    } catch (const std::exception&) {
+        andamento.largar(chave, arquivo.id);
+        Tarefa::verificar();
+        return Desfecho::falhou;
+    }
+}
+
+bool Restauro::confere(const std::filesystem::path& url, const DriveAPI::ArquivoGuardado& arquivo) {
+    std::error_code erro;
+    const auto lido = std::filesystem::file_size(url, erro);
+    const std::int64_t tamanho = erro ? -1 : static_cast<std::int64_t>(lido);
+    if (tamanho != arquivo.size) return false;
+    const std::string esperado = minusculas(arquivo.checksum.value_or(""));
+    if (esperado.empty()) return true;
+    if (esperado.find('-') != std::string::npos) {
+        // The multi-part form can only be recomputed with the part size it was made with.
+        if (!arquivo.partSize || *arquivo.partSize < 1) return true;
+        return MD5::arquivoEmPartes(url, *arquivo.partSize) == esperado;
+    }
+    return MD5::arquivo(url, pedacoDoMD5) == esperado;
+}
+
+}  // namespace FeskCore

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FeskCore/Andamento.h"
+#include "FeskCore/Base/Sessao.h"
+#include "FeskCore/Base/Url.h"
+#include "FeskCore/DriveAPI.h"
+#include "FeskCore/PastaDeRestauro.h"
+
+namespace FeskCore {
+
+// Brings the files of one stored backup back into a local folder: three downloads at a time over a
+// session of its own, each put in place only after its size and checksum matched, with its
+// modification time restored; a failed download is tried up to four times in all.
+class Restauro {
+public:
+    static constexpr int arquivosJuntos = 3;
+    static constexpr int tentativas = 4;
+    static constexpr std::size_t conexoesPorHost = 8;
+    // Idle time-out of a download.
+    static constexpr double tempoLimite = 120;
+    static constexpr std::int64_t pedacoDoMD5 = 8 * 1024 * 1024;
+
+    struct Resultado {
+        std::filesystem::path pasta;
+        // Files handed to baixar, whatever became of them.
+        std::int64_t arquivos = 0;
+        // The stored path of every file not restored, as the service gave it, in list order.
+        std::vector<std::string> falhas;
+
+        bool operator==(const Resultado&) const = default;
+    };
+
+    explicit Restauro(DriveAPI api);
+    Restauro(const Restauro&) = delete;
+    Restauro& operator=(const Restauro&) = delete;
+
+    // The backup folder's name and its files under `prefixo`, as the service lists them.
+    DriveAPI::ParaBaixar preparar(const std::string& backup,
+                                  const std::optional<std::string>& prefixo) const;
+
+    // Restores the files into `pasta`, creating it and its sub-folders as needed. Throws
+    // Cancelado, or the first error that ends a file's restore (a folder that cannot be
+    // created); the other downloads are then cancelled.
+    Resultado baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
+                     const std::filesystem::path& pasta, Andamento& andamento);
+
+    // Restores one file: true when it was put in place after its check passed, false when it was
+    // given up (a path with no names left, a name taken by a folder or something else in the
+    // way, four failed attempts).
+    bool baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeRestauro& pasta,
+                  Andamento& andamento);
+
+    // Whether the downloaded file at `url` has the stored size and, when the record allows the
+    // check, the stored checksum. Throws what hashing throws (an unreadable file, Cancelado).
+    static bool confere(const std::filesystem::path& url, const DriveAPI::ArquivoGuardado& arquivo);
+
+    const DriveAPI api;
+    Sessao sessao;
+
+private:
+    enum class Desfecho { colocado, falhou, ocupado };
+
+    // One download into a temporary file beside the destination, put in place when it passed.
+    Desfecho tentar(const DriveAPI::ArquivoGuardado& arquivo, const Url& endereco, int pasta,
+                    const std::string& nome, Andamento& andamento);
+};
+
+}  // namespace FeskCore
