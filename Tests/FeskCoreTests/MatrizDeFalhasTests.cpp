@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -16,8 +21,10 @@
 #include "ArvoreDeEnvio.h"
 #include "BytesAleatorios.h"
 #include "FeskCore/Andamento.h"
+#include "FeskCore/EnvioConferido.h"
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MotorDeEnvio.h"
+#include "FeskCore/Restauro.h"
 #include "FeskCore/Vagas.h"
 #include "PastaTemporaria.h"
 #include "ServicoLocal.h"
@@ -250,10 +257,18 @@ std::vector<Caso> casos() {
     return lista;
 }
 
-class MatrizDeFalhas : public ::testing::TestWithParam<Caso> {
+// The mixed tree and a service that sends it in parts above two parts' worth, for each table.
+class ArvoreMistaNoServico : public ::testing::Test {
 protected:
-    MatrizDeFalhas()
+    ArvoreMistaNoServico()
         : servico(DriveLocal::Configuracao{.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
+
+    // Stores the files with no fault in the way.
+    void guardar(const std::vector<ArquivoLocal>& arquivos) {
+        MotorDeEnvio motor(api);
+        Andamento andamento;
+        ASSERT_TRUE(motor.enviar(pasta, arquivos, andamento, {}).falhas.empty());
+    }
 
     FeskTestes::ComTempoFalso tempo;
     FeskTestes::PastaTemporaria local;
@@ -263,12 +278,15 @@ protected:
     FeskTestes::ArvoreDeEnvio arvore{local, arvoreMista()};
 };
 
+template <typename C>
+class ComArvoreMista : public ArvoreMistaNoServico, public ::testing::WithParamInterface<C> {};
+
+class MatrizDeFalhas : public ComArvoreMista<Caso> {};
+
 TEST_P(MatrizDeFalhas, NadaConfirmadoFaltaNoServicoEUmNovoEnvioCompletaTudo) {
     const Caso& caso = GetParam();
     if (caso.soEste) {
-        MotorDeEnvio antes(api);
-        Andamento andamento;
-        ASSERT_TRUE(antes.enviar(pasta, arvore.sem(*caso.soEste), andamento, {}).falhas.empty());
+        ASSERT_NO_FATAL_FAILURE(guardar(arvore.sem(*caso.soEste)));
         // Fault windows count the calls from here.
         servico->limparFalhas();
     }
@@ -349,6 +367,254 @@ TEST_P(MatrizDeFalhas, NadaConfirmadoFaltaNoServicoEUmNovoEnvioCompletaTudo) {
 
 INSTANTIATE_TEST_SUITE_P(Casos, MatrizDeFalhas, ::testing::ValuesIn(casos()),
                          [](const ::testing::TestParamInfo<Caso>& info) {
+                             return info.param.nome;
+                         });
+
+// --- The verified upload driver: what the inventory says decides. ---
+
+struct CasoConferido {
+    std::string nome;
+    // Files stored before the faults are programmed (all of them when `exceto` is not set).
+    bool guardarAntes = false;
+    std::optional<std::string> exceto{};
+    // Built once the files are stored, so an answer can be made from what the service holds.
+    std::function<std::vector<Falha>(const DriveAPI& api, const std::string& pasta)> falhas;
+    std::vector<std::string> problemas{};
+    std::optional<long> status{};
+    std::string mensagem{};
+};
+
+void PrintTo(const CasoConferido& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+// The service's inventory answer without the file at `caminho`.
+std::string inventarioSem(const DriveAPI& api, const std::string& pasta,
+                          const std::string& caminho) {
+    json files = json::array();
+    for (const auto& guardado : api.inventario(pasta, "")) {
+        if (guardado.path == caminho) continue;
+        json arquivo = {
+            {"path", guardado.path}, {"size", guardado.size}, {"status", guardado.status}};
+        if (guardado.checksum) arquivo["checksum"] = *guardado.checksum;
+        if (guardado.partSize) arquivo["partSize"] = *guardado.partSize;
+        files.push_back(std::move(arquivo));
+    }
+    return json{{"files", files}}.dump();
+}
+
+std::vector<CasoConferido> casosConferidos() {
+    const auto fixas = [](std::vector<Falha> falhas) {
+        return [falhas](const DriveAPI&, const std::string&) { return falhas; };
+    };
+    const auto omitir = [](const std::string& caminho, int vezes) {
+        return [caminho, vezes](const DriveAPI& api, const std::string& pasta) {
+            return std::vector<Falha>{{.rota = "step:inventory",
+                                       .vezes = vezes,
+                                       .corpo = inventarioSem(api, pasta, caminho)}};
+        };
+    };
+    return {
+        {.nome = "SemFalhas", .falhas = fixas({})},
+        // The service holds the file but never lists it: re-sent three times, then reported.
+        {.nome = "InventarioOmiteSempre",
+         .guardarAntes = true,
+         .falhas = omitir("fotos/d.bin", 0),
+         .problemas = {"fotos/d.bin"}},
+        {.nome = "InventarioOmiteUmaVez", .guardarAntes = true, .falhas = omitir("notas/a.txt", 1)},
+        {.nome = "Inventario503TresVezes",
+         .falhas = fixas({{.rota = "step:inventory", .vezes = 3, .status = 503}})},
+        {.nome = "Inventario503Sempre",
+         .falhas = fixas({{.rota = "step:inventory", .vezes = 0, .status = 503}}),
+         .status = 503,
+         .mensagem = "falha programada"},
+        {.nome = "InventarioIlegivel",
+         .falhas = fixas({{.rota = "step:inventory", .corpo = R"({"files": 3})"}}),
+         .status = 200,
+         .mensagem = "Resposta inesperada do fesk.drive"},
+        // Given up by the first upload, sent again by the first re-send.
+        {.nome = "DesistenciaReenviada",
+         .guardarAntes = true,
+         .exceto = "c.bin",
+         .falhas = fixas({{.rota = "put", .vezes = MotorDeEnvio::tentativas, .status = 500}})},
+        {.nome = "DesistenciaSempre",
+         .guardarAntes = true,
+         .exceto = "video/f.bin",
+         .falhas = fixas({{.rota = "put", .vezes = 0, .status = 500}}),
+         .problemas = {"video/f.bin"}},
+    };
+}
+
+class MatrizDeFalhasConferida : public ComArvoreMista<CasoConferido> {
+protected:
+    EnvioConferido::Fim executar() {
+        const EnvioConferido envio(api, pasta, "", false);
+        Andamento andamento;
+        return envio.executar(
+            arvore.arquivos(), {}, {}, {}, andamento, [](std::int64_t) {},
+            [](std::optional<std::string>) {}, [](std::optional<double>) {});
+    }
+};
+
+TEST_P(MatrizDeFalhasConferida, ProblemasExatosEONaoReportadoEstaNoServico) {
+    const CasoConferido& caso = GetParam();
+    if (caso.guardarAntes) {
+        ASSERT_NO_FATAL_FAILURE(
+            guardar(caso.exceto ? arvore.sem(*caso.exceto) : arvore.arquivos()));
+    }
+    servico->limparFalhas();
+    for (const auto& falha : caso.falhas(api, pasta))
+        servico->programar(falha);
+
+    try {
+        const EnvioConferido::Fim fim = executar();
+        ASSERT_FALSE(caso.status) << "no error";
+        EXPECT_EQ(fim.problemas, caso.problemas);
+        EXPECT_EQ(fim.arquivos, static_cast<std::int64_t>(arvore.arquivos().size()));
+        // Every file not reported is on the service, byte for byte.
+        for (const auto& caminho : arvore.faltando(*servico, pasta)) {
+            EXPECT_NE(std::find(fim.problemas.begin(), fim.problemas.end(), caminho),
+                      fim.problemas.end())
+                << caminho << " is missing and was not reported";
+        }
+    } catch (const ErroDrive& erro) {
+        ASSERT_TRUE(caso.status) << erro.mensagem;
+        EXPECT_EQ(erro.status, *caso.status);
+        EXPECT_EQ(erro.mensagem, caso.mensagem);
+    }
+
+    servico->limparFalhas();
+    EXPECT_EQ(executar().problemas, std::vector<std::string>{});
+    EXPECT_EQ(arvore.faltando(*servico, pasta), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, MatrizDeFalhasConferida, ::testing::ValuesIn(casosConferidos()),
+                         [](const ::testing::TestParamInfo<CasoConferido>& info) {
+                             return info.param.nome;
+                         });
+
+// --- Restore: every file comes back identical or is listed, never half-written. ---
+
+enum class Restaurados {
+    todos,
+    // Every file with a byte to damage fails; the empty one still comes back.
+    soOsVazios,
+    nenhum,
+    erro,
+};
+
+struct CasoDeRestauro {
+    std::string nome;
+    std::vector<Falha> falhas;
+    Restaurados restaurados = Restaurados::todos;
+    long status = 0;
+};
+
+void PrintTo(const CasoDeRestauro& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+std::vector<CasoDeRestauro> casosDeRestauro() {
+    return {
+        {.nome = "SemFalhas", .falhas = {}},
+        {.nome = "GetCorrompidoDuasVezes",
+         .falhas = {{.rota = "get", .vezes = 2, .corromper = true}}},
+        {.nome = "GetCorrompidoSempre",
+         .falhas = {{.rota = "get", .vezes = 0, .corromper = true}},
+         .restaurados = Restaurados::soOsVazios},
+        {.nome = "Get503TresVezes", .falhas = {{.rota = "get", .vezes = 3, .status = 503}}},
+        {.nome = "Get503Sempre",
+         .falhas = {{.rota = "get", .vezes = 0, .status = 503}},
+         .restaurados = Restaurados::nenhum},
+        {.nome = "Get403Sempre",
+         .falhas = {{.rota = "get", .vezes = 0, .status = 403}},
+         .restaurados = Restaurados::nenhum},
+        {.nome = "GetDerrubadoDuasVezes",
+         .falhas = {{.rota = "get", .vezes = 2, .derrubar = true}}},
+        {.nome = "GetDerrubadoSempre",
+         .falhas = {{.rota = "get", .vezes = 0, .derrubar = true}},
+         .restaurados = Restaurados::nenhum},
+        {.nome = "GetLento", .falhas = {{.rota = "get", .vezes = 2, .bytesPorSegundo = 400000}}},
+        {.nome = "Download503TresVezes",
+         .falhas = {{.rota = "step:download", .vezes = 3, .status = 503}}},
+        {.nome = "Download503Sempre",
+         .falhas = {{.rota = "step:download", .vezes = 0, .status = 503}},
+         .restaurados = Restaurados::erro,
+         .status = 503},
+    };
+}
+
+class MatrizDeFalhasRestauro : public ComArvoreMista<CasoDeRestauro> {
+protected:
+    // What the folder holds: each regular file's path relative to it, and its bytes.
+    std::map<std::string, std::string> conteudoDe(const std::filesystem::path& raiz) {
+        std::map<std::string, std::string> saida;
+        for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz)) {
+            if (entrada.is_directory()) continue;
+            std::ifstream arquivo(entrada.path(), std::ios::binary);
+            saida[entrada.path().lexically_relative(raiz).string()] = {
+                std::istreambuf_iterator<char>(arquivo), {}};
+        }
+        return saida;
+    }
+
+    // The source bytes of the files that must be in the restored folder.
+    std::map<std::string, std::string> esperado(const std::vector<std::string>& semEstes) {
+        std::map<std::string, std::string> saida;
+        for (const auto& [caminho, dados] : arvoreMista()) {
+            if (std::find(semEstes.begin(), semEstes.end(), caminho) == semEstes.end())
+                saida[caminho] = dados;
+        }
+        return saida;
+    }
+
+    FeskTestes::PastaTemporaria destino;
+};
+
+TEST_P(MatrizDeFalhasRestauro, CadaArquivoVoltaIgualOuEListadoENadaFicaPelaMetade) {
+    const CasoDeRestauro& caso = GetParam();
+    ASSERT_NO_FATAL_FAILURE(guardar(arvore.arquivos()));
+    servico->limparFalhas();
+    for (const auto& falha : caso.falhas)
+        servico->programar(falha);
+    const std::filesystem::path pastaRestaurada = destino / "restaurado";
+
+    std::optional<Restauro::Resultado> resultado;
+    std::vector<DriveAPI::ArquivoGuardado> lista;
+    try {
+        Restauro restauro(api);
+        lista = restauro.preparar(pasta, std::nullopt).arquivos;
+        Andamento andamento;
+        resultado = restauro.baixar(lista, pastaRestaurada, andamento);
+    } catch (const ErroDrive& erro) {
+        ASSERT_EQ(caso.restaurados, Restaurados::erro) << erro.mensagem;
+        EXPECT_EQ(erro.status, caso.status);
+    }
+
+    if (resultado) {
+        ASSERT_NE(caso.restaurados, Restaurados::erro);
+        std::vector<std::string> falhas;
+        for (const auto& guardado : lista) {
+            const bool falha = caso.restaurados == Restaurados::nenhum ||
+                               (caso.restaurados == Restaurados::soOsVazios && guardado.size > 0);
+            if (falha) falhas.push_back(guardado.path);
+        }
+        EXPECT_EQ(resultado->falhas, falhas);
+        // Exactly the restored files, whole, and no temporary file left beside them.
+        EXPECT_EQ(conteudoDe(pastaRestaurada), esperado(falhas));
+    }
+
+    servico->limparFalhas();
+    Restauro restauro(api);
+    Andamento andamento;
+    const auto tudo = restauro.baixar(restauro.preparar(pasta, std::nullopt).arquivos,
+                                      pastaRestaurada, andamento);
+    EXPECT_EQ(tudo.falhas, std::vector<std::string>{});
+    EXPECT_EQ(conteudoDe(pastaRestaurada), esperado({}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, MatrizDeFalhasRestauro, ::testing::ValuesIn(casosDeRestauro()),
+                         [](const ::testing::TestParamInfo<CasoDeRestauro>& info) {
                              return info.param.nome;
                          });
 
