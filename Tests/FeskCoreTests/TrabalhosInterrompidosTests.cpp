@@ -100,18 +100,25 @@ protected:
                   static_cast<std::int64_t>(arvore.arquivos().size() - faltando.size()));
     }
 
-    // A fresh engine on a sound service sends no more than the service lacks and leaves every
-    // file identical; the bytes it sent.
-    std::int64_t terminar() {
+    // A fresh engine on a sound service sends no more than the service lacks, give or take
+    // `emVoo`, and leaves every file identical; the bytes it sent.
+    std::int64_t terminar(std::int64_t emVoo) {
         const std::int64_t faltavam = arvore.bytesQueFaltam(api, pasta);
         const Rodada final = rodar([](Andamento&, std::stop_source&) { return true; });
         EXPECT_FALSE(final.erro);
         EXPECT_EQ(final.resultado.value_or(MotorDeEnvio::Resultado{}).falhas,
                   std::vector<std::string>{});
-        EXPECT_LE(final.enviados, faltavam);
+        EXPECT_LE(final.enviados, faltavam + emVoo);
         EXPECT_EQ(arvore.faltando(*servico, pasta), std::vector<std::string>{});
         return final.enviados;
     }
+
+    // A PUT that was on the wire when its run was cancelled may reach the service only after
+    // the next run began: it is then counted with that run, and what it stores may come after
+    // that run's registration, which sends the same bytes again. Only PUTs holding a transfer
+    // slot are on the wire.
+    static constexpr std::int64_t maiorEnvio = 2 * parte;
+    static constexpr std::int64_t emVooNoCancelamento = Vagas::limiteMaximo * maiorEnvio;
 
     FeskTestes::ComTempoFalso tempo;
     FeskTestes::PastaTemporaria local;
@@ -124,11 +131,11 @@ protected:
 
 TEST_F(TrabalhosInterrompidos, CanceladosEmPontosAoAcasoRetomamSemReenviarOQueOServicoTem) {
     const std::int64_t total = arvore.bytes();
-    // What one cancellation may waste at most: the PUTs holding a transfer slot, and the
-    // one-request files sent but not yet checked (a new registration starts those over).
-    const std::int64_t maiorEnvio = 2 * parte;
+    // What one cancellation may waste at most: the PUTs on the wire, and the one-request files
+    // sent but not yet checked (a new registration starts those over).
     const std::int64_t perdaMaxima =
-        (Vagas::limiteMaximo + MotorDeEnvio::arquivosJuntos) * maiorEnvio;
+        emVooNoCancelamento + MotorDeEnvio::arquivosJuntos * maiorEnvio;
+    bool anteriorCancelada = false;
     int interrompidos = 0, trabalhos = 1;
     std::int64_t enviados = 0;
     std::int64_t faltavam = arvore.bytesQueFaltam(api, pasta);
@@ -164,13 +171,12 @@ TEST_F(TrabalhosInterrompidos, CanceladosEmPontosAoAcasoRetomamSemReenviarOQueOS
         }
         nadaCompletoDiferente(rodada);
         // A run sends each missing file or part at most once, never one the service holds.
-        // (A PUT whose answer the cancellation cut may still be stored after this measure, which
-        // only lowers what the next run lacks.)
-        EXPECT_LE(rodada.enviados, faltavam);
+        EXPECT_LE(rodada.enviados, faltavam + (anteriorCancelada ? emVooNoCancelamento : 0));
+        anteriorCancelada = rodada.cancelada;
         enviados += rodada.enviados;
         faltavam = arvore.bytesQueFaltam(api, pasta);
     }
-    enviados += terminar();
+    enviados += terminar(anteriorCancelada ? emVooNoCancelamento : 0);
 
     // Every job needed the whole tree once; beyond that only what the cancellations cut.
     const std::int64_t reenviados = enviados - trabalhos * total;
@@ -224,7 +230,8 @@ TEST_F(TrabalhosInterrompidos, ServicoReiniciadoNoMeioTerminaOuFalhaComErroClaro
         }
         nadaCompletoDiferente(rodada);
         // Start over from nothing for the next restart.
-        terminar();
+        // A run ended by an error cancelled the PUTs still on the wire.
+        terminar(rodada.erro ? emVooNoCancelamento : 0);
         for (const auto& caminho : arvore.caminhos())
             servico->remover(pasta, caminho);
     }
