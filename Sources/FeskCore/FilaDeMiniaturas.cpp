@@ -1,21 +1,11 @@
 #include "FeskCore/FilaDeMiniaturas.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <utility>
 
+#include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/Base/Tempo.h"
 
 namespace FeskCore {
-namespace {
-
-// Thumbnails must cost the uploads little: the jobs' thread yields the processor to them.
-void baixarPrioridade() {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-}
-
-}  // namespace
 
 FilaDeMiniaturas::FilaDeMiniaturas() = default;
 
@@ -46,7 +36,8 @@ void FilaDeMiniaturas::esperar(double segundos) {
 }
 
 void FilaDeMiniaturas::trabalhar() {
-    baixarPrioridade();
+    // Thumbnails must cost the uploads little.
+    Tarefa::baixarPrioridade();
     std::unique_lock lock(trava_);
     while (true) {
         haTrabalho_.wait(lock, [&] { return !pendentes_.empty() || encerrando_; });

@@ -166,6 +166,9 @@ std::optional<bool> MotorDeEnvio::emPartes(const DriveAPI::Registro& registro,
             case DriveAPI::Refazer::Caso::arquivo:
                 return false;
             case DriveAPI::Refazer::Caso::recomecar:
+                // Every part is counted by now, and the new registration counts again the parts
+                // it keeps: take the whole file back out, as a one-request upload does.
+                andamento.desfazer(arquivo.tamanho, registro.id);
                 return std::nullopt;
             case DriveAPI::Refazer::Caso::partes:
                 break;

@@ -286,6 +286,7 @@ Servico::Chamada Servico::comecar(const httplib::Request& req, std::string rota,
         pedidos_.push_back(pedido);
     }
     Chamada chamada{pedido, roteiro_.chamada(rota)};
+    if (chamada.falha && chamada.falha->aoChegar) chamada.falha->aoChegar();
     if (chamada.falha && chamada.falha->demora > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(chamada.falha->demora));
     }
@@ -357,7 +358,7 @@ void Servico::receber(const httplib::Request& req, httplib::Response& res,
     Ritmo ritmo(falha ? falha->bytesPorSegundo : std::nullopt);
     std::int64_t recebidos = 0;
     bool discoFalhou = false;
-    leitor([&](const char* dados, std::size_t tamanho) {
+    const bool inteiro = leitor([&](const char* dados, std::size_t tamanho) {
         if (derrubar && recebidos + static_cast<std::int64_t>(tamanho) >= declarado / 2) {
             derrubarConexao(req);
             return false;
@@ -382,6 +383,8 @@ void Servico::receber(const httplib::Request& req, httplib::Response& res,
     if (chamada.respondidaPelaFalha(req, res)) return;
     if (!alvo) return responderErro(res, 403, "Endereço inválido ou expirado");
     if (discoFalhou) return responderErro(res, 500, "Falha ao gravar");
+    // A body that ended before its declared length (the client went away) is never stored.
+    if (!inteiro) return responderErro(res, 400, "Corpo incompleto");
     Objeto objeto;
     try {
         objeto = gravacao->terminar();

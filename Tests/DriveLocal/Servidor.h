@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ struct Pedido {
 // programmed first wins. Faults and call counts are not data: reiniciar() keeps them.
 //
 // What a fault does, in this order:
+//   aoChegar         in-process only: called on the server's thread before anything else, so a
+//                    test can change what the service holds between two calls (e.g. forget a
+//                    file just before an inventory); the call is then answered as usual.
 //   demora           wait that many real seconds before anything else (then go on below).
 //   derrubar         cut the connection without an answer: on a PUT after reading half of the
 //                    body (nothing is stored); on a GET after sending the headers and half of the
@@ -101,6 +105,7 @@ struct Falha {
     std::optional<nlohmann::json> veredito{};
     std::optional<std::int64_t> bytesPorSegundo{};
     bool corromper{false};
+    std::function<void()> aoChegar{};
 };
 
 // A stored file as the service holds it, for tests to inspect.

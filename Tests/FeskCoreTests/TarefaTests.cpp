@@ -1,5 +1,8 @@
 #include "FeskCore/Base/Tarefa.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,4 +55,16 @@ TEST(Tarefa, CancelarAcordaUmaEsperaReal) {
     Tarefa::Escopo escopo(fonte.get_token());
     EXPECT_THROW(Tarefa::dormir(30), Cancelado);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+}
+
+TEST(Tarefa, BaixarPrioridadeSoAfetaAThreadQueChama) {
+    const auto prioridade = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    const int antes = prioridade();
+    int naThread = 0;
+    std::thread([&] {
+        Tarefa::baixarPrioridade();
+        naThread = prioridade();
+    }).join();
+    EXPECT_EQ(naThread, 10);
+    EXPECT_EQ(prioridade(), antes);
 }

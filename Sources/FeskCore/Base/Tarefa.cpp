@@ -2,6 +2,9 @@
 
 #include "FeskCore/Base/Tempo.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace FeskCore::Tarefa {
@@ -23,6 +26,10 @@ void verificar() {
 
 void dormir(double segundos) {
     if (!Tempo::dormir(segundos, tokenAtual)) throw Cancelado();
+}
+
+void baixarPrioridade() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 }
 
 Escopo::Escopo(std::stop_token token) : anterior_(std::exchange(tokenAtual, std::move(token))) {}

@@ -24,6 +24,10 @@ void verificar();
 // Waits through the replaceable clock; ends early and throws Cancelado on cancellation.
 void dormir(double segundos);
 
+// Lowers the calling thread's scheduling priority (nice 10) for background work, so it yields the
+// processor to the uploads and the desktop.
+void baixarPrioridade();
+
 // Makes `token` the current task's token on this thread for the scope's lifetime.
 class Escopo {
 public:

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "ClienteDeTeste.h"
+#include "EsperarAte.h"
 
 namespace DriveLocalTestes {
 namespace {
@@ -100,6 +101,35 @@ TEST_F(Armazem, DataSurvivesARestartOnTheSamePortAndANewServer) {
     json pagina = ok({{"step", "download"}, {"folderId", pastaId}, {"offset", 0}, {"limit", 10}});
     ASSERT_EQ(pagina["files"].size(), 1u);
     EXPECT_EQ(cliente->obter(pagina["files"][0]["url"]).corpo, "pronto");
+}
+
+TEST_F(Armazem, ABodyTheClientCutsShortIsNotStored) {
+    std::string pastaId = novaPasta();
+    std::string conteudo = bytesDeTeste(4096);
+    json multi = registrar(pastaId, {{{"path", "grande.bin"}, {"size", 4096}}}, 1)[0];
+    std::string endereco = multi["partUrls"][0]["url"];
+    std::size_t metade = 512;
+
+    httplib::Client http("127.0.0.1", servidor->porta());
+    auto resposta = http.Put(
+        endereco.substr(endereco.find("/armazem/")), 1024,
+        [&](std::size_t posicao, std::size_t, httplib::DataSink& sink) {
+            if (posicao >= metade) return false;
+            return sink.write(conteudo.data() + posicao, metade - posicao);
+        },
+        "application/octet-stream");
+    EXPECT_FALSE(resposta);
+    FeskTestes::esperarAte([&] {
+        auto puts = servidor->pedidos("put");
+        return !puts.empty() && puts[0].bytesDoCorpo > 0;
+    });
+    // Going down waits for every request under way and writes the state.
+    servidor->reiniciar();
+
+    EXPECT_EQ(servidor->bytesRecebidos(), 0);
+    json retomada = registrar(pastaId, {{{"path", "grande.bin"}, {"size", 4096}}}, 1)[0];
+    EXPECT_EQ(retomada["id"], multi["id"]);
+    EXPECT_EQ(retomada["done"], json::array());
 }
 
 TEST_F(Armazem, GoingDownCutsIdleKeptAliveConnections) {

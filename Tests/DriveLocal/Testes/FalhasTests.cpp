@@ -104,6 +104,32 @@ TEST_F(Falhas, DelayHoldsTheAnswer) {
     EXPECT_EQ(status, 200);
 }
 
+TEST_F(Falhas, ArrivalHookRunsBeforeTheAnswerOnlyForItsCalls) {
+    std::string pastaId = novaPasta();
+    enviarInteiro(pastaId, "a", "aaa");
+    enviarInteiro(pastaId, "b", "bbb");
+    int chamadas = 0;
+    servidor->programar({.rota = "step:inventory", .aPartirDe = 2, .aoChegar = [&] {
+                             ++chamadas;
+                             servidor->remover(pastaId, "a");
+                         }});
+    auto caminhos = [&] {
+        const json inventario = ok({{"step", "inventory"}, {"folderId", pastaId}, {"prefix", ""}});
+        std::vector<std::string> saida;
+        for (const auto& arquivo : inventario["files"])
+            saida.push_back(arquivo["path"]);
+        return saida;
+    };
+
+    EXPECT_THAT(caminhos(), ::testing::ElementsAre("a", "b"));
+    EXPECT_EQ(chamadas, 0);
+    EXPECT_THAT(caminhos(), ::testing::ElementsAre("b")) << "the answer follows the hook";
+    EXPECT_EQ(chamadas, 1);
+    enviarInteiro(pastaId, "a", "aaa");
+    EXPECT_THAT(caminhos(), ::testing::ElementsAre("a", "b"));
+    EXPECT_EQ(chamadas, 1);
+}
+
 TEST_F(Falhas, PutAnswersTheScriptedETagButStoresTheBody) {
     std::string pastaId = novaPasta();
     json registros =

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FeskCore/Andamento.h"
+#include "FeskCore/ArquivoLocal.h"
+#include "FeskCore/DriveAPI.h"
+#include "FeskCore/Varredura.h"
+
+namespace FeskCore {
+
+// One upload job from start to verdict: uploads the files, re-sends what the service's inventory
+// does not hold complete (at most three times) and, with `releitura`, reads every file again and
+// uploads once more, forced, those whose checksum does not match.
+class EnvioConferido {
+public:
+    static constexpr int reenviosMaximos = 3;
+    static constexpr int leiturasJuntas = 3;
+    static constexpr double intervaloDoProgresso = 0.5;
+    static constexpr const char* textoDaReleitura = "Conferindo: lendo os arquivos de novo";
+
+    struct Fim {
+        // Paths of the files not confirmed; empty when the job is verified.
+        std::vector<std::string> problemas;
+        // Unreadable items of the last scan used.
+        std::vector<std::string> ilegiveis;
+        // Skip counts of the last scan used, as the scan gave them.
+        std::map<std::string, int> pulados;
+        // Files in the list verified last.
+        std::int64_t arquivos = 0;
+
+        bool operator==(const Fim&) const = default;
+    };
+
+    using Examinar = std::function<Varredura::Exame()>;
+    using Caminhos = std::function<std::vector<ArquivoLocal>(const std::vector<ArquivoLocal>&)>;
+    using Reenvio = std::function<void(std::int64_t bytes)>;
+    using Fase = std::function<void(std::optional<std::string>)>;
+    using Fracao = std::function<void(std::optional<double>)>;
+
+    EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura);
+
+    // `examinar` (may be empty) scans the source again at the start of every verification pass,
+    // and `caminhos` turns that scan's files into the list to verify. `reenvio` hears how many
+    // bytes go up again before each re-send; `fase` and `conferencia` follow the re-read and are
+    // cleared (nullopt) before it returns or throws from there. Every callback runs on the calling
+    // thread. Throws the first error of an upload or an inventory request, and Cancelado.
+    Fim executar(const std::vector<ArquivoLocal>& lista, const Varredura::Exame& exame,
+                 const Examinar& examinar, const Caminhos& caminhos, Andamento& andamento,
+                 const Reenvio& reenvio, const Fase& fase, const Fracao& conferencia) const;
+
+    // "Conferindo 1.234 de 5.000 arquivos, 37%": counts grouped, the percentage truncated.
+    static std::string textoDoProgresso(std::int64_t feitos, std::int64_t total, double fracao);
+
+    const DriveAPI api;
+    // Id of the backup folder on the service.
+    const std::string pasta;
+    // Path prefix of every inventory request; empty for the whole folder.
+    const std::string prefixo;
+    const bool releitura;
+};
+
+}  // namespace FeskCore
