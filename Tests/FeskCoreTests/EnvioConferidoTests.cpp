@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -80,25 +81,27 @@ protected:
         return saida;
     }
 
+    // Hooks run on the server's threads: they capture copies, never the test's locals or fields.
+
     // Forgets the paths on the service at the inventory calls from `aPartirDe` (`vezes` 0: all).
     void perderNoInventario(std::vector<std::string> caminhos, int aPartirDe = 1, int vezes = 1) {
         servico->programar({.rota = "step:inventory",
                             .aPartirDe = aPartirDe,
                             .vezes = vezes,
-                            .aoChegar = [this, caminhos] {
+                            .aoChegar = [servidor = &*servico, pasta = pasta, caminhos] {
                                 for (const auto& caminho : caminhos)
-                                    servico->remover(pasta, caminho);
+                                    servidor->remover(pasta, caminho);
                             }});
     }
 
     // Rewrites the local file, same size, when the inventory is asked for the `chamada`th time.
     void mudarNoInventario(const ArquivoLocal& arquivo, int chamada, unsigned semente) {
-        servico->programar(
-            {.rota = "step:inventory", .aPartirDe = chamada, .aoChegar = [=, this] {
-                 local.escrever(
-                     arquivo.caminho,
-                     bytesAleatorios(static_cast<std::size_t>(arquivo.tamanho), semente));
-             }});
+        servico->programar({.rota = "step:inventory",
+                            .aPartirDe = chamada,
+                            .aoChegar = [url = arquivo.url, tamanho = arquivo.tamanho, semente] {
+                                std::ofstream(url, std::ios::binary | std::ios::trunc)
+                                    << bytesAleatorios(static_cast<std::size_t>(tamanho), semente);
+                            }});
     }
 
     FeskTestes::ComTempoFalso tempo;
@@ -156,8 +159,10 @@ TEST_F(EnvioConferido_, ArquivoQueOServicoPerdeVoltaNaPassadaSeguinte) {
 TEST_F(EnvioConferido_, FalhaDoEnvioQueOInventarioMostraInteiraNaoEProblema) {
     const std::vector<ArquivoLocal> lista{escrever("a.txt", "aaa")};
     servico->programar({.rota = "put", .vezes = 0, .status = 500});
-    servico->programar({.rota = "step:inventory",
-                        .aoChegar = [this] { servico->guardar(pasta, "a.txt", "aaa"); }});
+    servico->programar(
+        {.rota = "step:inventory", .aoChegar = [servidor = &*servico, pasta = pasta] {
+             servidor->guardar(pasta, "a.txt", "aaa");
+         }});
 
     const auto fim = executar(lista, false);
 
@@ -301,8 +306,8 @@ TEST_F(EnvioConferido_, ReleituraDeNadaOuDeArquivosVazios) {
 
 TEST_F(EnvioConferido_, ArquivoApagadoAntesDaReleituraTerminaEmProblemas) {
     const std::vector<ArquivoLocal> lista{escrever("a.txt", "aaa"), escrever("b.txt", "bb")};
-    servico->programar({.rota = "step:inventory", .aPartirDe = 2, .aoChegar = [&] {
-                            std::filesystem::remove(lista[0].url);
+    servico->programar({.rota = "step:inventory", .aPartirDe = 2, .aoChegar = [url = lista[0].url] {
+                            std::filesystem::remove(url);
                         }});
 
     const auto fim = executar(lista, true);

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -108,8 +109,11 @@ TEST_F(Falhas, ArrivalHookRunsBeforeTheAnswerOnlyForItsCalls) {
     std::string pastaId = novaPasta();
     enviarInteiro(pastaId, "a", "aaa");
     enviarInteiro(pastaId, "b", "bbb");
-    int chamadas = 0;
-    servidor->programar({.rota = "step:inventory", .aPartirDe = 2, .aoChegar = [&] {
+    // Runs on a server thread: it shares only an atomic with the test.
+    std::atomic<int> chamadas = 0;
+    servidor->programar({.rota = "step:inventory",
+                         .aPartirDe = 2,
+                         .aoChegar = [&chamadas, servidor = servidor.get(), pastaId] {
                              ++chamadas;
                              servidor->remover(pastaId, "a");
                          }});
