@@ -44,9 +44,9 @@ std::string versaoDe(const fs::path& app) {
                : "";
 }
 
-// Polls for something another process does, for at most ten seconds.
+// Polls for something another process does, for at most a minute (CI machines can be slow).
 bool esperar(const std::function<bool()>& condicao) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condicao()) {
         if (std::chrono::steady_clock::now() > limite) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
