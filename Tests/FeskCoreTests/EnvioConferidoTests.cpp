@@ -18,13 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BackupNoServico.h"
 #include "BytesAleatorios.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MotorDeEnvio.h"
-#include "PastaTemporaria.h"
-#include "ServicoLocal.h"
-#include "TempoFalso.h"
 
 using namespace FeskCore;
 using FeskTestes::bytesAleatorios;
@@ -38,8 +36,10 @@ const std::string composto = "caf\xc3\xa9.txt";
 const std::string decomposto = "cafe\xcc\x81.txt";
 const std::string lendo = EnvioConferido::textoDaReleitura;
 
-class EnvioConferido_ : public ::testing::Test {
+class EnvioConferido_ : public ::testing::Test, protected FeskTestes::BackupNoServico {
 protected:
+    EnvioConferido_() : BackupNoServico("teste") {}
+
     ArquivoLocal escrever(const std::string& caminho, const std::string& dados) {
         return {.url = local.escrever(caminho, dados),
                 .caminho = caminho,
@@ -104,11 +104,6 @@ protected:
                             }});
     }
 
-    FeskTestes::ComTempoFalso tempo;
-    FeskTestes::PastaTemporaria local;
-    FeskTestes::ServicoLocal servico;
-    DriveAPI api = servico.api();
-    std::string pasta = api.pasta("teste", std::nullopt).folderId;
     Andamento andamento;
     std::vector<std::int64_t> reenvios;
     std::vector<std::optional<std::string>> fases;

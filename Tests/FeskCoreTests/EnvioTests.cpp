@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BackupNoServico.h"
 #include "BytesAleatorios.h"
 #include "EsperarAte.h"
 #include "FeskCore/Andamento.h"
@@ -22,9 +23,6 @@
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MotorDeEnvio.h"
 #include "FeskCore/Vagas.h"
-#include "PastaTemporaria.h"
-#include "ServicoLocal.h"
-#include "TempoFalso.h"
 
 using namespace FeskCore;
 using namespace std::string_literals;
@@ -43,10 +41,9 @@ const std::string png =
     "\xae\x42\x60\x82"s;
 
 // The service goes in parts above 2 parts' worth, so multi-part files stay small.
-class Envio : public ::testing::Test {
+class Envio : public ::testing::Test, protected FeskTestes::BackupNoServico {
 protected:
-    Envio()
-        : servico(DriveLocal::Configuracao{.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
+    Envio() : BackupNoServico("teste", {.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
 
     ArquivoLocal escrever(const std::string& caminho, const std::string& dados) {
         return {.url = local.escrever(caminho, dados),
@@ -83,11 +80,6 @@ protected:
         return servico->arquivo(pasta, caminho).value().id;
     }
 
-    FeskTestes::ComTempoFalso tempo;
-    FeskTestes::PastaTemporaria local;
-    FeskTestes::ServicoLocal servico;
-    DriveAPI api = servico.api();
-    std::string pasta = api.pasta("teste", std::nullopt).folderId;
     Andamento andamento;
     std::unique_ptr<MotorDeEnvio> motor = std::make_unique<MotorDeEnvio>(api);
 };

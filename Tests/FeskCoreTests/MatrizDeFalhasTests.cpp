@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ArvoreDeEnvio.h"
+#include "BackupNoServico.h"
 #include "BytesAleatorios.h"
 #include "FeskCore/Andamento.h"
 #include "FeskCore/EnvioConferido.h"
@@ -26,9 +27,6 @@
 #include "FeskCore/MotorDeEnvio.h"
 #include "FeskCore/Restauro.h"
 #include "FeskCore/Vagas.h"
-#include "PastaTemporaria.h"
-#include "ServicoLocal.h"
-#include "TempoFalso.h"
 
 using namespace FeskCore;
 using DriveLocal::Falha;
@@ -258,10 +256,10 @@ std::vector<Caso> casos() {
 }
 
 // The mixed tree and a service that sends it in parts above two parts' worth, for each table.
-class ArvoreMistaNoServico : public ::testing::Test {
+class ArvoreMistaNoServico : public ::testing::Test, protected FeskTestes::BackupNoServico {
 protected:
     ArvoreMistaNoServico()
-        : servico(DriveLocal::Configuracao{.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
+        : BackupNoServico("matriz", {.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
 
     // Stores the files with no fault in the way.
     void guardar(const std::vector<ArquivoLocal>& arquivos) {
@@ -270,11 +268,6 @@ protected:
         ASSERT_TRUE(motor.enviar(pasta, arquivos, andamento, {}).falhas.empty());
     }
 
-    FeskTestes::ComTempoFalso tempo;
-    FeskTestes::PastaTemporaria local;
-    FeskTestes::ServicoLocal servico;
-    DriveAPI api = servico.api();
-    std::string pasta = api.pasta("matriz", std::nullopt).folderId;
     FeskTestes::ArvoreDeEnvio arvore{local, arvoreMista()};
 };
 

@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "ArvoreDeEnvio.h"
+#include "BackupNoServico.h"
 #include "BytesAleatorios.h"
 #include "FeskCore/Andamento.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MotorDeEnvio.h"
 #include "FeskCore/Vagas.h"
-#include "PastaTemporaria.h"
-#include "ServicoLocal.h"
-#include "TempoFalso.h"
 
 using namespace FeskCore;
 using FeskTestes::bytesAleatorios;
@@ -46,10 +44,10 @@ FeskTestes::ArvoreDeEnvio::Conteudos arvoreGrande() {
     return conteudos;
 }
 
-class TrabalhosInterrompidos : public ::testing::Test {
+class TrabalhosInterrompidos : public ::testing::Test, protected FeskTestes::BackupNoServico {
 protected:
     TrabalhosInterrompidos()
-        : servico(DriveLocal::Configuracao{.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
+        : BackupNoServico("interrompido", {.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
 
     // Runs one upload with a fresh engine while `vigia` (polled on its own thread) may cancel it
     // or act on the service; the PUT bytes the service received meanwhile.
@@ -120,11 +118,6 @@ protected:
     static constexpr std::int64_t maiorEnvio = 2 * parte;
     static constexpr std::int64_t emVooNoCancelamento = Vagas::limiteMaximo * maiorEnvio;
 
-    FeskTestes::ComTempoFalso tempo;
-    FeskTestes::PastaTemporaria local;
-    FeskTestes::ServicoLocal servico;
-    DriveAPI api = servico.api();
-    std::string pasta = api.pasta("interrompido", std::nullopt).folderId;
     FeskTestes::ArvoreDeEnvio arvore{local, arvoreGrande()};
     std::mt19937 sorteio{2026};
 };
