@@ -1,10 +1,7 @@
 // Times the upload engine against curl --parallel PUTs of the same files to fesk-drive-local in
 // sink mode on loopback, and reads the process's peak resident size after 2 GiB and after 8 GiB.
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +15,7 @@
 
 #include "FeskCore/Andamento.h"
 #include "FeskCore/MotorDeEnvio.h"
+#include "Medicao.h"
 #include "PastaDeMedicao.h"
 #include "ServicoEmProcesso.h"
 
@@ -40,12 +38,6 @@ std::vector<ArquivoLocal> criar(const std::filesystem::path& pasta, const std::s
         arquivos.push_back({.url = pasta / nome, .caminho = nome, .tamanho = tamanho});
     }
     return arquivos;
-}
-
-double segundos(const std::function<void()>& trabalho) {
-    const auto inicio = std::chrono::steady_clock::now();
-    trabalho();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 }
 
 double picoMiB() {
@@ -101,19 +93,7 @@ double tempoDoCurl(Servico& servico, const std::vector<ArquivoLocal>& arquivos, 
     std::vector<std::string> textos{
         "curl", "--no-progress-meter", "--parallel", "--parallel-max", std::to_string(paralelos),
         "-K",   configuracao.string()};
-    std::vector<char*> argumentos;
-    for (auto& texto : textos)
-        argumentos.push_back(texto.data());
-    argumentos.push_back(nullptr);
-    int situacao = 0;
-    const double tempo = segundos([&] {
-        pid_t filho = 0;
-        const int erro = posix_spawnp(&filho, "curl", nullptr, nullptr, argumentos.data(), environ);
-        if (erro != 0) throw std::system_error(erro, std::generic_category(), "curl");
-        waitpid(filho, &situacao, 0);
-    });
-    if (!WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0) throw std::runtime_error("curl falhou");
-    return tempo;
+    return segundos([&] { executar(textos); });
 }
 
 }  // namespace

@@ -2,12 +2,9 @@
 // xargs over the same files, from the page cache and from the disk.
 // Total size in MiB: the first argument or FESK_RELEITURA_MIB, 2048 when neither is given.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +18,8 @@
 #include <vector>
 
 #include "FeskCore/Conferencia.h"
+#include "Medicao.h"
 #include "PastaDeMedicao.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,12 +36,6 @@ std::int64_t totalMiB(int argc, char** argv) {
     return valor;
 }
 
-double segundos(const std::function<void()>& trabalho) {
-    const auto inicio = std::chrono::steady_clock::now();
-    trabalho();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-}
-
 // Drops the files' pages from the page cache (they were written back already).
 void esfriar(const std::vector<ArquivoLocal>& lista) {
     for (const auto& arquivo : lista) {
@@ -60,24 +50,7 @@ void esfriar(const std::vector<ArquivoLocal>& lista) {
 // md5sum over the files listed (NUL-separated) in `lista`, `juntos` at a time; path -> digest.
 std::map<std::string, std::string> md5sumEmParalelo(const std::filesystem::path& lista,
                                                     const std::filesystem::path& saida) {
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, STDIN_FILENO, lista.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, saida.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> textos{"xargs", "-0", "-n1", "-P" + std::to_string(juntos), "md5sum"};
-    std::vector<char*> argumentos;
-    for (auto& texto : textos)
-        argumentos.push_back(texto.data());
-    argumentos.push_back(nullptr);
-    pid_t filho = 0;
-    const int erro = posix_spawnp(&filho, "xargs", &acoes, nullptr, argumentos.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (erro != 0) throw std::system_error(erro, std::generic_category(), "xargs");
-    int situacao = 0;
-    waitpid(filho, &situacao, 0);
-    if (!WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0)
-        throw std::runtime_error("md5sum falhou");
+    executar({"xargs", "-0", "-n1", "-P" + std::to_string(juntos), "md5sum"}, saida, lista);
 
     std::map<std::string, std::string> digests;
     std::ifstream entrada(saida);

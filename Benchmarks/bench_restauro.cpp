@@ -2,10 +2,7 @@
 // GETs of the same files to disk followed by md5sum of them. FESK_RESTAURO_MIB sets another total
 // size for quick runs.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +18,9 @@
 
 #include "FeskCore/Andamento.h"
 #include "FeskCore/Restauro.h"
+#include "Medicao.h"
 #include "PastaDeMedicao.h"
 #include "Servidor.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,32 +35,6 @@ std::int64_t totalEmMiB() {
     const std::int64_t mib = texto ? std::atoll(texto) : 2048;
     if (mib < arquivos) throw std::runtime_error("FESK_RESTAURO_MIB abaixo de 16");
     return mib;
-}
-
-double segundos(const std::function<void()>& trabalho) {
-    const auto inicio = std::chrono::steady_clock::now();
-    trabalho();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-}
-
-// Runs the command with its standard output thrown away.
-void executar(std::vector<std::string> textos) {
-    std::vector<char*> argumentos;
-    for (auto& texto : textos)
-        argumentos.push_back(texto.data());
-    argumentos.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-    pid_t filho = 0;
-    const int erro =
-        posix_spawnp(&filho, argumentos[0], &acoes, nullptr, argumentos.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (erro != 0) throw std::system_error(erro, std::generic_category(), textos[0]);
-    int situacao = 0;
-    waitpid(filho, &situacao, 0);
-    if (!WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0)
-        throw std::runtime_error(textos[0] + " falhou");
 }
 
 // Stores the files in the service in parts, as large uploads are stored.
