@@ -86,6 +86,11 @@ std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quant
 
 }  // namespace
 
+// curl's buffer for a streamed body, either way: bigger pieces mean fewer callbacks on fast links,
+// but it stays under the C library's 128 KiB mmap threshold. A larger buffer, freed after each
+// transfer, raises that threshold and every thread's heap then keeps megabytes it no longer uses.
+constexpr long pedacoDeFluxo = 120L * 1024;
+
 // A streamed request body while curl pulls it, or a streamed answer body while curl pushes it;
 // also the progress callback's data (null for transfers that stream nothing).
 struct Sessao::Fluxo {
@@ -352,8 +357,7 @@ Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
     if (fluxo && fluxo->destino) {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Fluxo::escrever);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, fluxo);
-        // Bigger pieces per write: fewer callbacks on fast links.
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, pedacoDeFluxo);
     } else {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receberCorpo);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &resposta.corpo);
@@ -366,10 +370,7 @@ Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
         curl_easy_setopt(easy, CURLOPT_READDATA, fluxo);
         curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Fluxo::posicionar);
         curl_easy_setopt(easy, CURLOPT_SEEKDATA, fluxo);
-        // Bigger pieces per read: fewer callbacks on fast links. Kept under the C library's
-        // 128 KiB mmap threshold: a larger buffer, freed after each transfer, raises that threshold
-        // and every thread's heap then keeps megabytes it no longer uses.
-        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 120L * 1024);
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, pedacoDeFluxo);
         if (pedido.metodo != "PUT")
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
     } else if (pedido.metodo == "GET" && pedido.corpo.empty()) {
