@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "FeskCore/DriveAPI.h"
@@ -63,6 +64,18 @@ void conferirLido(const DriveAPI::RespostaDosBackups& resposta) {
         conferirLido(backup);
 }
 
+// The error text the service put in its answer, when the body is its error record and has one.
+std::optional<std::string> textoDoServico(const Sessao::Resposta& resposta) {
+    try {
+        MensagemDeErro mensagem;
+        de_json(Json::parse(resposta.corpo), mensagem);
+        return mensagem.error;
+    } catch (const Json::exception&) {
+    } catch (const DriveAPI::LeituraInvalida&) {
+    }
+    return std::nullopt;
+}
+
 template <class R>
 void ler(const Sessao::Resposta& resposta) {
     // The whole answer, as the client reads it: only ErroDrive may come out.
@@ -71,7 +84,10 @@ void ler(const Sessao::Resposta& resposta) {
         exigir(resposta.status >= 200 && resposta.status <= 299);
     } catch (const ErroDrive& erro) {
         exigir(erro.status == resposta.status);
-        exigir(!erro.mensagem.empty());
+        // The service's own text is passed on as sent, even when empty; ours never is empty.
+        const bool sucesso = resposta.status >= 200 && resposta.status <= 299;
+        const auto texto = sucesso ? std::nullopt : textoDoServico(resposta);
+        exigir(texto ? erro.mensagem == *texto : !erro.mensagem.empty());
     }
 
     // The record reader alone: only LeituraInvalida may come out of a parsed body.
