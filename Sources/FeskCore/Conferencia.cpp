@@ -15,8 +15,6 @@ namespace FeskCore::Conferencia {
 
 namespace {
 
-constexpr std::int64_t pedacoDeLeitura = 8 * 1024 * 1024;
-
 using Indice = std::unordered_map<std::string, const DriveAPI::Guardado*>;
 
 bool pronto(const DriveAPI::Guardado& guardado) {
@@ -42,16 +40,10 @@ const DriveAPI::Guardado* procurar(const Indice& indice, const ArquivoLocal& arq
 // from being hashed (gone, unreadable, the read cancelled) makes it bad.
 bool confere(const ArquivoLocal& arquivo, const Indice& indice) {
     const DriveAPI::Guardado* guardado = procurar(indice, arquivo);
-    if (!guardado || !guardado->checksum) return false;
-    const std::string esperado = Unicode::minusculas(*guardado->checksum);
-    if (esperado.empty()) return false;
+    if (!guardado) return false;
     try {
-        const bool emPartes = guardado->partSize && *guardado->partSize > 0 &&
-                              esperado.find('-') != std::string::npos;
-        const std::string calculado = emPartes
-                                          ? MD5::arquivoEmPartes(arquivo.url, *guardado->partSize)
-                                          : MD5::arquivo(arquivo.url, pedacoDeLeitura);
-        return calculado == esperado;
+        return MD5::confere(arquivo.url, guardado->checksum.value_or(""), guardado->partSize)
+            .value_or(false);
     } catch (...) {
         return false;
     }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/Base/Unicode.h"
 
 namespace FeskCore::MD5 {
 
@@ -190,6 +191,15 @@ std::string dasPartes(const std::vector<std::string>& partes) {
     for (const std::string& parte : partes)
         md5.adicionar(bytes(parte));
     return md5.hexFinal() + "-" + std::to_string(partes.size());
+}
+
+std::optional<bool> confere(const std::filesystem::path& caminho, std::string_view guardado,
+                            std::optional<std::int64_t> tamanhoParte) {
+    const std::string esperado = Unicode::minusculas(guardado);
+    if (esperado.empty()) return std::nullopt;
+    if (esperado.find('-') == std::string::npos) return arquivo(caminho, maiorPedaco) == esperado;
+    if (!tamanhoParte || *tamanhoParte < 1) return std::nullopt;
+    return arquivoEmPartes(caminho, *tamanhoParte) == esperado;
 }
 
 std::vector<std::uint8_t> bytes(std::string_view hex) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,12 @@ std::string arquivoEmPartes(const std::filesystem::path& caminho, std::int64_t t
 
 // The multi-part form from the plain forms of the parts, in part order (either letter case).
 std::string dasPartes(const std::vector<std::string>& partes);
+
+// Whether the file gives `guardado`, a checksum the service stored, in either form and letter case.
+// Absent when that cannot be told: an empty checksum, or the multi-part form without a part size
+// of at least 1 to cut the file with.
+std::optional<bool> confere(const std::filesystem::path& caminho, std::string_view guardado,
+                            std::optional<std::int64_t> tamanhoParte);
 
 // The bytes a hex text spells: pairs that are not two hex digits and a trailing odd digit are
 // skipped.

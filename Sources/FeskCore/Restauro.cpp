@@ -1,7 +1,6 @@
 #include "FeskCore/Restauro.h"
 
 #include <algorithm>
-#include <cctype>
 #include <span>
 #include <string_view>
 
@@ -27,12 +26,6 @@ std::vector<std::string> nomesDoCaminho(std::string_view caminho) {
         inicio = fim + 1;
     }
     return nomes;
-}
-
-std::string minusculas(std::string texto) {
-    std::transform(texto.begin(), texto.end(), texto.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return texto;
 }
 
 }  // namespace
@@ -69,10 +62,9 @@ bool Restauro::baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeR
     andamento.comecarArquivo(arquivo.id, nome, arquivo.size);
     try {
         const auto destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
-        for (int k = 0; destino && k < tentativas; ++k) {
+        const auto endereco = Url::ler(arquivo.url);
+        for (int k = 0; destino && endereco && k < tentativas; ++k) {
             Tarefa::verificar();
-            const auto endereco = Url::ler(arquivo.url);
-            if (!endereco) break;
             const Desfecho desfecho = tentar(arquivo, *endereco, destino->fd(), nome, andamento);
             if (desfecho == Desfecho::colocado) {
                 andamento.terminarArquivo(arquivo.id, true);
@@ -131,14 +123,8 @@ bool Restauro::confere(const std::filesystem::path& url, const DriveAPI::Arquivo
     const auto lido = std::filesystem::file_size(url, erro);
     const std::int64_t tamanho = erro ? -1 : static_cast<std::int64_t>(lido);
     if (tamanho != arquivo.size) return false;
-    const std::string esperado = minusculas(arquivo.checksum.value_or(""));
-    if (esperado.empty()) return true;
-    if (esperado.find('-') != std::string::npos) {
-        // The multi-part form can only be recomputed with the part size it was made with.
-        if (!arquivo.partSize || *arquivo.partSize < 1) return true;
-        return MD5::arquivoEmPartes(url, *arquivo.partSize) == esperado;
-    }
-    return MD5::arquivo(url, pedacoDoMD5) == esperado;
+    // What cannot be checked (no checksum, a multi-part one without its part size) passes.
+    return MD5::confere(url, arquivo.checksum.value_or(""), arquivo.partSize).value_or(true);
 }
 
 }  // namespace FeskCore

@@ -25,7 +25,6 @@ public:
     static constexpr std::size_t conexoesPorHost = 8;
     // Idle time-out of a download.
     static constexpr double tempoLimite = 120;
-    static constexpr std::int64_t pedacoDoMD5 = 8 * 1024 * 1024;
 
     struct Resultado {
         std::filesystem::path pasta;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -35,6 +36,11 @@ std::filesystem::path PastaTemporaria::escrever(const std::filesystem::path& rel
     saida.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
     if (!saida) throw std::runtime_error("não foi possível escrever " + destino.string());
     return destino;
+}
+
+std::string lerArquivo(const std::filesystem::path& caminho) {
+    std::ifstream entrada(caminho, std::ios::binary);
+    return {std::istreambuf_iterator<char>(entrada), {}};
 }
 
 }  // namespace FeskTestes

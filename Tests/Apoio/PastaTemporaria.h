@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace FeskTestes {
@@ -25,5 +26,8 @@ public:
 private:
     std::filesystem::path caminho_;
 };
+
+// Every byte of the file; empty when it cannot be read.
+std::string lerArquivo(const std::filesystem::path& caminho);
 
 }  // namespace FeskTestes

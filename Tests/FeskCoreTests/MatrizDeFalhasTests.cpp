@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -544,9 +543,8 @@ protected:
         std::map<std::string, std::string> saida;
         for (const auto& entrada : std::filesystem::recursive_directory_iterator(raiz)) {
             if (entrada.is_directory()) continue;
-            std::ifstream arquivo(entrada.path(), std::ios::binary);
-            saida[entrada.path().lexically_relative(raiz).string()] = {
-                std::istreambuf_iterator<char>(arquivo), {}};
+            saida[entrada.path().lexically_relative(raiz).string()] =
+                FeskTestes::lerArquivo(entrada.path());
         }
         return saida;
     }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -49,11 +48,6 @@ Imagem ruido(int largura, int altura) {
 void salvar(const Imagem& imagem, const std::filesystem::path& caminho, const char* opcoes = "") {
     if (vips_image_write_to_file(imagem.get(), (caminho.string() + opcoes).c_str(), nullptr) != 0)
         throw std::runtime_error(vips_error_buffer());
-}
-
-std::string ler(const std::filesystem::path& caminho) {
-    std::ifstream entrada(caminho, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(entrada), {});
 }
 
 struct Jpeg {
@@ -109,7 +103,7 @@ protected:
             (*pasta_ / "clipe.mp4").string() + "'";
         ASSERT_EQ(std::system(comando.c_str()), 0);
         std::filesystem::copy_file(*pasta_ / "clipe.mp4", *pasta_ / "CLIPE.MOV");
-        const std::string retratoJpeg = ler(*pasta_ / "retrato.jpg");
+        const std::string retratoJpeg = FeskTestes::lerArquivo(*pasta_ / "retrato.jpg");
         pasta_->escrever("cortada.jpg",
                          std::string_view(retratoJpeg).substr(0, retratoJpeg.size() / 2));
         pasta_->escrever("texto.jpg", "isto nao e uma imagem\n");

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <stop_token>
@@ -30,11 +29,6 @@ using FeskTestes::bytesAleatorios;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ler(const fs::path& caminho) {
-    std::ifstream entrada(caminho, std::ios::binary);
-    return {std::istreambuf_iterator<char>(entrada), {}};
-}
 
 // Every entry below `pasta`, relative and sorted; folders end in "/", links in "@".
 std::vector<std::string> arvore(const fs::path& pasta) {
@@ -158,13 +152,13 @@ TEST_F(RestauroTeste, ArvoreChegaConferidaComDatasENomesLimpos) {
     std::sort(ordenada.begin(), ordenada.end());
     EXPECT_EQ(arvore(pasta), ordenada);
     EXPECT_FALSE(fs::exists(local / "fora.txt"));
-    EXPECT_EQ(ler(pasta / "a.txt"), "olá");
-    EXPECT_TRUE(ler(pasta / "sub/fundo/c.bin") == grande);
-    EXPECT_TRUE(ler(pasta / "sub/partes-sem-tamanho.bin") == emPartes);
-    EXPECT_TRUE(ler(pasta / "MAIUSC.bin") == maiusculo);
-    EXPECT_EQ(ler(pasta / decomposto), "acento");
-    EXPECT_EQ(ler(pasta / "fotos/2023/img.jpg"), "jpeg");
-    EXPECT_EQ(ler(pasta / "etc/x"), "fora?");
+    EXPECT_EQ(FeskTestes::lerArquivo(pasta / "a.txt"), "olá");
+    EXPECT_TRUE(FeskTestes::lerArquivo(pasta / "sub/fundo/c.bin") == grande);
+    EXPECT_TRUE(FeskTestes::lerArquivo(pasta / "sub/partes-sem-tamanho.bin") == emPartes);
+    EXPECT_TRUE(FeskTestes::lerArquivo(pasta / "MAIUSC.bin") == maiusculo);
+    EXPECT_EQ(FeskTestes::lerArquivo(pasta / decomposto), "acento");
+    EXPECT_EQ(FeskTestes::lerArquivo(pasta / "fotos/2023/img.jpg"), "jpeg");
+    EXPECT_EQ(FeskTestes::lerArquivo(pasta / "etc/x"), "fora?");
     EXPECT_EQ(fs::file_size(pasta / "vazio.txt"), 0u);
 
     // Milliseconds since 1970, the fraction kept.
@@ -188,7 +182,7 @@ TEST_F(RestauroTeste, DownloadCorrompidoUmaVezChegaCertoNaSegunda) {
 
     EXPECT_TRUE(baixar({arquivo}).falhas.empty());
 
-    EXPECT_TRUE(ler(pasta / "fotos/img.raw") == dados);
+    EXPECT_TRUE(FeskTestes::lerArquivo(pasta / "fotos/img.raw") == dados);
     EXPECT_EQ(arvore(pasta), (std::vector<std::string>{"fotos/", "fotos/img.raw"}));
     EXPECT_EQ(tempo->esperas(), std::vector<double>{2});
     EXPECT_EQ(servico->pedidos("get").size(), 2u);
@@ -225,9 +219,9 @@ TEST_F(RestauroTeste, ArquivoOuLinkNoDestinoESubstituidoSemSeguirOLink) {
     EXPECT_TRUE(baixar({a, b}).falhas.empty());
 
     EXPECT_EQ(arvore(pasta), (std::vector<std::string>{"a.txt", "b.txt"}));
-    EXPECT_EQ(ler(pasta / "a.txt"), "novo a");
-    EXPECT_EQ(ler(pasta / "b.txt"), "novo b");
-    EXPECT_EQ(ler(fora / "alvo.txt"), "intocado");
+    EXPECT_EQ(FeskTestes::lerArquivo(pasta / "a.txt"), "novo a");
+    EXPECT_EQ(FeskTestes::lerArquivo(pasta / "b.txt"), "novo b");
+    EXPECT_EQ(FeskTestes::lerArquivo(fora / "alvo.txt"), "intocado");
 }
 
 TEST_F(RestauroTeste, PastaEArquivoDeMesmoNomeNuncaApagamOQueFoiRestaurado) {
@@ -237,7 +231,7 @@ TEST_F(RestauroTeste, PastaEArquivoDeMesmoNomeNuncaApagamOQueFoiRestaurado) {
     // The folder first: the file "a" finds its name taken and gives up at once.
     EXPECT_EQ(baixar({dentro}).falhas, std::vector<std::string>{});
     EXPECT_EQ(baixar({arquivo}).falhas, std::vector<std::string>{"a"});
-    EXPECT_EQ(ler(pasta / "a/b"), "arquivo b");
+    EXPECT_EQ(FeskTestes::lerArquivo(pasta / "a/b"), "arquivo b");
     EXPECT_TRUE(tempo->esperas().empty());
     EXPECT_EQ(arvore(pasta), (std::vector<std::string>{"a/", "a/b"}));
 
@@ -245,7 +239,7 @@ TEST_F(RestauroTeste, PastaEArquivoDeMesmoNomeNuncaApagamOQueFoiRestaurado) {
     fs::remove_all(pasta);
     EXPECT_EQ(baixar({arquivo}).falhas, std::vector<std::string>{});
     EXPECT_EQ(baixar({dentro}).falhas, std::vector<std::string>{"a/b"});
-    EXPECT_EQ(ler(pasta / "a"), "arquivo a");
+    EXPECT_EQ(FeskTestes::lerArquivo(pasta / "a"), "arquivo a");
     EXPECT_TRUE(tempo->esperas().empty());
 
     // Both at once: one of them is restored whole, the other listed.
@@ -253,9 +247,9 @@ TEST_F(RestauroTeste, PastaEArquivoDeMesmoNomeNuncaApagamOQueFoiRestaurado) {
     const auto resultado = baixar({arquivo, dentro});
     ASSERT_EQ(resultado.falhas.size(), 1u);
     if (resultado.falhas[0] == "a") {
-        EXPECT_EQ(ler(pasta / "a/b"), "arquivo b");
+        EXPECT_EQ(FeskTestes::lerArquivo(pasta / "a/b"), "arquivo b");
     } else {
-        EXPECT_EQ(ler(pasta / "a"), "arquivo a");
+        EXPECT_EQ(FeskTestes::lerArquivo(pasta / "a"), "arquivo a");
     }
     EXPECT_TRUE(tempo->esperas().empty());
 }

@@ -78,8 +78,7 @@ TEST_F(AssinaturaDoApp, QualquerDiferencaDoManifestoFalha) {
          }},
         {"signer renamed in the manifest",
          [&] {
-             std::ifstream entrada(arquivoDoSelo);
-             std::string selo(std::istreambuf_iterator<char>(entrada), {});
+             std::string selo = FeskTestes::lerArquivo(arquivoDoSelo);
              selo.replace(selo.find("Fesk"), 4, "Fesq");
              std::ofstream(arquivoDoSelo, std::ios::trunc) << selo;
          }},
@@ -110,14 +109,12 @@ TEST_F(AssinaturaDoApp, FerramentaGeraChavePrivadaEAssinaComEla) {
     const auto criada = FeskTestes::executar({FESK_ASSINAR, "chave", arquivoDaChave.string()});
     ASSERT_EQ(criada.status, 0) << criada.texto;
     EXPECT_EQ(fs::status(arquivoDaChave).permissions() & fs::perms::mask, fs::perms(0600));
-    std::ifstream entrada(arquivoDaChave);
-    const std::string pem(std::istreambuf_iterator<char>(entrada), {});
+    const std::string pem = FeskTestes::lerArquivo(arquivoDaChave);
     EXPECT_EQ(criada.texto, Assinatura::impressaoDigital(pem) + "\n");
 
     const auto denovo = FeskTestes::executar({FESK_ASSINAR, "chave", arquivoDaChave.string()});
     EXPECT_NE(denovo.status, 0);
-    std::ifstream mesma(arquivoDaChave);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mesma), {}), pem);
+    EXPECT_EQ(FeskTestes::lerArquivo(arquivoDaChave), pem);
 
     const auto assinado = FeskTestes::executar(
         {FESK_ASSINAR, "assinar", app.string(), arquivoDaChave.string(), "Fesk Publicação"});

@@ -32,13 +32,8 @@ using FeskTestes::arquivoNoZip;
 using FeskTestes::PastaTemporaria;
 using Json = nlohmann::json;
 
-std::string ler(const fs::path& arquivo) {
-    std::ifstream entrada(arquivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(entrada), {});
-}
-
 std::string versaoDe(const fs::path& app) {
-    const auto metadado = Json::parse(ler(app / "pacote.json"), nullptr, false);
+    const auto metadado = Json::parse(FeskTestes::lerArquivo(app / "pacote.json"), nullptr, false);
     return metadado.is_object() && metadado.contains("versao")
                ? metadado["versao"].get<std::string>()
                : "";
@@ -230,7 +225,7 @@ TEST_F(AtualizadorNoApp, CadaConferenciaQueFalhaTemSuaMensagemEMantemOPalcoAnter
         {"truncated archive",
          [&] {
              publicar(assinado(novoApp("2.0")), "caso.zip");
-             const auto bytes = ler(downloads / "caso.zip");
+             const auto bytes = FeskTestes::lerArquivo(downloads / "caso.zip");
              std::ofstream(downloads / "caso.zip", std::ios::trunc)
                  << bytes.substr(0, bytes.size() / 2);
              return Json{{"versao", "2.0"}, {"url", servidor.base() + "downloads/caso.zip"}};
@@ -346,12 +341,12 @@ TEST_F(AtualizadorNoApp, TrocaSubstituiExatamenteOAppEmUsoDepoisQueEleTermina) {
         EXPECT_TRUE(Assinatura::verificar(emUso));
         if (reabrir) {
             ASSERT_TRUE(esperar([&] { return fs::exists(emUso.parent_path() / "reaberto"); }));
-            EXPECT_EQ(ler(emUso.parent_path() / "reaberto"), (emUso / "fesk.notch").string());
+            EXPECT_EQ(FeskTestes::lerArquivo(emUso.parent_path() / "reaberto"), (emUso / "fesk.notch").string());
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             EXPECT_FALSE(fs::exists(emUso.parent_path() / "reaberto"));
         }
-        EXPECT_EQ(ler(mundo / "Apps/vizinho"), "fica");
+        EXPECT_EQ(FeskTestes::lerArquivo(mundo / "Apps/vizinho"), "fica");
         std::vector<std::string> nomes;
         for (const auto& entrada : fs::directory_iterator(mundo.caminho()))
             nomes.push_back(entrada.path().filename());
@@ -381,7 +376,7 @@ TEST_F(AtualizadorNoApp, ExecutavelForaDeUmPacoteNuncaETrocado) {
     EXPECT_EQ(FeskTestes::executar({(solta / "fesk.notch").string(), "trocar"}).texto,
               "agendada\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(ler(solta / "outro-programa"), "fica");
+    EXPECT_EQ(FeskTestes::lerArquivo(solta / "outro-programa"), "fica");
     EXPECT_EQ(versaoDe(stage() / "fesk.notch.app"), "2.0");
 }
 

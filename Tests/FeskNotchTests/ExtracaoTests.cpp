@@ -20,11 +20,6 @@ using FeskTestes::linkNoZip;
 using FeskTestes::pastaNoZip;
 using FeskTestes::PastaTemporaria;
 
-std::string ler(const fs::path& arquivo) {
-    std::ifstream entrada(arquivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(entrada), {});
-}
-
 // Everything under the folder except the destination of the extraction.
 std::set<std::string> foraDoDestino(const fs::path& raiz) {
     std::set<std::string> nomes;
@@ -51,11 +46,11 @@ TEST(Extracao, ExtraiArquivosPastasELinksMantendoModos) {
     ASSERT_TRUE(extrairZip(zip, raiz / "destino"));
 
     const auto app = raiz / "destino/fesk.notch.app";
-    EXPECT_EQ(ler(app / "fesk.notch"), "#!/bin/sh\n");
+    EXPECT_EQ(FeskTestes::lerArquivo(app / "fesk.notch"), "#!/bin/sh\n");
     EXPECT_EQ(fs::status(app / "fesk.notch").permissions() & fs::perms::mask, fs::perms(0755));
     EXPECT_EQ(fs::status(app / "lib/dados.bin").permissions() & fs::perms::mask, fs::perms(0600));
     EXPECT_EQ(fs::read_symlink(app / "atalho"), "lib/dados.bin");
-    EXPECT_EQ(ler(app / "atalho"), "dados");
+    EXPECT_EQ(FeskTestes::lerArquivo(app / "atalho"), "dados");
 }
 
 TEST(Extracao, ArquivoHostilOuEstragadoFalhaSemEscreverForaDoDestino) {
@@ -65,7 +60,7 @@ TEST(Extracao, ArquivoHostilOuEstragadoFalhaSemEscreverForaDoDestino) {
     raiz.escrever("vitima.txt", "original");
     const auto bom = arquivos / "bom.zip";
     escreverZip(bom, {arquivoNoZip("fesk.notch.app/grande.bin", std::string(100000, 'x'))});
-    const auto conteudoBom = ler(bom);
+    const auto conteudoBom = FeskTestes::lerArquivo(bom);
 
     struct Caso {
         const char* nome;
@@ -98,7 +93,7 @@ TEST(Extracao, ArquivoHostilOuEstragadoFalhaSemEscreverForaDoDestino) {
 
         EXPECT_FALSE(extrairZip(zip, raiz / "destino"));
         EXPECT_EQ(foraDoDestino(raiz.caminho()), antes);
-        EXPECT_EQ(ler(raiz / "vitima.txt"), "original");
+        EXPECT_EQ(FeskTestes::lerArquivo(raiz / "vitima.txt"), "original");
     }
 }
 

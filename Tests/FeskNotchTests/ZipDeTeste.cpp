@@ -3,9 +3,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "PastaTemporaria.h"
 
 namespace FeskTestes {
 
@@ -66,9 +66,7 @@ std::vector<EntradaDoZip> entradasDe(const fs::path& pasta) {
         } else if (fs::is_directory(estado)) {
             entradas.push_back(pastaNoZip(nome + "/", modo));
         } else {
-            std::ifstream entrada(item.path(), std::ios::binary);
-            entradas.push_back(
-                arquivoNoZip(nome, std::string(std::istreambuf_iterator<char>(entrada), {}), modo));
+            entradas.push_back(arquivoNoZip(nome, lerArquivo(item.path()), modo));
         }
     }
     return entradas;
