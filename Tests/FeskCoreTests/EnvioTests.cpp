@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -288,15 +287,16 @@ TEST_F(Envio, EnvioEmPartesInterrompidoRetomaSoComAsPartesQueFaltam) {
         const ArquivoLocal arquivo = escrever(caminho, dados);
         const std::size_t partes = 11;
 
-        // Three parts are stored, every later PUT is refused; the first retry pause cancels the
-        // run once those three have arrived.
+        // Three parts are stored, every later PUT is refused. The run is cancelled once each of
+        // the eight refused parts waits in its first retry pause: no PUT is under way then, so
+        // nothing of this run can still reach the service while the next one is counted.
         servico->limparFalhas();
         servico->programar({.rota = "put", .aPartirDe = 4, .vezes = 0, .status = 500});
-        const std::int64_t recebidosAntes = servico->bytesRecebidos();
+        std::atomic<std::size_t> pausas = 0;
         std::stop_source fonte;
         tempo->aoDormir([&](double) {
-            FeskTestes::esperarAte(
-                [&] { return servico->bytesRecebidos() >= recebidosAntes + 3 * parte; });
+            ++pausas;
+            FeskTestes::esperarAte([&] { return pausas == partes - 3; });
             fonte.request_stop();
         });
         {
