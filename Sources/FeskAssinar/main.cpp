@@ -14,8 +14,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "FeskNotch/AssinaturaDoApp.h"
-#include "FeskNotch/Disco.h"
+#include "FeskNotch/Servicos/AssinaturaDoApp.h"
+#include "FeskNotch/Servicos/Disco.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "FeskNotch/Ajustes.h"
+#include "FeskNotch/Servicos/Ajustes.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "CasaTemporaria.h"
-#include "FeskNotch/Disco.h"
-#include "FeskNotch/Pacote.h"
-#include "FeskNotch/Plataforma/InicioAutomatico.h"
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Pacote.h"
+#include "FeskNotch/Servicos/InicioAutomatico.h"
 
 using namespace FeskNotch;
 using nlohmann::json;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "FeskNotch/Atualizador.h"
+#include "FeskNotch/Servicos/Atualizador.h"
 
 namespace Atualizador = FeskNotch::Atualizador;
 

@@ -1,4 +1,4 @@
-#include "FeskNotch/AssinaturaDoApp.h"
+#include "FeskNotch/Servicos/AssinaturaDoApp.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "CasaTemporaria.h"
-#include "FeskNotch/Ajustes.h"
-#include "FeskNotch/AssinaturaDoApp.h"
-#include "FeskNotch/Atualizador.h"
+#include "FeskNotch/Servicos/Ajustes.h"
+#include "FeskNotch/Servicos/AssinaturaDoApp.h"
+#include "FeskNotch/Servicos/Atualizador.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeTeste.h"
 #include "SemPrivilegios.h"

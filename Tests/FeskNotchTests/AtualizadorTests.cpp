@@ -1,4 +1,4 @@
-#include "FeskNotch/Atualizador.h"
+#include "FeskNotch/Servicos/Atualizador.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "CasaTemporaria.h"
-#include "FeskNotch/Ajustes.h"
+#include "FeskNotch/Servicos/Ajustes.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeTeste.h"
 #include "Servidor.h"

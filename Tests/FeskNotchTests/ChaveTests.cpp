@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "CasaTemporaria.h"
-#include "FeskNotch/Ajustes.h"
-#include "FeskNotch/ArquivoDaChave.h"
-#include "FeskNotch/Disco.h"
-#include "FeskNotch/Plataforma/Chaveiro.h"
+#include "FeskNotch/Servicos/Ajustes.h"
+#include "FeskNotch/Servicos/ArquivoDaChave.h"
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Chaveiro.h"
 #include "SemPrivilegios.h"
 
 using namespace FeskNotch;

@@ -1,4 +1,4 @@
-#include "FeskNotch/Plataforma/InicioAutomatico.h"
+#include "FeskNotch/Servicos/InicioAutomatico.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "CasaTemporaria.h"
-#include "FeskNotch/Disco.h"
+#include "FeskNotch/Servicos/Disco.h"
 
 using namespace FeskNotch;
 

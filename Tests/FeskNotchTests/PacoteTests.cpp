@@ -1,11 +1,11 @@
-#include "FeskNotch/Pacote.h"
+#include "FeskNotch/Servicos/Pacote.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "FeskNotch/Atualizador.h"
-#include "FeskNotch/Disco.h"
+#include "FeskNotch/Servicos/Atualizador.h"
+#include "FeskNotch/Servicos/Disco.h"
 #include "PastaTemporaria.h"
 
 using namespace FeskNotch;

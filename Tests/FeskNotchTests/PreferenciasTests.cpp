@@ -1,4 +1,4 @@
-#include "FeskNotch/Preferencias.h"
+#include "FeskNotch/Servicos/Preferencias.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "FeskNotch/Disco.h"
+#include "FeskNotch/Servicos/Disco.h"
 #include "PastaTemporaria.h"
 #include "SemPrivilegios.h"
 

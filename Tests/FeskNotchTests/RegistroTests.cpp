@@ -1,4 +1,4 @@
-#include "FeskNotch/Registro.h"
+#include "FeskNotch/Servicos/Registro.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CasaTemporaria.h"
-#include "FeskNotch/Disco.h"
+#include "FeskNotch/Servicos/Disco.h"
 
 using namespace FeskNotch;
 

@@ -1,9 +1,9 @@
-#include "FeskNotch/Pacote.h"
+#include "FeskNotch/Servicos/Pacote.h"
 
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "FeskNotch/Disco.h"
+#include "FeskNotch/Servicos/Disco.h"
 
 namespace FeskNotch::Pacote {
 

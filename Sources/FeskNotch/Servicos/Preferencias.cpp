@@ -1,11 +1,11 @@
-#include "FeskNotch/Preferencias.h"
+#include "FeskNotch/Servicos/Preferencias.h"
 
 #include <openssl/evp.h>
 
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "FeskNotch/Disco.h"
+#include "FeskNotch/Servicos/Disco.h"
 
 namespace FeskNotch {
 namespace {

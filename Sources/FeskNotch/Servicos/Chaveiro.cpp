@@ -1,4 +1,4 @@
-#include "FeskNotch/Plataforma/Chaveiro.h"
+#include "FeskNotch/Servicos/Chaveiro.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "FeskNotch/Registro.h"
+#include "FeskNotch/Servicos/Registro.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "FeskNotch/Atualizador.h"
-#include "FeskNotch/Lugares.h"
+#include "FeskNotch/Servicos/Atualizador.h"
+#include "FeskNotch/Servicos/Lugares.h"
 
 namespace FeskNotch::Registro {
 namespace {

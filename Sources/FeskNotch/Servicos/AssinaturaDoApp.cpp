@@ -1,4 +1,4 @@
-#include "FeskNotch/AssinaturaDoApp.h"
+#include "FeskNotch/Servicos/AssinaturaDoApp.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "FeskNotch/Atualizador.h"
+#include "FeskNotch/Servicos/Atualizador.h"
 
 namespace FeskNotch::AssinaturaDoApp {
 namespace {

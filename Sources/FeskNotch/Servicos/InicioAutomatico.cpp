@@ -1,10 +1,10 @@
-#include "FeskNotch/Plataforma/InicioAutomatico.h"
+#include "FeskNotch/Servicos/InicioAutomatico.h"
 
 #include <sstream>
 #include <system_error>
 
-#include "FeskNotch/Disco.h"
-#include "FeskNotch/Lugares.h"
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Lugares.h"
 
 namespace FeskNotch::InicioAutomatico {
 namespace {

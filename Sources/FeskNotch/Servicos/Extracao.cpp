@@ -1,4 +1,4 @@
-#include "FeskNotch/Extracao.h"
+#include "FeskNotch/Servicos/Extracao.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,4 +1,4 @@
-#include "FeskNotch/Ajustes.h"
+#include "FeskNotch/Servicos/Ajustes.h"
 
 #include <curl/curl.h>
 
@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "FeskNotch/Lugares.h"
-#include "FeskNotch/Pacote.h"
-#include "FeskNotch/Plataforma/InicioAutomatico.h"
+#include "FeskNotch/Servicos/Lugares.h"
+#include "FeskNotch/Servicos/Pacote.h"
+#include "FeskNotch/Servicos/InicioAutomatico.h"
 
 namespace FeskNotch::Ajustes {
 namespace {

@@ -1,4 +1,4 @@
-#include "FeskNotch/Atualizador.h"
+#include "FeskNotch/Servicos/Atualizador.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -22,11 +22,11 @@
 #include "FeskCore/Base/Descritor.h"
 #include "FeskCore/Base/Sessao.h"
 #include "FeskCore/Base/Url.h"
-#include "FeskNotch/Ajustes.h"
-#include "FeskNotch/AssinaturaDoApp.h"
-#include "FeskNotch/Extracao.h"
-#include "FeskNotch/Lugares.h"
-#include "FeskNotch/Pacote.h"
+#include "FeskNotch/Servicos/Ajustes.h"
+#include "FeskNotch/Servicos/AssinaturaDoApp.h"
+#include "FeskNotch/Servicos/Extracao.h"
+#include "FeskNotch/Servicos/Lugares.h"
+#include "FeskNotch/Servicos/Pacote.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "FeskCore/DriveAPI.h"
-#include "FeskNotch/Preferencias.h"
+#include "FeskNotch/Servicos/Preferencias.h"
 
 namespace FeskNotch::Ajustes {
 

@@ -1,4 +1,4 @@
-#include "FeskNotch/ArquivoDaChave.h"
+#include "FeskNotch/Servicos/ArquivoDaChave.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "FeskNotch/Disco.h"
-#include "FeskNotch/Lugares.h"
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Lugares.h"
 
 namespace FeskNotch::ArquivoDaChave {
 namespace {

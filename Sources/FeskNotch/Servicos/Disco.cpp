@@ -1,4 +1,4 @@
-#include "FeskNotch/Disco.h"
+#include "FeskNotch/Servicos/Disco.h"
 
 #include "FeskCore/Base/Descritor.h"
 

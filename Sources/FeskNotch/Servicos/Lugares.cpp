@@ -1,4 +1,4 @@
-#include "FeskNotch/Lugares.h"
+#include "FeskNotch/Servicos/Lugares.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
-#include "FeskNotch/Ajustes.h"
+#include "FeskNotch/Servicos/Ajustes.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "FeskNotch/ArquivoDaChave.h"
-#include "FeskNotch/Plataforma/Chaveiro.h"
+#include "FeskNotch/Servicos/ArquivoDaChave.h"
+#include "FeskNotch/Servicos/Chaveiro.h"
 
 namespace FeskNotch::Ajustes {
 namespace {
