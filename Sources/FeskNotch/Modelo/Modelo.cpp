@@ -1,0 +1,115 @@
+#include "FeskNotch/Modelo/Modelo.h"
+
+#include <QThread>
+#include <algorithm>
+
+namespace FeskNotch {
+
+Modelo::Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent)
+    : QObject(parent), geometria_(geometria), ambiente_(std::move(ambiente)) {
+    servidorTexto_ = Ajustes::servidor();
+    email_ = Ajustes::padrao().texto("email");
+    pastaPadrao_ = Ajustes::pastaPadrao();
+    opcoes_ = Ajustes::opcoes();
+    versaoPronta_ = ambiente_.atualizacoes.versaoPronta();
+    indice_ = lerIndiceGuardado();
+    donoDoIndiceAtual_ = donoDoIndice();
+}
+
+Modelo::~Modelo() {
+    trabalhos_.encerrar();
+}
+
+bool Modelo::enviando() const {
+    return std::any_of(itens_.begin(), itens_.end(),
+                       [](const ItemFila& item) { return item.estado.ativo(); });
+}
+
+bool Modelo::restaurando() const {
+    return std::any_of(restauros_.begin(), restauros_.end(),
+                       [](const Restauracao& linha) { return !linha.terminou; });
+}
+
+std::int64_t Modelo::totalGeral() const {
+    std::int64_t soma = 0;
+    for (const auto& item : itens_) {
+        if (item.estado != ItemFila::Estado::cancelado) soma += item.total;
+    }
+    for (const auto& linha : restauros_) {
+        if (!linha.terminou) soma += linha.total;
+    }
+    return soma;
+}
+
+std::int64_t Modelo::feitoGeral() const {
+    std::int64_t soma = 0;
+    for (const auto& item : itens_) {
+        if (item.estado != ItemFila::Estado::cancelado) soma += item.feito;
+    }
+    for (const auto& linha : restauros_) {
+        if (!linha.terminou) soma += linha.feito;
+    }
+    return soma;
+}
+
+double Modelo::fracao() const {
+    if (conferenciaFim_) return *conferenciaFim_;
+    const std::int64_t total = totalGeral();
+    if (total < 1) return 0;
+    return std::min(1.0, static_cast<double>(feitoGeral()) / static_cast<double>(total));
+}
+
+std::string Modelo::porcentagem() const {
+    return std::to_string(static_cast<std::int64_t>(std::floor(fracao() * 100))) + "%";
+}
+
+const ItemFila* Modelo::itemAtivo() const {
+    const auto item = std::find_if(itens_.begin(), itens_.end(),
+                                   [](const ItemFila& i) { return i.estado.trabalhando(); });
+    return item == itens_.end() ? nullptr : &*item;
+}
+
+bool Modelo::mostrarAvisoDeVersao() const {
+    return atualizacao_.has_value() && opcoes_.atualizarSozinho == false;
+}
+
+bool Modelo::esperandoRede() const {
+    return redeCara_ && opcoes_.pausarEmRedeCara && enviando();
+}
+
+bool Modelo::esperandoConexao() const {
+    return (semRede_ || dormindo_ || servidorForaAte_.has_value()) && enviando();
+}
+
+std::optional<std::size_t> Modelo::indice(const QUuid& id) const {
+    for (std::size_t n = 0; n < itens_.size(); ++n) {
+        if (itens_[n].id == id) return n;
+    }
+    return std::nullopt;
+}
+
+void Modelo::alterarItens(const std::function<void(Itens&)>& mudanca) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    Itens novos = itens_;
+    mudanca(novos);
+    const bool diferentes = novos != itens_;
+    itens_ = std::move(novos);
+    if (diferentes) {
+        emit alterouItens();
+        emit mudou();
+    }
+    guardarFilaSeMudou();
+}
+
+bool Modelo::alterarItem(const QUuid& id, const std::function<void(ItemFila&)>& mudanca) {
+    const auto n = indice(id);
+    if (!n) return false;
+    alterarItens([&](Itens& itens) { mudanca(itens[*n]); });
+    return true;
+}
+
+void Modelo::itens(Itens valor) {
+    alterarItens([&](Itens& itens) { itens = std::move(valor); });
+}
+
+}  // namespace FeskNotch

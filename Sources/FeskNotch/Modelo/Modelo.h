@@ -1,0 +1,566 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+#include <QUrl>
+#include <QUuid>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FeskCore/Andamento.h"
+#include "FeskCore/DriveAPI.h"
+#include "FeskNotch/Modelo/Ambiente.h"
+#include "FeskNotch/Modelo/Geometria.h"
+#include "FeskNotch/Modelo/ItemFila.h"
+#include "FeskNotch/Modelo/Restauracao.h"
+#include "FeskNotch/Modelo/Tela.h"
+#include "FeskNotch/Modelo/Trabalhos.h"
+#include "FeskNotch/Servicos/Ajustes.h"
+#include "FeskNotch/Servicos/Atualizador.h"
+
+namespace FeskNotch {
+
+// The application's one observable model: the upload queue and its dispatcher, restores, the
+// backup list and search, settings, updates, and the panel's screen and sizes. It lives on the
+// main thread; blocking work runs as jobs whose outcomes come back to it, after which it finds
+// its items again by id. Every change of a published field emits its own signal and `mudou`.
+class Modelo : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Tela tela READ tela WRITE tela NOTIFY alterouTela)
+    Q_PROPERTY(bool espiando READ espiando WRITE espiando NOTIFY alterouEspiando)
+    Q_PROPERTY(bool abrindo READ abrindo WRITE abrindo NOTIFY alterouAbrindo)
+    Q_PROPERTY(Itens itens READ itens WRITE itens NOTIFY alterouItens)
+    Q_PROPERTY(Restauros restauros READ restauros WRITE restauros NOTIFY alterouRestauros)
+    Q_PROPERTY(int arrastando READ arrastando WRITE arrastando NOTIFY alterouArrastando)
+    Q_PROPERTY(bool alvoDoSoltar READ alvoDoSoltar WRITE alvoDoSoltar NOTIFY alterouAlvoDoSoltar)
+    Q_PROPERTY(std::string nomeNovaPasta READ nomeNovaPasta WRITE nomeNovaPasta NOTIFY
+                   alterouNomeNovaPasta)
+    Q_PROPERTY(double velocidade READ velocidade WRITE velocidade NOTIFY alterouVelocidade)
+    Q_PROPERTY(std::optional<double> faltam READ faltam WRITE faltam NOTIFY alterouFaltam)
+    Q_PROPERTY(std::optional<std::string> aviso READ aviso WRITE aviso NOTIFY alterouAviso)
+    Q_PROPERTY(std::string feitoTitulo READ feitoTitulo WRITE feitoTitulo NOTIFY alterouFeitoTitulo)
+    Q_PROPERTY(std::string feitoTexto READ feitoTexto WRITE feitoTexto NOTIFY alterouFeitoTexto)
+    Q_PROPERTY(std::optional<std::string> feitoBackup READ feitoBackup WRITE feitoBackup NOTIFY
+                   alterouFeitoBackup)
+    Q_PROPERTY(std::string busca READ busca WRITE busca NOTIFY alterouBusca)
+    Q_PROPERTY(Backups resultados READ resultados WRITE resultados NOTIFY alterouResultados)
+    Q_PROPERTY(std::optional<std::string> selecionado READ selecionado WRITE selecionado NOTIFY
+                   alterouSelecionado)
+    Q_PROPERTY(bool buscando READ buscando WRITE buscando NOTIFY alterouBuscando)
+    Q_PROPERTY(
+        std::optional<std::string> erroBusca READ erroBusca WRITE erroBusca NOTIFY alterouErroBusca)
+    Q_PROPERTY(std::string servidorTexto READ servidorTexto WRITE servidorTexto NOTIFY
+                   alterouServidorTexto)
+    Q_PROPERTY(std::string chaveTexto READ chaveTexto WRITE chaveTexto NOTIFY alterouChaveTexto)
+    Q_PROPERTY(std::optional<std::string> email READ email WRITE email NOTIFY alterouEmail)
+    Q_PROPERTY(std::optional<std::string> erroAjustes READ erroAjustes WRITE erroAjustes NOTIFY
+                   alterouErroAjustes)
+    Q_PROPERTY(bool testando READ testando WRITE testando NOTIFY alterouTestando)
+    Q_PROPERTY(bool temChave READ temChave WRITE temChave NOTIFY alterouTemChave)
+    Q_PROPERTY(std::string dicaDoNome READ dicaDoNome WRITE dicaDoNome NOTIFY alterouDicaDoNome)
+    Q_PROPERTY(std::optional<Ajustes::PastaPadrao> pastaPadrao READ pastaPadrao WRITE pastaPadrao
+                   NOTIFY alterouPastaPadrao)
+    Q_PROPERTY(
+        bool destinoDentro READ destinoDentro WRITE destinoDentro NOTIFY alterouDestinoDentro)
+    Q_PROPERTY(
+        std::string destinoTexto READ destinoTexto WRITE destinoTexto NOTIFY alterouDestinoTexto)
+    Q_PROPERTY(bool escolhendoPadrao READ escolhendoPadrao WRITE escolhendoPadrao NOTIFY
+                   alterouEscolhendoPadrao)
+    Q_PROPERTY(Ajustes::Opcoes opcoes READ opcoes WRITE opcoes NOTIFY alterouOpcoes)
+    Q_PROPERTY(bool redeCara READ redeCara WRITE redeCara NOTIFY alterouRedeCara)
+    Q_PROPERTY(std::optional<Atualizador::Versao> atualizacao READ atualizacao WRITE atualizacao
+                   NOTIFY alterouAtualizacao)
+    Q_PROPERTY(bool atualizando READ atualizando WRITE atualizando NOTIFY alterouAtualizando)
+    Q_PROPERTY(std::optional<std::string> erroAtualizacao READ erroAtualizacao WRITE erroAtualizacao
+                   NOTIFY alterouErroAtualizacao)
+    Q_PROPERTY(AbaAjustes abaAjustes READ abaAjustes WRITE abaAjustes NOTIFY alterouAbaAjustes)
+    Q_PROPERTY(bool semRede READ semRede WRITE semRede NOTIFY alterouSemRede)
+    Q_PROPERTY(bool dormindo READ dormindo WRITE dormindo NOTIFY alterouDormindo)
+    Q_PROPERTY(std::optional<double> servidorForaAte READ servidorForaAte WRITE servidorForaAte
+                   NOTIFY alterouServidorForaAte)
+    Q_PROPERTY(std::optional<double> conferenciaFim READ conferenciaFim WRITE conferenciaFim NOTIFY
+                   alterouConferenciaFim)
+    Q_PROPERTY(bool escolhendoParaSoltos READ escolhendoParaSoltos WRITE escolhendoParaSoltos NOTIFY
+                   alterouEscolhendoParaSoltos)
+    Q_PROPERTY(
+        std::optional<QUuid> cancelando READ cancelando WRITE cancelando NOTIFY alterouCancelando)
+    Q_PROPERTY(std::optional<std::string> versaoPronta READ versaoPronta WRITE versaoPronta NOTIFY
+                   alterouVersaoPronta)
+    Q_PROPERTY(bool procurandoAtualizacao READ procurandoAtualizacao WRITE procurandoAtualizacao
+                   NOTIFY alterouProcurandoAtualizacao)
+    Q_PROPERTY(
+        bool semAtualizacao READ semAtualizacao WRITE semAtualizacao NOTIFY alterouSemAtualizacao)
+
+public:
+    using Itens = std::vector<ItemFila>;
+    using Restauros = std::vector<Restauracao>;
+    using Backups = std::vector<FeskCore::DriveAPI::Backup>;
+
+    // The settings tab.
+    enum class AbaAjustes { envio, cartao, geral, conta };
+    static constexpr std::array<AbaAjustes, 4> abas{AbaAjustes::envio, AbaAjustes::cartao,
+                                                    AbaAjustes::geral, AbaAjustes::conta};
+
+    // A question waiting for the user: loose files to name, a card to name, or dropped folders
+    // whose destination is asked.
+    struct PedidoDeNome {
+        enum Caso { soltos, cartao, destino };
+        Caso caso;
+        std::vector<std::filesystem::path> urls;
+
+        bool operator==(const PedidoDeNome&) const = default;
+    };
+
+    static constexpr const char* motivoDiscoDesconectado =
+        "Disco desconectado: conecte de novo para continuar.";
+
+    Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent = nullptr);
+    ~Modelo() override;
+
+    // ---- published fields ----
+    Tela tela() const { return tela_; }
+    void tela(Tela valor);
+    bool espiando() const { return espiando_; }
+    void espiando(bool valor);
+    bool abrindo() const { return abrindo_; }
+    void abrindo(bool valor) { definir(abrindo_, std::move(valor), &Modelo::alterouAbrindo); }
+    const Itens& itens() const { return itens_; }
+    void itens(Itens valor);
+    const Restauros& restauros() const { return restauros_; }
+    void restauros(Restauros valor) {
+        definir(restauros_, std::move(valor), &Modelo::alterouRestauros);
+    }
+    int arrastando() const { return arrastando_; }
+    void arrastando(int valor) {
+        definir(arrastando_, std::move(valor), &Modelo::alterouArrastando);
+    }
+    bool alvoDoSoltar() const { return alvoDoSoltar_; }
+    void alvoDoSoltar(bool valor) {
+        definir(alvoDoSoltar_, std::move(valor), &Modelo::alterouAlvoDoSoltar);
+    }
+    const std::string& nomeNovaPasta() const { return nomeNovaPasta_; }
+    void nomeNovaPasta(std::string valor) {
+        definir(nomeNovaPasta_, std::move(valor), &Modelo::alterouNomeNovaPasta);
+    }
+    double velocidade() const { return velocidade_; }
+    void velocidade(double valor) {
+        definir(velocidade_, std::move(valor), &Modelo::alterouVelocidade);
+    }
+    const std::optional<double>& faltam() const { return faltam_; }
+    void faltam(std::optional<double> valor) {
+        definir(faltam_, std::move(valor), &Modelo::alterouFaltam);
+    }
+    const std::optional<std::string>& aviso() const { return aviso_; }
+    void aviso(std::optional<std::string> valor) {
+        definir(aviso_, std::move(valor), &Modelo::alterouAviso);
+    }
+    const std::string& feitoTitulo() const { return feitoTitulo_; }
+    void feitoTitulo(std::string valor) {
+        definir(feitoTitulo_, std::move(valor), &Modelo::alterouFeitoTitulo);
+    }
+    const std::string& feitoTexto() const { return feitoTexto_; }
+    void feitoTexto(std::string valor) {
+        definir(feitoTexto_, std::move(valor), &Modelo::alterouFeitoTexto);
+    }
+    const std::optional<std::string>& feitoBackup() const { return feitoBackup_; }
+    void feitoBackup(std::optional<std::string> valor) {
+        definir(feitoBackup_, std::move(valor), &Modelo::alterouFeitoBackup);
+    }
+    const std::string& busca() const { return busca_; }
+    void busca(std::string valor);
+    const Backups& resultados() const { return resultados_; }
+    void resultados(Backups valor) {
+        definir(resultados_, std::move(valor), &Modelo::alterouResultados);
+    }
+    const std::optional<std::string>& selecionado() const { return selecionado_; }
+    void selecionado(std::optional<std::string> valor) {
+        definir(selecionado_, std::move(valor), &Modelo::alterouSelecionado);
+    }
+    bool buscando() const { return buscando_; }
+    void buscando(bool valor) { definir(buscando_, std::move(valor), &Modelo::alterouBuscando); }
+    const std::optional<std::string>& erroBusca() const { return erroBusca_; }
+    void erroBusca(std::optional<std::string> valor) {
+        definir(erroBusca_, std::move(valor), &Modelo::alterouErroBusca);
+    }
+    const std::string& servidorTexto() const { return servidorTexto_; }
+    void servidorTexto(std::string valor) {
+        definir(servidorTexto_, std::move(valor), &Modelo::alterouServidorTexto);
+    }
+    const std::string& chaveTexto() const { return chaveTexto_; }
+    void chaveTexto(std::string valor) {
+        definir(chaveTexto_, std::move(valor), &Modelo::alterouChaveTexto);
+    }
+    const std::optional<std::string>& email() const { return email_; }
+    void email(std::optional<std::string> valor) {
+        definir(email_, std::move(valor), &Modelo::alterouEmail);
+    }
+    const std::optional<std::string>& erroAjustes() const { return erroAjustes_; }
+    void erroAjustes(std::optional<std::string> valor) {
+        definir(erroAjustes_, std::move(valor), &Modelo::alterouErroAjustes);
+    }
+    bool testando() const { return testando_; }
+    void testando(bool valor) { definir(testando_, std::move(valor), &Modelo::alterouTestando); }
+    bool temChave() const { return temChave_; }
+    void temChave(bool valor) { definir(temChave_, std::move(valor), &Modelo::alterouTemChave); }
+    const std::string& dicaDoNome() const { return dicaDoNome_; }
+    void dicaDoNome(std::string valor) {
+        definir(dicaDoNome_, std::move(valor), &Modelo::alterouDicaDoNome);
+    }
+    const std::optional<Ajustes::PastaPadrao>& pastaPadrao() const { return pastaPadrao_; }
+    void pastaPadrao(std::optional<Ajustes::PastaPadrao> valor) {
+        definir(pastaPadrao_, std::move(valor), &Modelo::alterouPastaPadrao);
+    }
+    bool destinoDentro() const { return destinoDentro_; }
+    void destinoDentro(bool valor) {
+        definir(destinoDentro_, std::move(valor), &Modelo::alterouDestinoDentro);
+    }
+    const std::string& destinoTexto() const { return destinoTexto_; }
+    void destinoTexto(std::string valor) {
+        definir(destinoTexto_, std::move(valor), &Modelo::alterouDestinoTexto);
+    }
+    bool escolhendoPadrao() const { return escolhendoPadrao_; }
+    void escolhendoPadrao(bool valor) {
+        definir(escolhendoPadrao_, std::move(valor), &Modelo::alterouEscolhendoPadrao);
+    }
+    const Ajustes::Opcoes& opcoes() const { return opcoes_; }
+    void opcoes(Ajustes::Opcoes valor);
+    bool redeCara() const { return redeCara_; }
+    void redeCara(bool valor) { definir(redeCara_, std::move(valor), &Modelo::alterouRedeCara); }
+    const std::optional<Atualizador::Versao>& atualizacao() const { return atualizacao_; }
+    void atualizacao(std::optional<Atualizador::Versao> valor) {
+        definir(atualizacao_, std::move(valor), &Modelo::alterouAtualizacao);
+    }
+    bool atualizando() const { return atualizando_; }
+    void atualizando(bool valor) {
+        definir(atualizando_, std::move(valor), &Modelo::alterouAtualizando);
+    }
+    const std::optional<std::string>& erroAtualizacao() const { return erroAtualizacao_; }
+    void erroAtualizacao(std::optional<std::string> valor) {
+        definir(erroAtualizacao_, std::move(valor), &Modelo::alterouErroAtualizacao);
+    }
+    AbaAjustes abaAjustes() const { return abaAjustes_; }
+    void abaAjustes(AbaAjustes valor) {
+        definir(abaAjustes_, std::move(valor), &Modelo::alterouAbaAjustes);
+    }
+    bool semRede() const { return semRede_; }
+    void semRede(bool valor) { definir(semRede_, std::move(valor), &Modelo::alterouSemRede); }
+    bool dormindo() const { return dormindo_; }
+    void dormindo(bool valor) { definir(dormindo_, std::move(valor), &Modelo::alterouDormindo); }
+    const std::optional<double>& servidorForaAte() const { return servidorForaAte_; }
+    void servidorForaAte(std::optional<double> valor) {
+        definir(servidorForaAte_, std::move(valor), &Modelo::alterouServidorForaAte);
+    }
+    const std::optional<double>& conferenciaFim() const { return conferenciaFim_; }
+    void conferenciaFim(std::optional<double> valor) {
+        definir(conferenciaFim_, std::move(valor), &Modelo::alterouConferenciaFim);
+    }
+    bool escolhendoParaSoltos() const { return escolhendoParaSoltos_; }
+    void escolhendoParaSoltos(bool valor) {
+        definir(escolhendoParaSoltos_, std::move(valor), &Modelo::alterouEscolhendoParaSoltos);
+    }
+    const std::optional<QUuid>& cancelando() const { return cancelando_; }
+    void cancelando(std::optional<QUuid> valor) {
+        definir(cancelando_, std::move(valor), &Modelo::alterouCancelando);
+    }
+    const std::optional<std::string>& versaoPronta() const { return versaoPronta_; }
+    void versaoPronta(std::optional<std::string> valor) {
+        definir(versaoPronta_, std::move(valor), &Modelo::alterouVersaoPronta);
+    }
+    bool procurandoAtualizacao() const { return procurandoAtualizacao_; }
+    void procurandoAtualizacao(bool valor) {
+        definir(procurandoAtualizacao_, std::move(valor), &Modelo::alterouProcurandoAtualizacao);
+    }
+    bool semAtualizacao() const { return semAtualizacao_; }
+    void semAtualizacao(bool valor) {
+        definir(semAtualizacao_, std::move(valor), &Modelo::alterouSemAtualizacao);
+    }
+
+    // ---- plain fields ----
+    Geometria& geometria() const { return geometria_; }
+    // A screenshot model: it never saves, posts, asks, watches or searches.
+    bool retrato() const { return retrato_; }
+    void retrato(bool valor) { retrato_ = valor; }
+    const std::vector<PedidoDeNome>& pedidosDeNome() const { return pedidosDeNome_; }
+    double aberturaEm() const { return aberturaEm_; }
+    Ambiente& ambiente() { return ambiente_; }
+
+    // ---- derived values ----
+    // Some item is unfinished work (waiting, preparing, sending or paused).
+    bool enviando() const;
+    // Some restore row has not finished.
+    bool restaurando() const;
+    std::int64_t totalGeral() const;
+    std::int64_t feitoGeral() const;
+    double fracao() const;
+    std::string porcentagem() const;
+    // The first item preparing or sending.
+    const ItemFila* itemAtivo() const;
+    bool mostrarAvisoDeVersao() const;
+    bool esperandoRede() const;
+    bool esperandoConexao() const;
+
+    // Position of the first item with this id.
+    std::optional<std::size_t> indice(const QUuid& id) const;
+
+    // ---- the queue ----
+    // The one path of every change to the queue: applies `mudanca`, emits, saves the queue.
+    void alterarItens(const std::function<void(Itens&)>& mudanca);
+    // Changes the item with this id; false (and nothing done) when it is no longer queued.
+    bool alterarItem(const QUuid& id, const std::function<void(ItemFila&)>& mudanca);
+
+    void proximo();
+    void pausarOuContinuar(const QUuid& id);
+    void pedirCancelar(const QUuid& id);
+    void cancelar(const QUuid& id);
+    void confirmarCancelar(const QUuid& id, bool excluir);
+    void tirarDaLista(const QUuid& id);
+    void mostrarAviso(const std::string& texto);
+    void guardarFilaSeMudou();
+    void retomarFilaGuardada();
+    // Copies a progress snapshot into the item at position `n`.
+    void atualizar(std::size_t n, const FeskCore::Andamento::Foto& foto);
+    void ejetar(const std::filesystem::path& pasta);
+    // "id:" + volume UUID + ":" + inode + ":" + birth time; absent when any part is missing.
+    std::optional<std::string> identidadeDe(const std::filesystem::path& pasta) const;
+
+    // ---- drops and questions ----
+    void receber(const QList<QUrl>& urls);
+    void salvarNome();
+    void salvarDestino();
+    void cancelarNome();
+    void definirPadrao(const std::optional<FeskCore::DriveAPI::Backup>& backup);
+    // "Pôr numa pasta existente": pick an existing backup for the pending loose files.
+    void escolherPastaParaSoltos();
+    // A local day as "yyyy-MM-dd".
+    static std::string diaISO(std::chrono::system_clock::time_point dia);
+
+    // ---- options and the environment ----
+    void aplicarOpcoes(const std::optional<Ajustes::Opcoes>& antes);
+    void redeMudou(bool cara);
+    void conexaoMudou(bool online);
+
+    // ---- volumes ----
+    void discoSaiu(const std::filesystem::path& volume);
+    bool discoVoltou(const std::filesystem::path& volume);
+    void cartaoEntrou(const std::filesystem::path& volume);
+
+    // ---- updates, account, quit ----
+    void procurarAtualizacao(bool manual);
+    void atualizar();
+    void salvarAjustes();
+    void sairDaConta();
+    void sair();
+
+    // ---- restores ----
+    void baixarSelecionado();
+    void restaurar(const FeskCore::DriveAPI::Backup& backup, const std::filesystem::path& destino);
+    // Makes a new folder named after `nome` inside `em` (" 2", " 3", ... when taken); throws
+    // the file system's error.
+    static std::filesystem::path criarPasta(const std::string& nome,
+                                            const std::filesystem::path& em);
+    std::filesystem::path pastaRestauroURL() const;
+    void escolherPastaRestauro();
+
+    // ---- screens ----
+    void clicarRecolhido();
+    void recolher();
+    void esc();
+    void moverSelecao(int delta);
+    void alternarAjustes();
+    void mouseNoNotch(bool dentro);
+    void fecharSozinhoDepois();
+    void comecouArrastar(int n);
+    void terminouArrastar();
+
+    // ---- sizes, in points ----
+    QSizeF tamanho(const Geometria& g, std::optional<Tela> tela = {},
+                   std::optional<bool> espiando = {}, std::optional<AbaAjustes> aba = {}) const;
+    QSizeF tamanhoDaJanela(const Geometria& g, std::optional<Tela> tela = {},
+                           std::optional<bool> espiando = {}) const;
+    double raio(const Geometria& g) const;
+
+    // ---- search ----
+    // The owner of an index: server + "|" + SHA-256 of the stored key.
+    static std::string donoDoIndice();
+    static void gravarIndice(const FeskCore::DriveAPI::Indice& indice);
+    // The cached index when it belongs to the current owner.
+    static std::optional<FeskCore::DriveAPI::Indice> lerIndiceGuardado();
+
+signals:
+    // Any change of a published field.
+    void mudou();
+    // Announced before the new value is stored (the panel grows before the content changes).
+    void telaVaiMudar(Tela nova);
+    void espiandoVaiMudar(bool novo);
+    void alterouTela();
+    void alterouEspiando();
+    void alterouAbrindo();
+    void alterouItens();
+    void alterouRestauros();
+    void alterouArrastando();
+    void alterouAlvoDoSoltar();
+    void alterouNomeNovaPasta();
+    void alterouVelocidade();
+    void alterouFaltam();
+    void alterouAviso();
+    void alterouFeitoTitulo();
+    void alterouFeitoTexto();
+    void alterouFeitoBackup();
+    void alterouBusca();
+    void alterouResultados();
+    void alterouSelecionado();
+    void alterouBuscando();
+    void alterouErroBusca();
+    void alterouServidorTexto();
+    void alterouChaveTexto();
+    void alterouEmail();
+    void alterouErroAjustes();
+    void alterouTestando();
+    void alterouTemChave();
+    void alterouDicaDoNome();
+    void alterouPastaPadrao();
+    void alterouDestinoDentro();
+    void alterouDestinoTexto();
+    void alterouEscolhendoPadrao();
+    void alterouOpcoes();
+    void alterouRedeCara();
+    void alterouAtualizacao();
+    void alterouAtualizando();
+    void alterouErroAtualizacao();
+    void alterouAbaAjustes();
+    void alterouSemRede();
+    void alterouDormindo();
+    void alterouServidorForaAte();
+    void alterouConferenciaFim();
+    void alterouEscolhendoParaSoltos();
+    void alterouCancelando();
+    void alterouVersaoPronta();
+    void alterouProcurandoAtualizacao();
+    void alterouSemAtualizacao();
+
+protected:
+    // The upload of one item, ending in a state of that item; calls terminouEnvio() exactly once.
+    virtual void enviar(const ItemFila& item, const FeskCore::DriveAPI& api);
+    // The end of the running upload: clears the running marks and runs the dispatcher.
+    void terminouEnvio();
+    // Starts a new search, superseding the one in progress.
+    virtual void agendarBusca(bool imediata);
+
+private:
+    template <class T>
+    void definir(T& campo, T valor, void (Modelo::*sinal)()) {
+        if (campo == valor) return;
+        campo = std::move(valor);
+        emit(this->*sinal)();
+        emit mudou();
+    }
+
+    void filaParou();
+    void avisar(const std::string& titulo, const std::string& texto);
+    void ligarRelogio();
+    void tique();
+    bool jaNaFila(const std::filesystem::path& pasta) const;
+    void pedirNome();
+    void pararParaEsperar();
+    void abrindoAgora();
+    void telaMudou(Tela de);
+    void atualizarIndice(const FeskCore::DriveAPI& api);
+
+    Geometria& geometria_;
+    Ambiente ambiente_;
+
+    // published
+    Tela tela_ = Tela::recolhido;
+    bool espiando_ = false;
+    bool abrindo_ = false;
+    Itens itens_;
+    Restauros restauros_;
+    int arrastando_ = 0;
+    bool alvoDoSoltar_ = false;
+    std::string nomeNovaPasta_ = "Pasta sem título";
+    double velocidade_ = 0;
+    std::optional<double> faltam_;
+    std::optional<std::string> aviso_;
+    std::string feitoTitulo_;
+    std::string feitoTexto_;
+    std::optional<std::string> feitoBackup_;
+    std::string busca_;
+    Backups resultados_;
+    std::optional<std::string> selecionado_;
+    bool buscando_ = false;
+    std::optional<std::string> erroBusca_;
+    std::string servidorTexto_;
+    std::string chaveTexto_;
+    std::optional<std::string> email_;
+    std::optional<std::string> erroAjustes_;
+    bool testando_ = false;
+    bool temChave_ = false;
+    std::string dicaDoNome_ = "Os arquivos soltos vão juntos numa pasta nova.";
+    std::optional<Ajustes::PastaPadrao> pastaPadrao_;
+    bool destinoDentro_ = true;
+    std::string destinoTexto_;
+    bool escolhendoPadrao_ = false;
+    Ajustes::Opcoes opcoes_;
+    bool redeCara_ = false;
+    std::optional<Atualizador::Versao> atualizacao_;
+    bool atualizando_ = false;
+    std::optional<std::string> erroAtualizacao_;
+    AbaAjustes abaAjustes_ = AbaAjustes::envio;
+    bool semRede_ = false;
+    bool dormindo_ = false;
+    std::optional<double> servidorForaAte_;
+    std::optional<double> conferenciaFim_;
+    bool escolhendoParaSoltos_ = false;
+    std::optional<QUuid> cancelando_;
+    std::optional<std::string> versaoPronta_;
+    bool procurandoAtualizacao_ = false;
+    bool semAtualizacao_ = false;
+
+    // plain
+    bool retrato_ = false;
+    std::vector<PedidoDeNome> pedidosDeNome_;
+    double aberturaEm_ = -std::numeric_limits<double>::infinity();
+    std::unique_ptr<Agenda::Marca> fimDaAbertura_;
+    std::unique_ptr<Agenda::Marca> fechamentoSozinho_;
+    std::unique_ptr<Agenda::Marca> avisoTarefa_;
+    std::unique_ptr<Agenda::Marca> relogio_;
+    std::unique_ptr<Agenda::Marca> novaTentativa_;
+    Tela telaAntesDoSoltar_ = Tela::recolhido;
+    Tela voltarDoPadrao_ = Tela::ajustes;
+    int tentativasSemServidor_ = 0;
+    bool monitoresLigados_ = false;
+    std::unique_ptr<Energia::Atividade> atividade_;
+    bool cartaoEjetado_ = false;
+    std::stop_source tarefa_;
+    std::optional<QUuid> tarefaDoItem_;
+    std::shared_ptr<FeskCore::Andamento> andamentoAtual_;
+    struct RestauroEmCurso {
+        std::shared_ptr<FeskCore::Andamento> andamento;
+        std::stop_source tarefa;
+    };
+    std::map<QUuid, RestauroEmCurso> restauroAndamento_;
+    std::deque<std::pair<double, std::int64_t>> amostras_;
+    std::int64_t redeBase_ = 0;
+    std::optional<double> inicioDaFila_;
+    std::string ultimaFilaGuardada_;
+    std::optional<FeskCore::DriveAPI::Indice> indice_;
+    std::string donoDoIndiceAtual_;
+
+    // Last: destroyed first, so no job outlives what it reports to.
+    Trabalhos trabalhos_{this};
+};
+
+}  // namespace FeskNotch

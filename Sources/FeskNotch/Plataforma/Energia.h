@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+namespace FeskNotch {
+
+// The system's sleep: keeping it awake while uploads run, and hearing it fall asleep and wake.
+class Energia : public QObject {
+    Q_OBJECT
+
+public:
+    // Held while the system must not fall asleep by itself; destroying it lets it sleep again.
+    class Atividade {
+    public:
+        virtual ~Atividade() = default;
+    };
+
+    using QObject::QObject;
+
+    // Keeps the system from idle sleep for `motivo` while the result lives. A failure to do so
+    // still gives a value (holding nothing): the uploads go on either way.
+    virtual std::unique_ptr<Atividade> manterAcordado(const std::string& motivo) = 0;
+
+signals:
+    void vaiDormir();
+    void acordou();
+};
+
+}  // namespace FeskNotch
