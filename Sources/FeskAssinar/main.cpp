@@ -2,8 +2,11 @@
 //
 //   fesk-assinar chave <arquivo>                          new private key (mode 0600, never
 //                                                         overwrites); prints its fingerprint
-//   fesk-assinar assinar <app> <arquivo-da-chave> [nome]  signs the bundle; without a name the
-//                                                         signature is ad hoc (no authority)
+//   fesk-assinar assinar <app> <arquivo-da-chave> [nome]  signs the bundle's folders, files and
+//                                                         links; without a name the signature is
+//                                                         ad hoc (no authority). Refuses a bundle
+//                                                         that lets anyone but the owner write,
+//                                                         or has setuid, setgid or sticky
 #include <fcntl.h>
 #include <unistd.h>
 

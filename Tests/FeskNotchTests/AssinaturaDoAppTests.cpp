@@ -64,6 +64,8 @@ TEST_F(AssinaturaDoApp, QualquerDiferencaDoManifestoFalha) {
         {"changed mode", [&] { fs::permissions(app / "fesk.notch", fs::perms(0777)); }},
         {"extra file", [&] { pasta.escrever("fesk.notch.app/extra", ""); }},
         {"extra file in a folder", [&] { pasta.escrever("fesk.notch.app/lib/extra", ""); }},
+        {"extra empty folder", [&] { fs::create_directory(app / "lib/vazia"); }},
+        {"folder mode changed", [&] { fs::permissions(app / "lib", fs::perms(0700)); }},
         {"extra link", [&] { fs::create_symlink("/etc/passwd", app / "senhas"); }},
         {"missing file", [&] { fs::remove(app / "pacote.json"); }},
         {"link retargeted",
@@ -97,6 +99,25 @@ TEST_F(AssinaturaDoApp, QualquerDiferencaDoManifestoFalha) {
     }
 }
 
+TEST_F(AssinaturaDoApp, ModoQueDeixaOutrosEscreveremNaoEAssinado) {
+    // Unpacking takes these bits off, so such a bundle could never verify once downloaded.
+    const std::pair<const char*, std::pair<const char*, int>> casos[] = {
+        {"group-writable file", {"pacote.json", 0664}},
+        {"world-writable folder", {"lib", 0777}},
+        {"setuid executable", {"fesk.notch", 04755}},
+        {"setgid folder", {"lib", 02755}},
+        {"sticky folder", {"lib", 01755}},
+    };
+    for (const auto& [nome, alteracao] : casos) {
+        SCOPED_TRACE(nome);
+        montar(pasta);
+        fs::permissions(app / alteracao.first, fs::perms(alteracao.second));
+
+        EXPECT_THROW(Assinatura::assinar(app, chave, "Fesk"), std::runtime_error);
+        EXPECT_FALSE(fs::exists(app / Assinatura::nomeDoArquivo));
+    }
+}
+
 TEST_F(AssinaturaDoApp, LinkComONomeDoAppNaoEAppAssinado) {
     Assinatura::assinar(app, chave, "Fesk");
     fs::create_directory_symlink(app, pasta / "atalho.app");
@@ -122,6 +143,14 @@ TEST_F(AssinaturaDoApp, FerramentaGeraChavePrivadaEAssinaComEla) {
     EXPECT_TRUE(Assinatura::verificar(app));
     EXPECT_EQ(Assinatura::signatario(app)->nome, "Fesk Publicação");
     EXPECT_EQ(Assinatura::signatario(app)->impressao, Assinatura::impressaoDigital(pem));
+
+    fs::remove(app / Assinatura::nomeDoArquivo);
+    fs::permissions(app / "lib", fs::perms(0775));
+    const auto recusado = FeskTestes::executar(
+        {FESK_ASSINAR, "assinar", app.string(), arquivoDaChave.string(), "Fesk Publicação"});
+    EXPECT_EQ(recusado.status, 1);
+    EXPECT_NE(recusado.texto.find((app / "lib").string()), std::string::npos) << recusado.texto;
+    EXPECT_FALSE(fs::exists(app / Assinatura::nomeDoArquivo));
 }
 
 }  // namespace

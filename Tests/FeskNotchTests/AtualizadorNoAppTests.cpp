@@ -14,10 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BytesAleatorios.h"
 #include "CasaTemporaria.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "FeskNotch/Servicos/AssinaturaDoApp.h"
 #include "FeskNotch/Servicos/Atualizador.h"
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Pacote.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeTeste.h"
 #include "SemPrivilegios.h"
@@ -29,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace Assinatura = FeskNotch::AssinaturaDoApp;
 using FeskTestes::arquivoNoZip;
+using FeskTestes::EntradaDoZip;
 using FeskTestes::PastaTemporaria;
 using Json = nlohmann::json;
 
@@ -47,6 +51,40 @@ bool esperar(const std::function<bool()>& condicao) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> nomesEm(const fs::path& pasta) {
+    std::vector<std::string> nomes;
+    for (const auto& entrada : fs::directory_iterator(pasta))
+        nomes.push_back(entrada.path().filename());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+// Writes `megabytes` MiB that do not compress, a piece at a time.
+void escreverAleatorio(const fs::path& arquivo, int megabytes) {
+    std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < megabytes; ++i)
+        saida << FeskTestes::bytesAleatorios(1 << 20, static_cast<unsigned>(i));
+}
+
+// Runs the shell script (its arguments as $1, $2, ...) in a user and mount namespace of its own,
+// where it may mount a file system that no other process sees.
+FeskTestes::Saida emMontagemPropria(const std::string& script,
+                                    const std::vector<std::string>& argumentos) {
+    std::vector<std::string> linha{
+        "/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script, "sh"};
+    linha.insert(linha.end(), argumentos.begin(), argumentos.end());
+    return FeskTestes::executar(linha);
+}
+
+// Whether this system lets a test mount a tiny file system of its own.
+bool montagemPropriaPossivel() {
+    if (!fs::exists("/usr/bin/unshare")) return false;
+    PastaTemporaria ponto;
+    return emMontagemPropria("mount -t tmpfs -o size=16k tmpfs \"$1\"", {ponto.caminho()}).status ==
+           0;
 }
 
 class VariavelTemporaria {
@@ -112,18 +150,30 @@ protected:
 
     // Zips the bundle into the downloads folder; returns the archive's SHA-256.
     std::string publicar(const fs::path& app, const std::string& nome) {
-        FeskTestes::escreverZip(downloads / nome, FeskTestes::entradasDe(app));
+        return publicar(FeskTestes::entradasDe(app), nome);
+    }
+
+    std::string publicar(const std::vector<EntradaDoZip>& entradas, const std::string& nome) {
+        FeskTestes::escreverZip(downloads / nome, entradas);
         return FeskNotch::Atualizador::sha256(downloads / nome);
     }
 
     void manifesto(const Json& conteudo) { downloads.escrever("fesk.notch.json", conteudo.dump()); }
 
-    // Publishes a signed release of that version and its manifest.
-    void lancar(const std::string& versao) {
+    // Publishes a signed release and its manifest.
+    void lancarApp(const fs::path& app) {
+        const auto versao = versaoDe(app);
         const auto nome = "fesk.notch-" + versao + ".zip";
-        manifesto({{"versao", versao},
-                   {"url", nome},
-                   {"sha256", publicar(assinado(novoApp(versao)), nome)}});
+        manifesto({{"versao", versao}, {"url", nome}, {"sha256", publicar(assinado(app), nome)}});
+    }
+
+    void lancar(const std::string& versao) { lancarApp(novoApp(versao)); }
+
+    // A release of that version holding a file of `megabytes` MiB that do not compress.
+    fs::path appGrande(const std::string& versao, int megabytes) {
+        const auto app = novoApp(versao);
+        escreverAleatorio(app / "lib/grande.bin", megabytes);
+        return app;
     }
 
     FeskTestes::Saida app(const std::vector<std::string>& argumentos) {
@@ -133,6 +183,7 @@ protected:
     }
 
     fs::path stage() const { return casa.cache() / "zuviz.fesk.notch/atualizacao"; }
+    fs::path marca() const { return stage() / "completo"; }
 
     std::vector<fs::path> temporarias() const {
         std::vector<fs::path> pastas;
@@ -194,12 +245,10 @@ TEST_F(AtualizadorNoApp, CadaConferenciaQueFalhaTemSuaMensagemEMantemOPalcoAnter
     lancar("1.5");
     ASSERT_EQ(app({"preparar"}).texto, "pronta 1.5\n");
 
-    enum class Temporaria { nenhuma, apagada, fica };
     struct Caso {
         const char* nome;
         std::function<Json()> publicarCaso;
         std::string saida;
-        Temporaria temporaria;
     };
     const std::string assinaturaFalha = "erro: A atualização não tem a assinatura do fesk.notch\n";
     const auto comArquivo = [&](const fs::path& app) {
@@ -210,18 +259,18 @@ TEST_F(AtualizadorNoApp, CadaConferenciaQueFalhaTemSuaMensagemEMantemOPalcoAnter
          [&] {
              return Json{{"versao", "2.0"}, {"url", "http://[::1"}};
          },
-         "erro: Endereço da atualização inválido\n", Temporaria::nenhuma},
+         "erro: Endereço da atualização inválido\n"},
         {"archive not found",
          [&] {
              return Json{{"versao", "2.0"}, {"url", "nao-existe.zip"}};
          },
-         "erro: Não foi possível baixar a atualização\n", Temporaria::nenhuma},
+         "erro: Não foi possível baixar a atualização\n"},
         {"wrong checksum",
          [&] {
              publicar(assinado(novoApp("2.0")), "caso.zip");
              return Json{{"versao", "2.0"}, {"url", "caso.zip"}, {"sha256", std::string(64, '0')}};
          },
-         "erro: O arquivo da atualização não confere\n", Temporaria::apagada},
+         "erro: O arquivo da atualização não confere\n"},
         {"truncated archive",
          [&] {
              publicar(assinado(novoApp("2.0")), "caso.zip");
@@ -230,7 +279,7 @@ TEST_F(AtualizadorNoApp, CadaConferenciaQueFalhaTemSuaMensagemEMantemOPalcoAnter
                  << bytes.substr(0, bytes.size() / 2);
              return Json{{"versao", "2.0"}, {"url", servidor.base() + "downloads/caso.zip"}};
          },
-         "erro: O arquivo da atualização veio estragado\n", Temporaria::fica},
+         "erro: O arquivo da atualização veio estragado\n"},
         {"entries outside the folder",
          [&] {
              FeskTestes::escreverZip(downloads / "caso.zip",
@@ -238,54 +287,70 @@ TEST_F(AtualizadorNoApp, CadaConferenciaQueFalhaTemSuaMensagemEMantemOPalcoAnter
                                       arquivoNoZip((mundo / "fora.txt").string(), "x")});
              return Json{{"versao", "2.0"}, {"url", "caso.zip"}};
          },
-         "erro: O arquivo da atualização veio estragado\n", Temporaria::fica},
+         "erro: O arquivo da atualização veio estragado\n"},
         {"no app in the archive",
          [&] {
              fs::rename(assinado(novoApp("2.0")), rascunho / "2.0/outro.app");
              return comArquivo(rascunho / "2.0/outro.app");
          },
-         "erro: A atualização não tem o app\n", Temporaria::fica},
+         "erro: A atualização não tem o app\n"},
         {"file changed after signing",
          [&] {
              const auto app = assinado(novoApp("2.0"));
              std::ofstream(app / "lib/dados.bin") << "trocado";
              return comArquivo(app);
          },
-         assinaturaFalha, Temporaria::fica},
+         assinaturaFalha},
         {"file added after signing",
          [&] {
              const auto app = assinado(novoApp("2.0"));
              std::ofstream(app / "lib/extra.so") << "extra";
              return comArquivo(app);
          },
-         assinaturaFalha, Temporaria::fica},
+         assinaturaFalha},
+        {"folder added after signing",
+         [&] {
+             const auto app = assinado(novoApp("2.0"));
+             fs::create_directory(app / "lib/plugins");
+             return comArquivo(app);
+         },
+         assinaturaFalha},
+        {"a compressible bomb beside a signed bundle",
+         [&] {
+             auto entradas = FeskTestes::entradasDe(assinado(novoApp("2.0")));
+             entradas.push_back(FeskTestes::arquivoRepetidoNoZip("fesk.notch.app/lib/bomba",
+                                                                 std::string(1 << 20, '\0'), 256));
+             return Json{{"versao", "2.0"},
+                         {"url", "caso.zip"},
+                         {"sha256", publicar(entradas, "caso.zip")}};
+         },
+         "erro: O arquivo da atualização veio estragado\n"},
         {"file removed after signing",
          [&] {
              const auto app = assinado(novoApp("2.0"));
              fs::remove(app / "lib/dados.bin");
              return comArquivo(app);
          },
-         assinaturaFalha, Temporaria::fica},
+         assinaturaFalha},
         {"signed by another key under the same name",
          [&] {
              const auto app = novoApp("2.0");
              Assinatura::assinar(app, Assinatura::gerarChavePrivada(), "Fesk Publicação");
              return comArquivo(app);
          },
-         assinaturaFalha, Temporaria::fica},
+         assinaturaFalha},
         {"signed ad hoc",
          [&] {
              const auto app = novoApp("2.0");
              Assinatura::assinar(app, chave, "");
              return comArquivo(app);
          },
-         assinaturaFalha, Temporaria::fica},
-        {"unsigned", [&] { return comArquivo(novoApp("2.0")); }, assinaturaFalha, Temporaria::fica},
+         assinaturaFalha},
+        {"unsigned", [&] { return comArquivo(novoApp("2.0")); }, assinaturaFalha},
         {"another bundle identifier",
-         [&] { return comArquivo(assinado(novoApp("2.0", "zuviz.outro"))); }, assinaturaFalha,
-         Temporaria::fica},
+         [&] { return comArquivo(assinado(novoApp("2.0", "zuviz.outro"))); }, assinaturaFalha},
         {"no bundle identifier", [&] { return comArquivo(assinado(novoApp("2.0", std::nullopt))); },
-         assinaturaFalha, Temporaria::fica},
+         assinaturaFalha},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -295,17 +360,8 @@ TEST_F(AtualizadorNoApp, CadaConferenciaQueFalhaTemSuaMensagemEMantemOPalcoAnter
 
         EXPECT_EQ(app({"preparar"}).texto, caso.saida);
 
-        const auto sobras = temporarias();
-        switch (caso.temporaria) {
-            case Temporaria::nenhuma:
-            case Temporaria::apagada:
-                EXPECT_TRUE(sobras.empty());
-                break;
-            case Temporaria::fica:
-                ASSERT_EQ(sobras.size(), 1u);
-                EXPECT_EQ(sobras[0].filename().string().rfind("fesk.notch-atualizacao-", 0), 0u);
-                break;
-        }
+        EXPECT_TRUE(temporarias().empty());
+        EXPECT_EQ(nomesEm(stage().parent_path()), std::vector<std::string>{"atualizacao"});
         EXPECT_EQ(versaoDe(stage() / "fesk.notch.app"), "1.5");
         EXPECT_TRUE(Assinatura::verificar(stage() / "fesk.notch.app"));
         EXPECT_FALSE(fs::exists(temporaria / "fora.txt"));
@@ -319,6 +375,7 @@ TEST_F(AtualizadorNoApp, FalhaDeTransportePassaComoVeio) {
     EXPECT_EQ(saida.status, 2);
     EXPECT_EQ(saida.texto.rfind("falha: ", 0), 0u) << saida.texto;
     EXPECT_FALSE(fs::exists(stage()));
+    EXPECT_TRUE(temporarias().empty());
 }
 
 TEST_F(AtualizadorNoApp, TrocaSubstituiExatamenteOAppEmUsoDepoisQueEleTermina) {
@@ -341,17 +398,19 @@ TEST_F(AtualizadorNoApp, TrocaSubstituiExatamenteOAppEmUsoDepoisQueEleTermina) {
         EXPECT_TRUE(Assinatura::verificar(emUso));
         if (reabrir) {
             ASSERT_TRUE(esperar([&] { return fs::exists(emUso.parent_path() / "reaberto"); }));
-            EXPECT_EQ(FeskTestes::lerArquivo(emUso.parent_path() / "reaberto"), (emUso / "fesk.notch").string());
+            EXPECT_EQ(FeskTestes::lerArquivo(emUso.parent_path() / "reaberto"),
+                      (emUso / "fesk.notch").string());
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             EXPECT_FALSE(fs::exists(emUso.parent_path() / "reaberto"));
         }
         EXPECT_EQ(FeskTestes::lerArquivo(mundo / "Apps/vizinho"), "fica");
-        std::vector<std::string> nomes;
-        for (const auto& entrada : fs::directory_iterator(mundo.caminho()))
-            nomes.push_back(entrada.path().filename());
-        std::sort(nomes.begin(), nomes.end());
-        EXPECT_EQ(nomes, (std::vector<std::string>{"Apps", emUso.parent_path().filename()}));
+        EXPECT_EQ(nomesEm(mundo.caminho()),
+                  (std::vector<std::string>{"Apps", emUso.parent_path().filename()}));
+        // The old bundle, set aside during the swap, is gone.
+        auto esperados = std::vector<std::string>{"fesk.notch.app"};
+        if (reabrir) esperados.push_back("reaberto");
+        EXPECT_EQ(nomesEm(emUso.parent_path()), esperados);
     }
 }
 
@@ -372,6 +431,7 @@ TEST_F(AtualizadorNoApp, ExecutavelForaDeUmPacoteNuncaETrocado) {
     std::ofstream(solta / "outro-programa") << "fica";
     fs::create_directories(stage());
     fs::copy(assinado(novoApp("2.0")), stage() / "fesk.notch.app", fs::copy_options::recursive);
+    std::ofstream(marca()).close();
 
     EXPECT_EQ(FeskTestes::executar({(solta / "fesk.notch").string(), "trocar"}).texto,
               "agendada\n");
@@ -400,6 +460,166 @@ TEST_F(AtualizadorNoApp, InstalarSemPermissaoNaPastaDoAppMantemOPalco) {
               "erro: Sem permissão para trocar o app em " + emUso.parent_path().string() + "\n");
     EXPECT_EQ(versaoDe(stage() / "fesk.notch.app"), "2.0");
     EXPECT_EQ(versaoDe(emUso), "1.0");
+}
+
+TEST_F(AtualizadorNoApp, ModosDoArquivoNuncaDeixamOutrosEscreverNoAppPreparado) {
+    // A release signed as it should be, zipped with every folder open to all, every file with
+    // group and other write, setuid, setgid and sticky, and an entry for the download folder.
+    auto entradas = FeskTestes::entradasDe(assinado(novoApp("2.0")));
+    for (auto& entrada : entradas) {
+        if (entrada.tipo == EntradaDoZip::Tipo::pasta) entrada.modo = 0777;
+        if (entrada.tipo == EntradaDoZip::Tipo::arquivo) entrada.modo |= 07022;
+    }
+    entradas.insert(entradas.begin(), FeskTestes::pastaNoZip("./", 0777));
+    manifesto(
+        {{"versao", "2.0"}, {"url", "abertos.zip"}, {"sha256", publicar(entradas, "abertos.zip")}});
+
+    ASSERT_EQ(app({"preparar"}).texto, "pronta 2.0\n");
+
+    const auto pronto = stage() / "fesk.notch.app";
+    EXPECT_TRUE(Assinatura::verificar(pronto));
+    std::vector<fs::path> caminhos{pronto};
+    for (const auto& entrada : fs::recursive_directory_iterator(pronto))
+        if (!entrada.is_symlink()) caminhos.push_back(entrada.path());
+    ASSERT_GE(caminhos.size(), 5u);
+    for (const auto& caminho : caminhos) {
+        const auto modo = fs::symlink_status(caminho).permissions();
+        EXPECT_EQ(static_cast<mode_t>(modo) & FeskNotch::Pacote::bitsProibidos, 0u) << caminho;
+    }
+    EXPECT_TRUE(temporarias().empty());
+}
+
+TEST_F(AtualizadorNoApp, PicoDeMemoriaNaoCresceComOTamanhoDoArquivo) {
+    // The peak resident memory of staging an update, in bytes.
+    const auto pico = [&](const std::string& versao) -> std::uint64_t {
+        const auto saida = app({"preparar", "pico"});
+        EXPECT_EQ(saida.texto.rfind("pronta " + versao + "\nVmHWM:", 0), 0u) << saida.texto;
+        const auto doisPontos = saida.texto.find(':');
+        return doisPontos == std::string::npos
+                   ? 0
+                   : std::stoull(saida.texto.substr(doisPontos + 1)) * 1024;
+    };
+    lancarApp(appGrande("2.0", 1));
+    const auto comUmMiB = pico("2.0");
+    lancarApp(appGrande("3.0", 64));
+    const auto tamanho = fs::file_size(downloads / "fesk.notch-3.0.zip");
+    ASSERT_GT(tamanho, 64u << 20);
+
+    const auto comGrande = pico("3.0");
+
+    // Held in memory, the archive alone would add its whole size.
+    EXPECT_LT(comGrande, comUmMiB + tamanho / 4) << comUmMiB << " / " << comGrande;
+    EXPECT_TRUE(Assinatura::verificar(stage() / "fesk.notch.app"));
+}
+
+TEST_F(AtualizadorNoApp, CopiaParaOPalcoQueFalhaNoMeioDeixaOPalcoAnterior) {
+    if (!montagemPropriaPossivel()) GTEST_SKIP() << "no user and mount namespaces here";
+    lancar("1.5");
+    ASSERT_EQ(app({"preparar"}).texto, "pronta 1.5\n");
+    const auto cacheComPalco = rascunho / "cache";
+    fs::rename(stage().parent_path(), cacheComPalco);
+    lancarApp(appGrande("2.0", 1));
+
+    // The cache on a file system with room for the staged 1.5 but not for 2.0; the temporary
+    // folder on another, so that staging copies.
+    const auto depois = rascunho / "depois";
+    const auto saida = emMontagemPropria(
+        "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 97\n"
+        "cp -a \"$2\" \"$1/zuviz.fesk.notch\"\n"
+        "\"$3\" preparar\n"
+        "cp -a \"$1/zuviz.fesk.notch\" \"$4\"\n",
+        {casa.cache(), cacheComPalco, (emUso / "fesk.notch").string(), depois});
+
+    EXPECT_EQ(saida.texto.rfind("falha: ", 0), 0u) << saida.texto;
+    EXPECT_EQ(nomesEm(depois), std::vector<std::string>{"atualizacao"});
+    EXPECT_EQ(nomesEm(depois / "atualizacao"),
+              (std::vector<std::string>{"completo", "fesk.notch.app"}));
+    EXPECT_EQ(versaoDe(depois / "atualizacao/fesk.notch.app"), "1.5");
+    EXPECT_TRUE(Assinatura::verificar(depois / "atualizacao/fesk.notch.app"));
+    EXPECT_TRUE(temporarias().empty());
+}
+
+TEST_F(AtualizadorNoApp, TrocaQueNaoCabeDevolveOAppAntigo) {
+    if (!montagemPropriaPossivel()) GTEST_SKIP() << "no user and mount namespaces here";
+    lancarApp(appGrande("2.0", 4));
+    ASSERT_EQ(app({"preparar"}).texto, "pronta 2.0\n");
+    const auto copia = rascunho / "1.0";
+    fs::create_directories(copia);
+    FeskNotch::Disco::copiarArvore(emUso, copia / "fesk.notch.app");
+    std::uintmax_t ocupado = 0;
+    for (const auto& entrada : fs::recursive_directory_iterator(emUso))
+        if (entrada.is_regular_file() && !entrada.is_symlink()) ocupado += entrada.file_size();
+
+    // The running bundle on a file system with 1 MiB to spare: moving the staged 2.0 in fails
+    // half-way.
+    const auto depois = rascunho / "depois";
+    fs::create_directories(depois);
+    const auto saida = emMontagemPropria(
+        "mount -t tmpfs -o size=$(($5 / 1024 + 1024))k tmpfs \"$1\" || exit 97\n"
+        "cp -a \"$2\" \"$1/fesk.notch.app\"\n"
+        "\"$1/fesk.notch.app/fesk.notch\" trocar\n"
+        "i=0; while [ -e \"$3\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
+        "cp -a \"$1/.\" \"$4\"\n",
+        {emUso.parent_path(), copia / "fesk.notch.app", stage(), depois, std::to_string(ocupado)});
+
+    EXPECT_EQ(saida.texto, "agendada\n");
+    EXPECT_FALSE(fs::exists(stage()));
+    EXPECT_EQ(nomesEm(depois), std::vector<std::string>{"fesk.notch.app"});
+    EXPECT_EQ(versaoDe(depois / "fesk.notch.app"), "1.0");
+    EXPECT_TRUE(Assinatura::verificar(depois / "fesk.notch.app"));
+}
+
+TEST_F(AtualizadorNoApp, PalcoIncompletoOuAlteradoNuncaETrocado) {
+    struct Caso {
+        const char* nome;
+        std::function<void()> mudar;
+        const char* operacao;
+        std::string saida;
+    };
+    const std::vector<Caso> casos{
+        {"no mark of a complete stage", [&] { fs::remove(marca()); }, "trocar", "nada\n"},
+        {"file changed after staging",
+         [&] { std::ofstream(stage() / "fesk.notch.app/lib/dados.bin") << "trocado"; }, "trocar",
+         "nada\n"},
+        {"folder added after staging",
+         [&] { fs::create_directory(stage() / "fesk.notch.app/lib/plugins"); }, "trocar", "nada\n"},
+        {"file changed after staging, then installed",
+         [&] { std::ofstream(stage() / "fesk.notch.app/lib/dados.bin") << "trocado"; }, "instalar",
+         "erro: A atualização não ficou pronta\n"},
+    };
+    lancar("2.0");
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ASSERT_EQ(app({"preparar"}).texto, "pronta 2.0\n");
+        caso.mudar();
+
+        EXPECT_EQ(app({caso.operacao}).texto, caso.saida);
+
+        EXPECT_FALSE(fs::exists(stage()));
+        EXPECT_EQ(versaoDe(emUso), "1.0");
+        EXPECT_TRUE(Assinatura::verificar(emUso));
+    }
+}
+
+TEST_F(AtualizadorNoApp, TrocaSoInstalaPalcoMarcadoCompleto) {
+    lancar("2.0");
+    ASSERT_EQ(app({"preparar"}).texto, "pronta 2.0\n");
+    const auto sinal = rascunho / "esperando";
+    std::ofstream(sinal).close();
+
+    // The application arranges the swap and waits; meanwhile the stage loses its mark.
+    FeskTestes::Saida saida;
+    std::thread processo([&] { saida = app({"trocar", "esperar", sinal.string()}); });
+    const bool agendou = esperar([&] { return fs::exists(fs::path(sinal).concat(".agendada")); });
+    if (agendou) fs::remove(marca());
+    fs::remove(sinal);
+    processo.join();
+    ASSERT_TRUE(agendou);
+    EXPECT_EQ(saida.texto, "agendada\n");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(versaoDe(emUso), "1.0");
+    EXPECT_EQ(versaoDe(stage() / "fesk.notch.app"), "2.0");
 }
 
 }  // namespace

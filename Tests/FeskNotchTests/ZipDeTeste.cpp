@@ -15,6 +15,10 @@ EntradaDoZip arquivoNoZip(std::string nome, std::string conteudo, int modo) {
     return {std::move(nome), EntradaDoZip::Tipo::arquivo, std::move(conteudo), modo};
 }
 
+EntradaDoZip arquivoRepetidoNoZip(std::string nome, std::string pedaco, std::size_t vezes) {
+    return {std::move(nome), EntradaDoZip::Tipo::arquivo, std::move(pedaco), 0644, vezes};
+}
+
 EntradaDoZip pastaNoZip(std::string nome, int modo) {
     return {std::move(nome), EntradaDoZip::Tipo::pasta, {}, modo};
 }
@@ -42,13 +46,15 @@ void escreverZip(const fs::path& arquivo, const std::vector<EntradaDoZip>& entra
                 break;
             case EntradaDoZip::Tipo::arquivo:
                 archive_entry_set_filetype(cabecalho, AE_IFREG);
-                archive_entry_set_size(cabecalho, static_cast<la_int64_t>(entrada.conteudo.size()));
+                archive_entry_set_size(
+                    cabecalho, static_cast<la_int64_t>(entrada.conteudo.size() * entrada.vezes));
                 break;
         }
         if (archive_write_header(zip, cabecalho) != ARCHIVE_OK)
             throw std::runtime_error(archive_error_string(zip));
         if (entrada.tipo == EntradaDoZip::Tipo::arquivo)
-            archive_write_data(zip, entrada.conteudo.data(), entrada.conteudo.size());
+            for (std::size_t vez = 0; vez < entrada.vezes; ++vez)
+                archive_write_data(zip, entrada.conteudo.data(), entrada.conteudo.size());
         archive_entry_free(cabecalho);
     }
     archive_write_close(zip);

@@ -13,9 +13,12 @@ struct EntradaDoZip {
     Tipo tipo;
     std::string conteudo;  // a file's bytes, a link's target
     int modo;
+    std::size_t vezes = 1;  // a file holds its bytes this many times over
 };
 
 EntradaDoZip arquivoNoZip(std::string nome, std::string conteudo, int modo = 0644);
+// A file of `vezes` copies of `pedaco`, written piece by piece: large files cost no memory.
+EntradaDoZip arquivoRepetidoNoZip(std::string nome, std::string pedaco, std::size_t vezes);
 EntradaDoZip pastaNoZip(std::string nome, int modo = 0755);
 EntradaDoZip linkNoZip(std::string nome, std::string destino);
 

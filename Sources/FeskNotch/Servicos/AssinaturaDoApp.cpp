@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FeskNotch/Servicos/Atualizador.h"
+#include "FeskNotch/Servicos/Pacote.h"
 
 namespace FeskNotch::AssinaturaDoApp {
 namespace {
@@ -84,27 +85,44 @@ std::string impressaoDe(const std::vector<unsigned char>& publica) {
     return "SHA256:" + base64(resumo);
 }
 
-// What the manifest records of one entry under the bundle.
+int modo(const fs::file_status& estado) {
+    return static_cast<int>(estado.permissions() & fs::perms::mask);
+}
+
+// What the manifest records of one entry under the bundle: a folder by its mode, a file by its
+// mode and content, a link by its target.
 Json descrever(const fs::directory_entry& entrada) {
     const auto estado = entrada.symlink_status();
     if (fs::is_symlink(estado)) return {{"link", fs::read_symlink(entrada.path()).string()}};
+    if (fs::is_directory(estado)) return {{"modo", modo(estado)}};
     if (fs::is_regular_file(estado))
-        return {{"modo", static_cast<int>(estado.permissions() & fs::perms::mask)},
-                {"sha256", Atualizador::sha256(entrada.path())}};
+        return {{"modo", modo(estado)}, {"sha256", Atualizador::sha256(entrada.path())}};
     throw std::runtime_error("não é arquivo, pasta nem link: " + entrada.path().string());
 }
 
-// Every file and link under the bundle by its "/"-separated relative path; folders are walked,
-// not recorded. The signature file is not part of what it signs.
+// Every folder, file and link under the bundle by its "/"-separated relative path. The signature
+// file is not part of what it signs.
 std::map<std::string, Json> conteudo(const fs::path& app) {
     std::map<std::string, Json> entradas;
     for (const auto& entrada : fs::recursive_directory_iterator(app)) {
         const auto relativo = entrada.path().lexically_relative(app).generic_string();
-        if (relativo == nomeDoArquivo || (entrada.is_directory() && !entrada.is_symlink()))
-            continue;
+        if (relativo == nomeDoArquivo) continue;
         entradas.emplace(relativo, descrever(entrada));
     }
     return entradas;
+}
+
+// Unpacking takes those bits off every file and folder, so a bundle signed with them could never
+// verify once downloaded.
+void recusarBitsProibidos(const fs::path& app) {
+    for (const auto& entrada : fs::recursive_directory_iterator(app)) {
+        const auto estado = entrada.symlink_status();
+        if (!fs::is_symlink(estado) &&
+            (static_cast<mode_t>(estado.permissions()) & Pacote::bitsProibidos) != 0)
+            throw std::runtime_error(
+                "o app deixa outros escreverem ou tem setuid, setgid ou sticky: " +
+                entrada.path().string());
+    }
 }
 
 fs::path arquivoDaAssinatura(const fs::path& app) {
@@ -170,6 +188,7 @@ std::string impressaoDigital(std::string_view chavePrivadaPem) {
 
 void assinar(const fs::path& app, std::string_view chavePrivadaPem, std::string_view signatario) {
     const Chave chave = lerChavePrivada(chavePrivadaPem);
+    recusarBitsProibidos(app);
     Json arquivos = Json::object();
     for (auto& [caminho, descricao] : conteudo(app))
         arquivos[caminho] = std::move(descricao);

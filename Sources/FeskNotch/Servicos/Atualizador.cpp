@@ -12,18 +12,20 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <span>
 #include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "FeskCore/ArquivoTemporario.h"
 #include "FeskCore/Base/Descritor.h"
 #include "FeskCore/Base/Sessao.h"
 #include "FeskCore/Base/Url.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "FeskNotch/Servicos/AssinaturaDoApp.h"
+#include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Extracao.h"
 #include "FeskNotch/Servicos/Lugares.h"
 #include "FeskNotch/Servicos/Pacote.h"
@@ -40,6 +42,9 @@ using FeskCore::Url;
 
 constexpr std::size_t blocoDoResumo = 4 * 1024 * 1024;
 
+// Written last into a stage: a stage without it is partial and never installed.
+constexpr const char* nomeDaMarca = "completo";
+
 std::atomic<bool> trocaJaAgendada{false};
 
 fs::path pastaDoCache() {
@@ -49,6 +54,73 @@ fs::path pastaDoCache() {
 fs::path palco() {
     return pastaDoCache() / "atualizacao";
 }
+
+// A folder removed with everything in it when this goes out of scope, unless kept.
+class PastaProvisoria {
+public:
+    explicit PastaProvisoria(fs::path caminho) : caminho_(std::move(caminho)) {}
+    ~PastaProvisoria() {
+        std::error_code ignorado;
+        if (!mantida_) fs::remove_all(caminho_, ignorado);
+    }
+    PastaProvisoria(const PastaProvisoria&) = delete;
+    PastaProvisoria& operator=(const PastaProvisoria&) = delete;
+
+    const fs::path& caminho() const { return caminho_; }
+    void manter() { mantida_ = true; }
+
+private:
+    const fs::path caminho_;
+    bool mantida_ = false;
+};
+
+// The SHA-256 of bytes fed piece by piece.
+class Resumo {
+public:
+    Resumo() : contexto_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!contexto_ || EVP_DigestInit_ex(contexto_.get(), EVP_sha256(), nullptr) != 1)
+            throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
+    }
+
+    void somar(const void* bytes, std::size_t tamanho) {
+        EVP_DigestUpdate(contexto_.get(), bytes, tamanho);
+    }
+
+    // 64 lower-case hexadecimal digits.
+    std::string hexadecimal() {
+        unsigned char resumo[EVP_MAX_MD_SIZE];
+        unsigned int tamanho = 0;
+        EVP_DigestFinal_ex(contexto_.get(), resumo, &tamanho);
+        static constexpr char digitos[] = "0123456789abcdef";
+        std::string texto;
+        for (unsigned int i = 0; i < tamanho; ++i) {
+            texto += digitos[resumo[i] >> 4];
+            texto += digitos[resumo[i] & 0x0f];
+        }
+        return texto;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> contexto_;
+};
+
+// Passes a downloaded body on to its file and hashes it on the way, so memory stays flat
+// whatever the archive's size.
+class DestinoResumido final : public FeskCore::DestinoEmFluxo {
+public:
+    explicit DestinoResumido(FeskCore::DestinoEmFluxo& destino) : destino_(destino) {}
+
+    void receber(std::span<const char> pedaco) override {
+        destino_.receber(pedaco);
+        resumo_.somar(pedaco.data(), pedaco.size());
+    }
+
+    std::string sha256() { return resumo_.hexadecimal(); }
+
+private:
+    FeskCore::DestinoEmFluxo& destino_;
+    Resumo resumo_;
+};
 
 // The server text without its "/"s at either end, then the manifest's path.
 std::optional<Url> enderecoDoManifesto() {
@@ -110,16 +182,88 @@ bool mesmaOrigem(const fs::path& novo) {
            assinatura(novo) == assinatura(emUso);
 }
 
-// A rename, or a copy and removal when the two places are on different file systems (the
-// system's temporary folder often is).
+// Streams the archive into `arquivo` (in an existing folder); returns its SHA-256.
+std::string baixar(const Url& endereco, const fs::path& arquivo) {
+    const Descritor pasta(
+        ::open(arquivo.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!pasta.valido())
+        throw std::system_error(errno, std::generic_category(), arquivo.parent_path().string());
+    FeskCore::ArquivoTemporario baixado(pasta.fd(), arquivo.filename().string());
+    DestinoResumido destino(baixado);
+    Sessao sessao;
+    const auto resposta = sessao.enviar(
+        Sessao::Pedido{
+            .url = endereco,
+            .metodo = "GET",
+            .cabecalhos = {},
+            .corpo = {},
+            .tempoLimite = 60,
+        },
+        destino, {});
+    if (resposta.status != 200) throw Erro("Não foi possível baixar a atualização");
+    // The folder is new: nothing else can hold the name.
+    if (!baixado.colocar())
+        throw fs::filesystem_error("não foi possível gravar", arquivo,
+                                   std::make_error_code(std::errc::file_exists));
+    return destino.sha256();
+}
+
+// The verified bundle of the archive at `arquivo`, unpacked beside it.
+fs::path conferir(const Versao& versao, const fs::path& arquivo, const std::string& resumo) {
+    if (versao.sha256 && resumo != minusculas(*versao.sha256))
+        throw Erro("O arquivo da atualização não confere");
+    const auto pasta = arquivo.parent_path();
+    if (!Extracao::extrairZip(arquivo, pasta))
+        throw Erro("O arquivo da atualização veio estragado");
+    const auto app = pasta / "fesk.notch.app";
+    std::error_code erro;
+    if (!fs::exists(fs::symlink_status(app, erro))) throw Erro("A atualização não tem o app");
+    if (!mesmaOrigem(app)) throw Erro("A atualização não tem a assinatura do fesk.notch");
+    fs::remove(arquivo, erro);
+    return app;
+}
+
+// A rename, or a copy when the two places are on different file systems (the system's temporary
+// folder often is).
 void mover(const fs::path& origem, const fs::path& destino) {
     std::error_code erro;
     fs::rename(origem, destino, erro);
     if (!erro) return;
     if (erro != std::errc::cross_device_link)
         throw fs::filesystem_error("não foi possível mover", origem, destino, erro);
-    fs::copy(origem, destino, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::remove_all(origem, erro);
+    Disco::copiarArvore(origem, destino);
+}
+
+// A new hidden folder beside the stage, on the stage's own file system, so that a stage filled
+// there can be renamed into place whole.
+fs::path novaPastaOculta() {
+    fs::create_directories(pastaDoCache());
+    std::string modelo = (pastaDoCache() / ".atualizacao-XXXXXX").string();
+    if (!::mkdtemp(modelo.data())) throw std::system_error(errno, std::generic_category(), modelo);
+    return modelo;
+}
+
+// Builds the new stage beside the current one and swaps it in, so that the stage folder is at
+// every moment either absent or whole and marked complete. A failure leaves the current stage.
+void encenar(const fs::path& novo) {
+    const PastaProvisoria oculta(novaPastaOculta());
+    mover(novo, oculta.caminho() / "fesk.notch.app");
+    if (!Disco::gravarAtomicamente(oculta.caminho() / nomeDaMarca, ""))
+        throw fs::filesystem_error("não foi possível marcar", oculta.caminho() / nomeDaMarca,
+                                   std::make_error_code(std::errc::io_error));
+
+    const auto anterior = fs::path(oculta.caminho()).concat("-anterior");
+    std::error_code erro;
+    fs::rename(palco(), anterior, erro);
+    if (erro && erro != std::errc::no_such_file_or_directory)
+        throw fs::filesystem_error("não foi possível trocar o palco", palco(), erro);
+    fs::rename(oculta.caminho(), palco(), erro);
+    if (erro) {
+        std::error_code ignorado;
+        fs::rename(anterior, palco(), ignorado);
+        throw fs::filesystem_error("não foi possível trocar o palco", palco(), erro);
+    }
+    fs::remove_all(anterior, erro);
 }
 
 // The running application can be swapped only when it runs from its bundle folder (never from a
@@ -143,16 +287,23 @@ std::string literal(const fs::path& caminho) {
     return texto + "'";
 }
 
-// Waits for `processo` to end, replaces the running bundle by the staged one, removes the stage
-// and, when asked, starts the new application detached from the script. Every path is one
-// literal word, whatever characters it holds.
+// Waits for `processo` to end and, when the stage is marked complete, replaces the running bundle
+// by the staged one: the old bundle is renamed aside and removed only once the new one is in,
+// and put back when the move fails (a full disk). Then removes the stage and, when asked, starts
+// the application detached from the script. Every path is one literal word, whatever characters
+// it holds.
 std::string scriptDeTroca(pid_t processo, bool reabrir) {
     const auto emUso = literal(Pacote::pasta());
+    const auto antigo = literal(Pacote::pasta().parent_path() / ".fesk.notch.app.antigo");
     const auto pronto = literal(appPronto());
     std::string script;
     script += "while kill -0 " + std::to_string(processo) + " 2>/dev/null; do sleep 0.2; done\n";
-    script += "[ -d " + pronto + " ] || exit 0\n";
-    script += "rm -rf " + emUso + " && mv " + pronto + " " + emUso + "\n";
+    script += "[ -f " + literal(palco() / nomeDaMarca) + " ] && [ -d " + pronto + " ] || exit 0\n";
+    script += "rm -rf " + antigo + "\n";
+    script += "if mv -T " + emUso + " " + antigo + "; then\n";
+    script += "  if mv -T " + pronto + " " + emUso + "; then rm -rf " + antigo + "\n";
+    script += "  else rm -rf " + emUso + "; mv -T " + antigo + " " + emUso + "; fi\n";
+    script += "fi\n";
     script += "rm -rf " + literal(palco()) + "\n";
     if (reabrir)
         script += "setsid " + literal(Pacote::pasta() / Pacote::executavel().filename()) +
@@ -177,6 +328,29 @@ void iniciarDesligado(const std::string& script) {
                 environ);
     posix_spawnattr_destroy(&atributos);
     posix_spawn_file_actions_destroy(&acoes);
+}
+
+void descartarPalco() {
+    std::error_code ignorado;
+    fs::remove_all(palco(), ignorado);
+}
+
+// Arranges the swap of a newer complete stage whose bundle still passes the download's checks,
+// when the running bundle can be swapped; deletes any other stage. True when the swap script
+// was started.
+bool agendarTroca(bool reabrir) {
+    if (!versaoPronta()) {
+        descartarPalco();
+        return false;
+    }
+    const bool podeTrocar = trocavel();
+    if (podeTrocar && !mesmaOrigem(appPronto())) {
+        descartarPalco();
+        return false;
+    }
+    trocaJaAgendada = true;
+    if (podeTrocar) iniciarDesligado(scriptDeTroca(::getpid(), reabrir));
+    return podeTrocar;
 }
 
 }  // namespace
@@ -244,49 +418,13 @@ fs::path baixarEConferir(const Versao& versao) {
     const auto endereco = manifesto->resolvendo(versao.url);
     if (!endereco) throw Erro("Endereço da atualização inválido");
 
-    Sessao sessao;
-    const auto resposta = sessao.enviar(Sessao::Pedido{
-        .url = *endereco,
-        .metodo = "GET",
-        .cabecalhos = {},
-        .corpo = {},
-        .tempoLimite = 60,
-    });
-    if (resposta.status != 200) throw Erro("Não foi possível baixar a atualização");
-
-    const auto pasta = fs::temp_directory_path() / ("fesk.notch-atualizacao-" + novoUuid());
-    fs::create_directories(pasta);
-    const auto arquivo = pasta / "fesk.notch.zip";
-    {
-        std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
-        saida.write(resposta.corpo.data(), static_cast<std::streamsize>(resposta.corpo.size()));
-        saida.close();
-        if (!saida)
-            throw fs::filesystem_error("não foi possível gravar", arquivo,
-                                       std::make_error_code(std::errc::io_error));
-    }
-
-    if (versao.sha256) {
-        std::optional<std::string> resumo;
-        try {
-            resumo = sha256(arquivo);
-        } catch (const std::system_error&) {
-        }
-        if (resumo != minusculas(*versao.sha256)) {
-            std::error_code ignorado;
-            fs::remove_all(pasta, ignorado);
-            throw Erro("O arquivo da atualização não confere");
-        }
-    }
-
-    if (!Extracao::extrairZip(arquivo, pasta))
-        throw Erro("O arquivo da atualização veio estragado");
-    const auto app = pasta / "fesk.notch.app";
-    std::error_code erro;
-    if (!fs::exists(fs::symlink_status(app, erro))) throw Erro("A atualização não tem o app");
-    if (!mesmaOrigem(app)) throw Erro("A atualização não tem a assinatura do fesk.notch");
-
-    fs::remove(arquivo, erro);
+    // Whatever ends the attempt, a refusal or an error, takes its folder with it.
+    PastaProvisoria pasta(fs::temp_directory_path() / ("fesk.notch-atualizacao-" + novoUuid()));
+    fs::create_directories(pasta.caminho());
+    const auto arquivo = pasta.caminho() / "fesk.notch.zip";
+    const auto resumo = baixar(*endereco, arquivo);
+    auto app = conferir(versao, arquivo, resumo);
+    pasta.manter();
     return app;
 }
 
@@ -294,10 +432,7 @@ std::string sha256(const fs::path& arquivo) {
     const Descritor descritor(::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC));
     if (descritor.fd() < 0)
         throw std::system_error(errno, std::generic_category(), arquivo.string());
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> contexto(EVP_MD_CTX_new(),
-                                                                      EVP_MD_CTX_free);
-    if (!contexto || EVP_DigestInit_ex(contexto.get(), EVP_sha256(), nullptr) != 1)
-        throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
+    Resumo resumo;
     std::vector<unsigned char> bloco(blocoDoResumo);
     for (;;) {
         const ssize_t lidos = ::read(descritor.fd(), bloco.data(), bloco.size());
@@ -306,18 +441,9 @@ std::string sha256(const fs::path& arquivo) {
             throw std::system_error(errno, std::generic_category(), arquivo.string());
         }
         if (lidos == 0) break;
-        EVP_DigestUpdate(contexto.get(), bloco.data(), static_cast<std::size_t>(lidos));
+        resumo.somar(bloco.data(), static_cast<std::size_t>(lidos));
     }
-    unsigned char resumo[EVP_MAX_MD_SIZE];
-    unsigned int tamanho = 0;
-    EVP_DigestFinal_ex(contexto.get(), resumo, &tamanho);
-    static constexpr char digitos[] = "0123456789abcdef";
-    std::string texto;
-    for (unsigned int i = 0; i < tamanho; ++i) {
-        texto += digitos[resumo[i] >> 4];
-        texto += digitos[resumo[i] & 0x0f];
-    }
-    return texto;
+    return resumo.hexadecimal();
 }
 
 std::optional<std::string> assinatura(const fs::path& app) {
@@ -331,6 +457,8 @@ fs::path appPronto() {
 }
 
 std::optional<std::string> versaoPronta() {
+    std::error_code erro;
+    if (!fs::is_regular_file(fs::symlink_status(palco() / nomeDaMarca, erro))) return std::nullopt;
     auto versao = Pacote::versao(appPronto());
     if (!versao || !maisNova(*versao, atual())) return std::nullopt;
     return versao;
@@ -339,11 +467,8 @@ std::optional<std::string> versaoPronta() {
 void preparar(const Versao& versao) {
     if (versaoPronta() == versao.versao) return;
     const auto novo = baixarEConferir(versao);
-    std::error_code ignorado;
-    fs::remove_all(palco(), ignorado);
-    fs::create_directories(palco());
-    mover(novo, appPronto());
-    fs::remove_all(novo.parent_path(), ignorado);
+    const PastaProvisoria temporaria(novo.parent_path());
+    encenar(novo);
 }
 
 void instalar(const Versao& versao) {
@@ -351,19 +476,12 @@ void instalar(const Versao& versao) {
     if (!versaoPronta()) throw Erro("A atualização não ficou pronta");
     if (!trocavel())
         throw Erro("Sem permissão para trocar o app em " + Pacote::pasta().parent_path().string());
-    trocarDepoisDeFechar(true);
+    if (!agendarTroca(true)) throw Erro("A atualização não ficou pronta");
 }
 
 void trocarDepoisDeFechar(bool reabrir) {
     try {
-        if (!versaoPronta()) {
-            std::error_code ignorado;
-            fs::remove_all(palco(), ignorado);
-            return;
-        }
-        trocaJaAgendada = true;
-        if (!trocavel()) return;
-        iniciarDesligado(scriptDeTroca(::getpid(), reabrir));
+        agendarTroca(reabrir);
     } catch (const std::exception&) {
     }
 }

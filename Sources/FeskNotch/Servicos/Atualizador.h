@@ -47,9 +47,9 @@ bool maisNova(std::string_view versao, std::string_view que);
 // A manifest newer than the running version, or absent; every failure reads as absent.
 std::optional<Versao> procurar();
 
-// Downloads the archive of the manifest into a new temporary folder, checks it and unpacks it;
-// returns the verified bundle inside that folder. Throws Erro with the step's message, or the
-// transport or filesystem error as it came.
+// Streams the archive of the manifest into a new temporary folder, hashing it as it arrives,
+// checks it and unpacks it; returns the verified bundle inside that folder. Throws Erro with the
+// step's message, or the transport or filesystem error as it came; the folder is then gone.
 std::filesystem::path baixarEConferir(const Versao& versao);
 
 // The SHA-256 of a file as 64 lower-case hexadecimal digits, read in 4 MiB chunks.
@@ -63,20 +63,25 @@ std::optional<std::string> assinatura(const std::filesystem::path& app);
 // The staged bundle: "fesk.notch.app" in the stage folder.
 std::filesystem::path appPronto();
 
-// The staged version when it is newer than the running one.
+// The staged version when the stage is marked complete and its version is newer than the running
+// one.
 std::optional<std::string> versaoPronta();
 
-// Stages the update unless that version is staged already. Nothing in the stage changes when the
-// download or a check fails.
+// Stages the update unless that version is staged already: the verified bundle goes into a hidden
+// folder beside the stage (a copy when the temporary folder is on another file system), is marked
+// complete there and renamed into place whole. Nothing in the stage changes when the download, a
+// check or the copy fails; the temporary folder is removed either way.
 void preparar(const Versao& versao);
 
 // Stages the update when needed and arranges the swap with reopening; the caller then ends the
-// application. Throws Erro "A atualização não ficou pronta" or "Sem permissão para trocar o app
-// em <folder>", and what preparar throws.
+// application. Throws Erro "A atualização não ficou pronta" (also when the staged bundle no
+// longer passes the download's checks) or "Sem permissão para trocar o app em <folder>", and what
+// preparar throws.
 void instalar(const Versao& versao);
 
 // Starts the script that swaps the staged bundle in once this process has ended (and reopens the
-// application when asked), or deletes a stage that is not newer. Never throws.
+// application when asked), after checking the staged bundle again as the download was checked;
+// deletes a stage that is not newer, not complete or fails that check. Never throws.
 void trocarDepoisDeFechar(bool reabrir);
 
 // True once trocarDepoisDeFechar found a newer staged update in this process.

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace FeskNotch::Disco {
 namespace {
@@ -54,6 +57,36 @@ bool gravarAtomicamente(const std::filesystem::path& arquivo, std::string_view c
     }
     sincronizarPasta(pasta);
     return true;
+}
+
+void copiarArvore(const std::filesystem::path& origem, const std::filesystem::path& destino) {
+    namespace fs = std::filesystem;
+    // Folder modes go on last, so that a folder without its owner's write can still be filled.
+    std::vector<std::pair<fs::path, fs::perms>> pastas;
+    const auto criarPasta = [&](const fs::path& pasta, fs::perms modo) {
+        if (!fs::create_directory(pasta))
+            throw fs::filesystem_error("já existe", pasta,
+                                       std::make_error_code(std::errc::file_exists));
+        pastas.emplace_back(pasta, modo);
+    };
+    criarPasta(destino, fs::symlink_status(origem).permissions());
+    for (const auto& entrada : fs::recursive_directory_iterator(origem)) {
+        const auto alvo = destino / entrada.path().lexically_relative(origem);
+        const auto estado = entrada.symlink_status();
+        if (fs::is_symlink(estado)) {
+            fs::copy_symlink(entrada.path(), alvo);
+        } else if (fs::is_directory(estado)) {
+            criarPasta(alvo, estado.permissions());
+        } else if (fs::is_regular_file(estado)) {
+            fs::copy_file(entrada.path(), alvo);
+            fs::permissions(alvo, estado.permissions());
+        } else {
+            throw fs::filesystem_error("não é arquivo, pasta nem link", entrada.path(),
+                                       std::make_error_code(std::errc::invalid_argument));
+        }
+    }
+    for (auto pasta = pastas.rbegin(); pasta != pastas.rend(); ++pasta)
+        fs::permissions(pasta->first, pasta->second);
 }
 
 }  // namespace FeskNotch::Disco

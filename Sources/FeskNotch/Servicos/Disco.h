@@ -16,4 +16,10 @@ std::optional<std::string> ler(const std::filesystem::path& arquivo);
 // and then renamed over the target. False when any step failed; the temporary file is then gone.
 bool gravarAtomicamente(const std::filesystem::path& arquivo, std::string_view conteudo);
 
+// Copies the folder `origem` with everything in it to `destino`, which must not exist yet:
+// folders and files with exactly their modes (whatever the file creation mask), links as links.
+// Throws std::filesystem::filesystem_error on the first failure, also for anything that is not a
+// folder, file or link, leaving what was copied so far.
+void copiarArvore(const std::filesystem::path& origem, const std::filesystem::path& destino);
+
 }  // namespace FeskNotch::Disco

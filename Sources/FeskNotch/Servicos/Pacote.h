@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +12,10 @@ namespace FeskNotch::Pacote {
 // file "pacote.json": {"identificador": "zuviz.fesk.notch", "versao": "<short version>"}.
 
 inline constexpr const char* nomeDoMetadado = "pacote.json";
+
+// Mode bits no file or folder of an installed bundle carries: anyone but its owner able to write
+// there could replace the executable.
+inline constexpr mode_t bitsProibidos = S_IWGRP | S_IWOTH | S_ISUID | S_ISGID | S_ISVTX;
 
 // The running executable.
 std::filesystem::path executavel();
