@@ -153,20 +153,6 @@ std::vector<std::int64_t> numerosDaVersao(std::string_view versao) {
     return numeros;
 }
 
-// The platform's text form of a new random (version 4) UUID.
-std::string novoUuid() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("sem números aleatórios");
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-    char texto[37];
-    std::snprintf(texto, sizeof texto,
-                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return texto;
-}
-
 std::string minusculas(std::string texto) {
     for (auto& c : texto)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -234,13 +220,19 @@ void mover(const fs::path& origem, const fs::path& destino) {
     Disco::copiarArvore(origem, destino);
 }
 
+// A new folder only its owner can enter (mode 0700), named `prefixo` and six random characters
+// inside `pai`: nobody else can change what is checked in it before it is used.
+fs::path novaPastaPrivada(const fs::path& pai, const std::string& prefixo) {
+    fs::create_directories(pai);
+    std::string modelo = (pai / (prefixo + "XXXXXX")).string();
+    if (!::mkdtemp(modelo.data())) throw std::system_error(errno, std::generic_category(), modelo);
+    return modelo;
+}
+
 // A new hidden folder beside the stage, on the stage's own file system, so that a stage filled
 // there can be renamed into place whole.
 fs::path novaPastaOculta() {
-    fs::create_directories(pastaDoCache());
-    std::string modelo = (pastaDoCache() / ".atualizacao-XXXXXX").string();
-    if (!::mkdtemp(modelo.data())) throw std::system_error(errno, std::generic_category(), modelo);
-    return modelo;
+    return novaPastaPrivada(pastaDoCache(), ".atualizacao-");
 }
 
 // Builds the new stage beside the current one and swaps it in, so that the stage folder is at
@@ -419,8 +411,7 @@ fs::path baixarEConferir(const Versao& versao) {
     if (!endereco) throw Erro("Endereço da atualização inválido");
 
     // Whatever ends the attempt, a refusal or an error, takes its folder with it.
-    PastaProvisoria pasta(fs::temp_directory_path() / ("fesk.notch-atualizacao-" + novoUuid()));
-    fs::create_directories(pasta.caminho());
+    PastaProvisoria pasta(novaPastaPrivada(fs::temp_directory_path(), "fesk.notch-atualizacao-"));
     const auto arquivo = pasta.caminho() / "fesk.notch.zip";
     const auto resumo = baixar(*endereco, arquivo);
     auto app = conferir(versao, arquivo, resumo);
