@@ -415,3 +415,35 @@ TEST_F(FilaTeste, ANewerNoticeReplacesTheOlderAndStaysFourSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the uploads it starts in a count that outlives it.
+class ModeloQueConta : public Modelo {
+public:
+    ModeloQueConta(Geometria& geometria, Ambiente ambiente, int& envios)
+        : Modelo(geometria, std::move(ambiente)), envios_(envios) {}
+
+protected:
+    void enviar(const ItemFila&, const FeskCore::DriveAPI&) override { ++envios_; }
+
+private:
+    int& envios_;
+};
+
+TEST(FilaSemModelo, AModelFreedBeforeItsUploadStartsStartsNothingAndItsClockStops) {
+    FeskTestes::ComModelo com;
+    int envios = 0;
+    auto modelo = std::make_unique<ModeloQueConta>(com.geometria, com.ambiente(), envios);
+    modelo->itens({FeskTestes::ComModelo::pasta("A")});
+    modelo->mostrarAviso("Já na fila");
+    modelo->proximo();
+    ASSERT_EQ(com.falso.agenda.pendentes().size(), 2u);
+    modelo.reset();
+    rodarEventos();
+    EXPECT_EQ(envios, 0);
+    EXPECT_TRUE(com.falso.agenda.pendentes().empty());
+    EXPECT_EQ(com.falso.energia.ativas, 0) << "the keep-awake went with it";
+}
+
+}  // namespace
