@@ -295,6 +295,9 @@ public:
     void retrato(bool valor) { retrato_ = valor; }
     const std::vector<PedidoDeNome>& pedidosDeNome() const { return pedidosDeNome_; }
     double aberturaEm() const { return aberturaEm_; }
+    // The screen a pick of a default backup goes back to.
+    Tela voltarDoPadrao() const { return voltarDoPadrao_; }
+    void voltarDoPadrao(Tela valor) { voltarDoPadrao_ = valor; }
     Ambiente& ambiente() { return ambiente_; }
 
     // ---- derived values ----
@@ -558,6 +561,15 @@ private:
     std::string ultimaFilaGuardada_;
     std::optional<FeskCore::DriveAPI::Indice> indice_;
     std::string donoDoIndiceAtual_;
+
+    // drops, questions and screens
+    // Appends one new item to the queue (saving it).
+    void enfileirar(ItemFila item);
+    // After an answer: the next question or the queue, then the dispatcher.
+    void seguirDepoisDaResposta();
+    // Ends a pick of a backup in the list without an answer.
+    void pararDeEscolher();
+    std::unique_ptr<Agenda::Marca> retornoDoArrasto_;
 
     // Last: destroyed first, so no job outlives what it reports to.
     Trabalhos trabalhos_{this};
