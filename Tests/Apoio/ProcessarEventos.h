@@ -18,4 +18,12 @@ inline void processarAte(const std::function<bool()>& condicao, int limiteMs = 6
     }
 }
 
+// Runs the Qt event loop for `ms` milliseconds: room for something that must not happen.
+inline void rodarEventosPor(int ms) {
+    QElapsedTimer relogio;
+    relogio.start();
+    while (relogio.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 }  // namespace FeskTestes

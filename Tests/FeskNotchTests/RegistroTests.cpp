@@ -40,7 +40,7 @@ protected:
 
 TEST_F(RegistroTest, APrimeiraLinhaCriaAPastaEOArquivoComEla) {
     const auto antes = std::time(nullptr);
-    Registro::anotar("envio falhou: Fotos\nsegunda linha");
+    Registro::anotar("envio falhou: Fotos\nsegunda\r\nlinha");
     Registro::esperar();
     const auto depois = std::time(nullptr);
 
@@ -50,7 +50,7 @@ TEST_F(RegistroTest, APrimeiraLinhaCriaAPastaEOArquivoComEla) {
     ASSERT_TRUE(std::regex_match(
         conteudo, partes,
         std::regex(
-            R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}) \[0\] envio falhou: Fotos\nsegunda linha\n)")))
+            R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}) \[0\] envio falhou: Fotos segunda  linha\n)")))
         << conteudo;
     EXPECT_GE(instante(partes[1]), antes);
     EXPECT_LE(instante(partes[1]), depois);

@@ -7,29 +7,24 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "AmbienteFalso.h"
-#include "CasaTemporaria.h"
-#include "FeskNotch/Modelo/Modelo.h"
+#include "ModeloDeTeste.h"
 
 namespace FeskTestes {
 
-// A model whose searches and uploads are only counted: nothing leaves the machine.
-class ModeloContado : public FeskNotch::Modelo {
+// A model whose uploads are only recorded and whose searches only counted.
+class ModeloContado : public ModeloDeTeste {
 public:
-    using Modelo::Modelo;
+    using ModeloDeTeste::ModeloDeTeste;
 
     int buscasImediatas = 0;
     int buscasAdiadas = 0;
-    std::vector<FeskNotch::ItemFila> enviados;
 
 protected:
     void agendarBusca(bool imediata) override { ++(imediata ? buscasImediatas : buscasAdiadas); }
-    void enviar(const FeskNotch::ItemFila& item, const FeskCore::DriveAPI&) override {
-        enviados.push_back(item);
-    }
 };
 
 // A geometry that stands for any screen.
@@ -38,13 +33,20 @@ public:
     GeometriaFixa(QSizeF notch, bool temNotch) { notchMedido(notch, temNotch); }
 };
 
-// A temporary home, the fake ports and a counted model on the initial geometry.
+// A temporary home, the fake ports and a counted model on the initial geometry. Without a
+// `cliente` the dispatcher starts nothing, so queued items stay as they were made.
 class ComModeloContado : public testing::Test {
 protected:
-    CasaTemporaria casa;
-    AmbienteFalso falso;
-    FeskNotch::Geometria geometria;
-    ModeloContado modelo{geometria, falso.ambiente()};
+    FeskNotch::Ambiente ambiente() {
+        auto ambiente = falso.ambiente();
+        ambiente.cliente = [this] { return cliente; };
+        return ambiente;
+    }
+    // A client that is never reached: the uploads of these tests send nothing.
+    static FeskCore::DriveAPI clienteMudo() {
+        return FeskCore::DriveAPI(*FeskCore::Url::ler("http://127.0.0.1:9/"), "chave",
+                                  std::make_shared<FeskCore::Sessao>());
+    }
 
     // A path in the home.
     std::filesystem::path c(const std::filesystem::path& relativo) const {
@@ -58,6 +60,12 @@ protected:
         std::ofstream(arquivo, std::ios::binary) << conteudo;
         return arquivo;
     }
+
+    CasaTemporaria casa;
+    AmbienteFalso falso;
+    FeskNotch::Geometria geometria;
+    std::optional<FeskCore::DriveAPI> cliente;
+    ModeloContado modelo{geometria, ambiente()};
 };
 
 // The pending waits in whole microseconds (times here are sums of seconds, not exact).

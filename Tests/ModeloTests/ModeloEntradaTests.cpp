@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "FeskNotch/Modelo/CaminhoLocal.h"
 #include "ModeloContado.h"
@@ -240,7 +241,7 @@ TEST_F(Entrada, WhatEachDropQueuesAsksOrFindsQueued) {
 
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        FeskTestes::ModeloContado novo(geometria, falso.ambiente());
+        FeskTestes::ModeloContado novo(geometria, ambiente());
         caso.preparar(novo);
         const auto antes = novo.itens();
         QSignalSpy aviso(&novo, &Modelo::alterouAviso);
@@ -268,6 +269,17 @@ TEST_F(Entrada, WhatEachDropQueuesAsksOrFindsQueued) {
             EXPECT_EQ(item.lista, nullptr);
             EXPECT_EQ(item.motivo, std::nullopt);
             EXPECT_TRUE(item.pulados.empty());
+        }
+        // Saved at once, so a quit before the dispatcher starts them loses nothing.
+        const auto guardada = nlohmann::json::parse(Ajustes::padrao().dados("fila").value_or("[]"));
+        std::vector<std::string> pastasGuardadas;
+        for (const auto& registro : guardada)
+            pastasGuardadas.push_back(registro.value("pasta", ""));
+        for (const auto& esperado : caso.novos) {
+            EXPECT_NE(
+                std::find(pastasGuardadas.begin(), pastasGuardadas.end(), esperado.pasta.string()),
+                pastasGuardadas.end())
+                << esperado.pasta;
         }
         EXPECT_EQ(novo.pedidosDeNome(), caso.pedidos);
         EXPECT_EQ(novo.tela(), caso.tela);
@@ -307,6 +319,39 @@ TEST_F(Entrada, CanonicallyEquivalentPathsAreOneFolder) {
     modelo.receber({urlDe(composta)});
     EXPECT_EQ(modelo.itens().size(), 1u);
     EXPECT_EQ(modelo.aviso(), "Já na fila");
+}
+
+TEST_F(Entrada, TheDispatcherRunsLastUnlessOnlyDuplicatesCame) {
+    montar();
+    cliente = clienteMudo();
+    {
+        FeskTestes::ModeloContado m(geometria, ambiente());
+        m.temChave(true);
+        m.receber({urlDe(c("Fotos"))});
+        FeskTestes::rodarEventos();
+        ASSERT_EQ(m.envios.size(), 1u);
+        EXPECT_EQ(m.envios[0].nome, "Fotos");
+        EXPECT_EQ(m.itens()[0].estado, Estado::preparando);
+    }
+    {
+        FeskTestes::ModeloContado m(geometria, ambiente());
+        m.temChave(true);
+        m.itens({naFila(c("Outra"), Estado::esperando, "UUID-RAIZ")});
+        m.receber({urlDe(c("nota.txt"))});
+        FeskTestes::rodarEventos();
+        ASSERT_EQ(m.envios.size(), 1u) << "a question alone runs it too";
+        EXPECT_EQ(m.envios[0].pasta, c("Outra"));
+    }
+    {
+        FeskTestes::ModeloContado m(geometria, ambiente());
+        m.temChave(true);
+        m.itens({naFila(c("Fotos"), Estado::esperando, "UUID-RAIZ")});
+        m.receber({urlDe(c("Fotos"))});
+        FeskTestes::rodarEventos();
+        EXPECT_EQ(m.aviso(), "Já na fila");
+        EXPECT_TRUE(m.envios.empty()) << "a duplicate alone leaves the dispatcher alone";
+        EXPECT_EQ(m.itens()[0].estado, Estado::esperando);
+    }
 }
 
 TEST_F(Entrada, HundredsOfFoldersInOneDropAreQueuedInOrder) {

@@ -343,6 +343,52 @@ TEST_F(Perguntas, LooseFilesIntoAnExistingBackup) {
     EXPECT_EQ(Ajustes::pastaPadrao(), std::nullopt);
 }
 
+// The answer queues, the next screen shows, and then the dispatcher starts what waits.
+TEST_F(Perguntas, EveryAnswerRunsTheDispatcher) {
+    cliente = clienteMudo();
+    const auto a = escrever("a.jpg");
+    using M = FeskTestes::ModeloContado;
+    struct Caso {
+        const char* nome;
+        std::function<void(M&)> responder;
+        std::string iniciado;
+        Tela tela;
+    };
+    const std::vector<Caso> casos = {
+        {"a name while another question waits",
+         [&](M& m) {
+             m.receber({urlDe(c("cartao")), urlDe(a)});
+             m.nomeNovaPasta("Cartão");
+             m.salvarNome();
+         },
+         "Cartão", Tela::nome},
+        {"a destination",
+         [&](M& m) {
+             m.pastaPadrao(Ajustes::PastaPadrao{"p1", "Tudo"});
+             m.receber({urlDe(c("Fotos"))});
+             m.salvarDestino();
+         },
+         "Fotos", Tela::fila},
+        {"a backup for loose files",
+         [&](M& m) {
+             m.receber({urlDe(a)});
+             m.escolherPastaParaSoltos();
+             m.definirPadrao(FeskCore::DriveAPI::Backup{.id = "b9", .name = "Viagem"});
+         },
+         "Viagem", Tela::fila},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        M m(geometria, ambiente());
+        m.temChave(true);
+        caso.responder(m);
+        EXPECT_EQ(m.tela(), caso.tela);
+        FeskTestes::rodarEventos();
+        ASSERT_EQ(m.envios.size(), 1u);
+        EXPECT_EQ(m.envios[0].nome, caso.iniciado);
+    }
+}
+
 TEST_F(Perguntas, CancellingShowsTheNextQuestionThenTheQueueOrNothing) {
     const auto a = escrever("a.jpg");
     modelo.receber({urlDe(c("cartao")), urlDe(a)});

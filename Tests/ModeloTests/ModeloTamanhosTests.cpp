@@ -164,7 +164,7 @@ TEST_F(Tamanhos, EveryScreen) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        FeskTestes::ModeloContado m(geometria, falso.ambiente());
+        FeskTestes::ModeloContado m(geometria, ambiente());
         m.temChave(true);
         caso.preparar(m);
         const Geometria& g = caso.notch ? comNotch : semNotch;

@@ -150,7 +150,7 @@ TEST_F(Telas, TransitionTable) {
 
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        M m(geometria, falso.ambiente());
+        M m(geometria, ambiente());
         caso.preparar(m);
         caso.evento(m);
         EXPECT_EQ(nomeDa(m.tela()), std::string(nomeDa(caso.depois)));
@@ -306,7 +306,7 @@ TEST_F(Telas, AnAbandonedPickForLooseFilesLeavesNoTraceOnTheNextPick) {
     };
     for (const auto& [nome, abandonar] : casos) {
         SCOPED_TRACE(nome);
-        M m(geometria, falso.ambiente());
+        M m(geometria, ambiente());
         m.temChave(true);
         perguntar(m);
         m.escolherPastaParaSoltos();
@@ -376,7 +376,7 @@ TEST_F(Telas, AutomaticCollapseWaitsThreeSecondsAndKeepsOpenForWhatHoldsIt) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
         falso.podeRecolher = true;
-        FeskTestes::ModeloContado m(geometria, falso.ambiente());
+        FeskTestes::ModeloContado m(geometria, ambiente());
         m.temChave(true);
         m.tela(Tela::fila);
         falso.agenda.avancar(1);
@@ -445,8 +445,9 @@ TEST_F(Telas, DragsShowTheDropScreenAndGoBackWhenNothingWasDropped) {
     falso.agenda.avancar(1);
     EXPECT_EQ(modelo.tela(), Tela::busca);
 
+    const auto antes = falso.agenda.pendentes();
     modelo.terminouArrastar();
-    EXPECT_TRUE(falso.agenda.pendentes().empty()) << "no drag screen: nothing to undo";
+    EXPECT_EQ(falso.agenda.pendentes(), antes) << "no drag screen: nothing to undo";
 }
 
 TEST_F(Telas, ArrowKeysMoveTheSelectionWithinTheResults) {

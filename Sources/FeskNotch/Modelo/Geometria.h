@@ -59,6 +59,8 @@ private:
     bool textoEscuroNaBarra_ = false;
     QPointer<QScreen> tela_;
     const QPointer<QScreen> fixa_;
+    // A mirror's geometry stays with its screen: once that is gone it measures none.
+    const bool temFixa_;
 };
 
 }  // namespace FeskNotch

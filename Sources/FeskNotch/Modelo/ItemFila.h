@@ -71,8 +71,10 @@ struct ItemFila {
     std::optional<std::string> volume;
     std::map<std::string, int> pulados;
     // Final paths the service lacked when this run's uploads of the item began: what a deletion
-    // of the cancelled item may remove without touching files stored before.
-    std::shared_ptr<const std::vector<std::string>> caminhosNovos;
+    // of the cancelled item may remove without touching files stored before. Empty for a new
+    // item; absent for one restored from the saved queue, whose earlier uploads are unknown.
+    std::shared_ptr<const std::vector<std::string>> caminhosNovos =
+        std::make_shared<const std::vector<std::string>>();
 
     // The row's label: "Fotos › Viagem", "Fotos › a.jpg", "Fotos › 2 arquivos" or the name.
     std::string rotulo() const;

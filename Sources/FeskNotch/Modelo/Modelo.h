@@ -457,8 +457,15 @@ signals:
 protected:
     // The upload of one item, ending in a state of that item; calls terminouEnvio() exactly once.
     virtual void enviar(const ItemFila& item, const FeskCore::DriveAPI& api);
-    // The end of the running upload: clears the running marks and runs the dispatcher.
+    // The end of the running upload: clears the running marks, sends the deletions that waited
+    // for it and runs the dispatcher.
     void terminouEnvio();
+    // The running upload's token, stopped by a pause or a cancel of its item.
+    std::stop_token tokenDaTarefa() const { return tarefa_.get_token(); }
+    // The progress record of the running upload, which the clock samples.
+    void andamentoAtual(std::shared_ptr<FeskCore::Andamento> andamento) {
+        andamentoAtual_ = std::move(andamento);
+    }
     // Starts a new search, superseding the one in progress.
     virtual void agendarBusca(bool imediata);
 
@@ -562,7 +569,17 @@ private:
     std::optional<FeskCore::DriveAPI::Indice> indice_;
     std::string donoDoIndiceAtual_;
 
-    // drops, questions and screens
+    // ---- queue core ----
+    // A deletion of a cancelled item's files, held until the item's upload has ended.
+    struct ExclusaoPendente {
+        ItemFila copia;
+        FeskCore::DriveAPI api;
+    };
+    std::vector<ExclusaoPendente> exclusoesPendentes_;
+    // Deletes from the service what this run of the item sent; logs and reports the outcome.
+    void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
+
+    // ---- drops, questions and screens ----
     // Appends one new item to the queue (saving it).
     void enfileirar(ItemFila item);
     // After an answer: the next question or the queue, then the dispatcher.

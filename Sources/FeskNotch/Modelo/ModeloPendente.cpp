@@ -4,31 +4,6 @@
 
 namespace FeskNotch {
 
-// ---- queue core ----
-void Modelo::proximo() {}
-void Modelo::filaParou() {}
-void Modelo::terminouEnvio() {}
-void Modelo::pausarOuContinuar(const QUuid&) {}
-void Modelo::pedirCancelar(const QUuid&) {}
-void Modelo::cancelar(const QUuid&) {}
-void Modelo::confirmarCancelar(const QUuid&, bool) {}
-void Modelo::tirarDaLista(const QUuid&) {}
-void Modelo::mostrarAviso(const std::string&) {}
-void Modelo::avisar(const std::string&, const std::string&) {}
-void Modelo::guardarFilaSeMudou() {}
-void Modelo::retomarFilaGuardada() {}
-void Modelo::ligarRelogio() {}
-void Modelo::tique() {}
-void Modelo::atualizar(std::size_t, const FeskCore::Andamento::Foto&) {}
-Geometria::Geometria(QScreen* fixa, QObject* parent) : QObject(parent), fixa_(fixa) {}
-void Geometria::medir() {}
-bool Geometria::altoClaro(const QString&) {
-    return false;
-}
-QString Geometria::imagemDeFundo() const {
-    return {};
-}
-
 // ---- upload of one item ----
 void Modelo::enviar(const ItemFila&, const FeskCore::DriveAPI&) {}
 void Modelo::ejetar(const std::filesystem::path&) {}

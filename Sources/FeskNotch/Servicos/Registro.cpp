@@ -128,7 +128,9 @@ void anotar(std::string_view texto) {
     linha += " [";
     linha += Atualizador::atual();
     linha += "] ";
-    linha += texto;
+    // One event, one line: a break inside the text (an error message, a file name) would split it.
+    for (const char letra : texto)
+        linha += letra == '\n' || letra == '\r' ? ' ' : letra;
     linha += '\n';
     escritor().enfileirar({arquivo(), std::move(linha)});
 }

@@ -1,0 +1,209 @@
+// The saved queue: unfinished items written to the settings store under "fila" after every
+// change of the queue, and read back at launch.
+#include <QThread>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "FeskNotch/Modelo/Modelo.h"
+
+namespace FeskNotch {
+
+namespace {
+
+using Estado = ItemFila::Estado;
+// Keys in the order they are written.
+using JsonOrdenado = nlohmann::ordered_json;
+
+constexpr const char* chaveDaFila = "fila";
+constexpr const char* motivoNaoEncontrada = "Pasta não encontrada neste Mac.";
+
+// Where removable disks are mounted; a folder there that is missing is on a disk taken out.
+constexpr const char* raizesRemoviveis[] = {"/media/", "/run/media/", "/mnt/"};
+
+// One saved item, with its keys in the record's order.
+JsonOrdenado registroDe(const ItemFila& item) {
+    const bool falhou = item.estado.caso() == Estado::falhou;
+    const std::optional<std::string> motivo =
+        falhou ? std::optional("Não terminou: " + item.estado.texto() + ". Toque em continuar.")
+               : item.motivo;
+    JsonOrdenado registro;
+    registro["nome"] = item.nome;
+    if (item.pasta) registro["pasta"] = item.pasta->string();
+    registro["soltos"] = JsonOrdenado::array();
+    for (const auto& solto : item.soltos)
+        registro["soltos"].push_back(solto.string());
+    registro["cartao"] = item.cartao;
+    if (item.dentroDe) {
+        registro["dentroDe"] =
+            JsonOrdenado{{"id", item.dentroDe->id}, {"nome", item.dentroDe->nome}};
+    }
+    registro["pausado"] = item.estado.caso() == Estado::pausado || motivo != item.motivo;
+    if (item.backup) registro["backup"] = *item.backup;
+    if (item.volume) registro["volume"] = *item.volume;
+    if (motivo) registro["motivo"] = *motivo;
+    registro["soltosNaRaiz"] = item.soltosNaRaiz;
+    return registro;
+}
+
+// A file name or other text that is not UTF-8 cannot be written as JSON text.
+bool codificavel(const JsonOrdenado& registro) {
+    try {
+        (void)registro.dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
+// What a saved item is read back as.
+struct Guardado {
+    std::string nome;
+    std::optional<std::string> pasta;
+    std::vector<std::string> soltos;
+    bool cartao = false;
+    std::optional<Ajustes::PastaPadrao> dentroDe;
+    bool pausado = false;
+    std::optional<std::string> backup;
+    std::optional<std::string> volume;
+    std::optional<std::string> motivo;
+    bool soltosNaRaiz = false;
+};
+
+// The shape of a saved item does not match.
+struct FilaIlegivel {};
+
+const nlohmann::json& exigido(const nlohmann::json& objeto, const char* chave) {
+    const auto membro = objeto.find(chave);
+    if (membro == objeto.end()) throw FilaIlegivel{};
+    return *membro;
+}
+
+// Absent and null read the same.
+const nlohmann::json* opcional(const nlohmann::json& objeto, const char* chave) {
+    const auto membro = objeto.find(chave);
+    if (membro == objeto.end() || membro->is_null()) return nullptr;
+    return &*membro;
+}
+
+std::string texto(const nlohmann::json& valor) {
+    if (!valor.is_string()) throw FilaIlegivel{};
+    return valor.get<std::string>();
+}
+
+bool booleano(const nlohmann::json& valor) {
+    if (!valor.is_boolean()) throw FilaIlegivel{};
+    return valor.get<bool>();
+}
+
+std::optional<std::string> textoOpcional(const nlohmann::json& objeto, const char* chave) {
+    const auto* valor = opcional(objeto, chave);
+    if (!valor) return std::nullopt;
+    return texto(*valor);
+}
+
+Guardado lerGuardado(const nlohmann::json& objeto) {
+    if (!objeto.is_object()) throw FilaIlegivel{};
+    Guardado guardado;
+    guardado.nome = texto(exigido(objeto, "nome"));
+    guardado.pasta = textoOpcional(objeto, "pasta");
+    const auto& soltos = exigido(objeto, "soltos");
+    if (!soltos.is_array()) throw FilaIlegivel{};
+    for (const auto& solto : soltos)
+        guardado.soltos.push_back(texto(solto));
+    guardado.cartao = booleano(exigido(objeto, "cartao"));
+    if (const auto* dentro = opcional(objeto, "dentroDe")) {
+        if (!dentro->is_object()) throw FilaIlegivel{};
+        guardado.dentroDe =
+            Ajustes::PastaPadrao{texto(exigido(*dentro, "id")), texto(exigido(*dentro, "nome"))};
+    }
+    guardado.pausado = booleano(exigido(objeto, "pausado"));
+    guardado.backup = textoOpcional(objeto, "backup");
+    guardado.volume = textoOpcional(objeto, "volume");
+    guardado.motivo = textoOpcional(objeto, "motivo");
+    if (const auto* raiz = opcional(objeto, "soltosNaRaiz"))
+        guardado.soltosNaRaiz = booleano(*raiz);
+    return guardado;
+}
+
+// The whole saved queue; absent when any part of it does not read.
+std::optional<std::vector<Guardado>> lerFila(const std::string& dados) {
+    const auto json = nlohmann::json::parse(dados, nullptr, false);
+    if (json.is_discarded() || !json.is_array()) return std::nullopt;
+    std::vector<Guardado> guardados;
+    try {
+        for (const auto& objeto : json)
+            guardados.push_back(lerGuardado(objeto));
+    } catch (const FilaIlegivel&) {
+        return std::nullopt;
+    }
+    return guardados;
+}
+
+bool existe(const std::filesystem::path& caminho) {
+    std::error_code erro;
+    return std::filesystem::exists(caminho, erro);
+}
+
+}  // namespace
+
+void Modelo::guardarFilaSeMudou() {
+    if (retrato_) return;
+    JsonOrdenado fila = JsonOrdenado::array();
+    for (const auto& item : itens_) {
+        if (!item.estado.ativo() && item.estado.caso() != Estado::falhou) continue;
+        auto registro = registroDe(item);
+        // Such an item is left out; the others are still saved.
+        if (codificavel(registro)) fila.push_back(std::move(registro));
+    }
+    std::string texto = fila.dump();
+    if (texto == ultimaFilaGuardada_) return;
+    ultimaFilaGuardada_ = texto;
+    Ajustes::padrao().definirDados(chaveDaFila, texto);
+}
+
+void Modelo::retomarFilaGuardada() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const auto dados = Ajustes::padrao().dados(chaveDaFila);
+    if (!dados) return;
+    const auto guardados = lerFila(*dados);
+    if (!guardados || guardados->empty()) return;
+    for (const auto& guardado : *guardados) {
+        ItemFila item;
+        item.nome = guardado.nome;
+        if (guardado.pasta) item.pasta = std::filesystem::path(*guardado.pasta);
+        for (const auto& solto : guardado.soltos)
+            item.soltos.emplace_back(solto);
+        item.cartao = guardado.cartao;
+        item.dentroDe = guardado.dentroDe;
+        item.soltosNaRaiz = guardado.soltosNaRaiz;
+        item.backup = guardado.backup;
+        item.volume = guardado.volume;
+        item.motivo = guardado.motivo;
+        // What this item sent before the restart is unknown: nothing of it may be deleted.
+        item.caminhosNovos.reset();
+
+        bool presente = false;
+        if (!item.pasta) {
+            presente = std::any_of(item.soltos.begin(), item.soltos.end(), existe);
+        } else if (!item.volume) {
+            presente = existe(*item.pasta);
+        } else {
+            presente = existe(*item.pasta) && ambiente_.volumes.uuid(*item.pasta) == item.volume;
+        }
+        if (presente) {
+            item.estado = guardado.pausado ? Estado::pausado : Estado::esperando;
+        } else {
+            item.estado = Estado::pausado;
+            const std::string caminho = item.pasta ? item.pasta->string() : std::string();
+            const bool removivel =
+                item.pasta &&
+                std::any_of(std::begin(raizesRemoviveis), std::end(raizesRemoviveis),
+                            [&](const char* raiz) { return caminho.starts_with(raiz); });
+            item.motivo = removivel ? motivoDiscoDesconectado : motivoNaoEncontrada;
+        }
+        alterarItens([&](Itens& itens) { itens.push_back(item); });
+    }
+    proximo();
+}
+
+}  // namespace FeskNotch

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDBusConnection>
+
+#include "FeskNotch/Plataforma/Energia.h"
+
+namespace FeskNotch {
+
+// The system's sleep through logind (org.freedesktop.login1 on the system bus): keeping awake is
+// a "block" inhibitor lock of idle and sleep, held as long as its file descriptor is open.
+class EnergiaDoLogind final : public Energia {
+    Q_OBJECT
+
+public:
+    explicit EnergiaDoLogind(QDBusConnection conexao, QObject* parent = nullptr);
+
+    // Asks for the lock without waiting; the lock arrives with logind's answer and is let go
+    // when the result is destroyed, also when the answer comes later.
+    std::unique_ptr<Atividade> manterAcordado(const std::string& motivo) override;
+
+private:
+    QDBusConnection conexao_;
+};
+
+}  // namespace FeskNotch

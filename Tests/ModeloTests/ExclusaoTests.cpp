@@ -1,0 +1,185 @@
+// Deleting what a cancelled item sent, against fesk-drive-local.
+#include <gtest/gtest.h>
+
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Registro.h"
+#include "ModeloDeTeste.h"
+#include "ProcessarEventos.h"
+#include "ServicoLocal.h"
+#include "TempoFalso.h"
+
+using namespace FeskNotch;
+using FeskTestes::processarAte;
+using FeskTestes::rodarEventos;
+using FeskTestes::rodarEventosPor;
+
+namespace {
+
+using Estado = ItemFila::Estado;
+
+class ExclusaoTeste : public FeskTestes::ComModelo, public testing::Test {
+protected:
+    ExclusaoTeste() {
+        cliente = servico.api();
+        auto opcoes = modelo.opcoes();
+        opcoes.avisarAoTerminar = true;
+        modelo.opcoes(opcoes);
+        backup = servico->criarPasta("Fotos");
+        for (const auto* caminho : {"Viagem/a.jpg", "Viagem/b.jpg", "Viagem/antes.jpg"})
+            servico->guardar(backup, caminho, "conteúdo");
+    }
+
+    // "Viagem" put into the backup "Fotos", of which this run sent two files.
+    ItemFila viagem() const {
+        auto item = pasta("Viagem");
+        item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
+        item.backup = backup;
+        item.caminhosNovos = std::make_shared<const std::vector<std::string>>(
+            std::vector<std::string>{"Viagem/a.jpg", "Viagem/b.jpg"});
+        return item;
+    }
+
+    // Starts the upload of `item`, cancels it with the deletion chosen, and ends the upload.
+    void cancelarEnviando(const ItemFila& item) {
+        modelo.itens({item});
+        modelo.proximo();
+        rodarEventos();
+        ASSERT_EQ(modelo.envios.size(), 1u);
+        modelo.pedirCancelar(item.id);
+        modelo.confirmarCancelar(item.id, true);
+        modelo.terminouEnvio();
+    }
+
+    std::string registro() const {
+        Registro::esperar();
+        return Disco::ler(Registro::arquivo()).value_or("");
+    }
+
+    std::vector<DriveLocal::Pedido> descartes() { return servico->pedidos("step:discard"); }
+
+    FeskTestes::ServicoLocal servico;
+    FeskTestes::ComTempoFalso tempo;
+    std::string backup;
+};
+
+TEST_F(ExclusaoTeste, DeletesOnlyWhatThisRunSentOnceTheUploadHasEnded) {
+    const auto item = viagem();
+    modelo.itens({item});
+    modelo.proximo();
+    rodarEventos();
+    modelo.pedirCancelar(item.id);
+    modelo.confirmarCancelar(item.id, true);
+    EXPECT_EQ(modelo.itens()[0].estado, Estado::cancelado);
+    // Long enough for a request sent now to have arrived.
+    rodarEventosPor(300);
+    EXPECT_TRUE(descartes().empty()) << "the upload has not ended yet";
+
+    modelo.terminouEnvio();
+    processarAte([&] { return modelo.aviso() == "Excluído"; });
+    const auto pedidos = descartes();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].corpo,
+              R"({"all":false,"folderId":")" + backup +
+                  R"(","paths":["Viagem/a.jpg","Viagem/b.jpg"],"step":"discard"})");
+    EXPECT_FALSE(servico->arquivo(backup, "Viagem/a.jpg"));
+    EXPECT_FALSE(servico->arquivo(backup, "Viagem/b.jpg"));
+    EXPECT_TRUE(servico->arquivo(backup, "Viagem/antes.jpg")) << "stored before this run";
+    EXPECT_NE(registro().find("] cancelado e excluído do fesk.drive: Viagem (2 arquivos)\n"),
+              std::string::npos)
+        << registro();
+    EXPECT_TRUE(falso.notificacoes.postadas.empty());
+}
+
+TEST_F(ExclusaoTeste, AnItemNotRunningIsDeletedAtOnceAndWholeWhenItsFolderWasNew) {
+    auto item = viagem();
+    item.estado = Estado::pausado;
+    item.backupNovo = true;
+    modelo.itens({item});
+    modelo.pedirCancelar(item.id);
+    modelo.confirmarCancelar(item.id, true);
+    processarAte([&] { return modelo.aviso() == "Excluído"; });
+    const auto pedidos = descartes();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_NE(pedidos[0].corpo.find(R"("all":true)"), std::string::npos);
+    EXPECT_FALSE(servico->arquivo(backup, "Viagem/antes.jpg"));
+}
+
+TEST_F(ExclusaoTeste, AFailureIsLoggedAndNotified) {
+    servico->programar({.rota = "step:discard", .vezes = 0, .status = 500});
+    cancelarEnviando(viagem());
+    processarAte([&] { return !falso.notificacoes.postadas.empty(); });
+    EXPECT_EQ(falso.notificacoes.postadas[0],
+              std::make_pair(std::string("Não deu para excluir"),
+                             std::string("Fotos \u203A Viagem continua no fesk.drive. Exclua pelo "
+                                         "painel, se quiser.")));
+    EXPECT_EQ(tempo->esperas(), (std::vector<double>{2, 4, 6})) << "the client's own retries";
+    EXPECT_NE(registro().find("] cancelar Viagem: não excluiu (falha programada)\n"),
+              std::string::npos)
+        << registro();
+    EXPECT_EQ(modelo.aviso(), std::nullopt);
+    EXPECT_EQ(modelo.itens()[0].estado, Estado::cancelado);
+    EXPECT_TRUE(servico->arquivo(backup, "Viagem/a.jpg"));
+}
+
+TEST_F(ExclusaoTeste, AnItemRestoredFromTheSavedQueueHasNoRecordAndNothingIsDeleted) {
+    auto item = viagem();
+    item.caminhosNovos.reset();
+    cancelarEnviando(item);
+    EXPECT_EQ(falso.notificacoes.postadas.size(), 1u);
+    EXPECT_EQ(falso.notificacoes.postadas[0].first, "Não deu para excluir");
+    EXPECT_NE(registro().find("] cancelar Viagem: não excluiu (sem registro do que foi enviado)\n"),
+              std::string::npos)
+        << registro();
+    rodarEventosPor(300);
+    EXPECT_TRUE(descartes().empty());
+}
+
+TEST_F(ExclusaoTeste, NothingIsSentWithoutAFolderAClientOrTheChoice) {
+    struct Caso {
+        const char* nome;
+        bool semBackup, semCliente, excluir;
+    };
+    for (const auto& caso :
+         {Caso{"kept", false, false, false}, Caso{"no folder", true, false, true},
+          Caso{"no client", false, true, true}}) {
+        SCOPED_TRACE(caso.nome);
+        auto item = viagem();
+        item.estado = Estado::pausado;
+        if (caso.semBackup) item.backup.reset();
+        cliente = caso.semCliente ? std::nullopt : std::optional(servico.api());
+        modelo.itens({item});
+        modelo.confirmarCancelar(item.id, caso.excluir);
+        EXPECT_EQ(modelo.itens()[0].estado, Estado::cancelado);
+    }
+    rodarEventosPor(300);
+    EXPECT_TRUE(descartes().empty());
+    EXPECT_TRUE(falso.notificacoes.postadas.empty());
+}
+
+TEST(ExclusaoSemModelo, AModelFreedMidJobHearsNothing) {
+    FeskTestes::CasaTemporaria casa;
+    FeskTestes::ServicoLocal servico;
+    FeskTestes::AmbienteFalso falso;
+    Geometria geometria;
+    const auto backup = servico->criarPasta("Fotos");
+    servico->programar({.rota = "step:discard", .status = 500, .demora = 0.5});
+    auto ambiente = falso.ambiente();
+    ambiente.cliente = [&] { return std::optional(servico.api()); };
+    auto modelo = std::make_unique<Modelo>(geometria, ambiente);
+    auto opcoes = modelo->opcoes();
+    opcoes.avisarAoTerminar = true;
+    modelo->opcoes(opcoes);
+    auto item = FeskTestes::ComModelo::pasta("Viagem", Estado::pausado);
+    item.backup = backup;
+    modelo->itens({item});
+    modelo->confirmarCancelar(item.id, true);
+    modelo->mostrarAviso("Pausado");
+    processarAte([&] { return !servico->pedidos("step:discard").empty(); });
+
+    modelo.reset();
+    rodarEventosPor(1000);
+    EXPECT_TRUE(falso.notificacoes.postadas.empty());
+    EXPECT_TRUE(falso.agenda.pendentes().empty()) << "the notice's end went with the model";
+}
+
+}  // namespace

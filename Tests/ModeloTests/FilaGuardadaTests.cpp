@@ -1,0 +1,225 @@
+// The saved queue: what is written to the settings store and what comes back at launch.
+#include <gtest/gtest.h>
+
+#include "ModeloDeTeste.h"
+#include "PastaTemporaria.h"
+
+using namespace FeskNotch;
+using FeskTestes::rodarEventos;
+
+namespace {
+
+using Estado = ItemFila::Estado;
+
+class FilaGuardadaTeste : public FeskTestes::ComModelo, public testing::Test {
+protected:
+    static std::optional<std::string> guardada() { return Ajustes::padrao().dados("fila"); }
+
+    // A new model (a new launch) restoring what the store holds.
+    Modelo::Itens retomar() {
+        FeskTestes::ModeloDeTeste novo(geometria, ambiente());
+        novo.retomarFilaGuardada();
+        rodarEventos();
+        envios = novo.envios;
+        return novo.itens();
+    }
+
+    FeskTestes::PastaTemporaria pastas;
+    std::vector<ItemFila> envios;
+};
+
+TEST_F(FilaGuardadaTeste, WritesTheUnfinishedItemsAsExactJson) {
+    auto esperando = pasta("Férias");
+    esperando.backup = "b1";
+    esperando.volume = "1234-ABCD";
+    esperando.cartao = true;
+    auto soltos = pasta("Notas");
+    soltos.pasta.reset();
+    soltos.soltos = {"/casa/a.txt", "/casa/b \"c\".txt"};
+    soltos.dentroDe = Ajustes::PastaPadrao{"f9", "Documentos"};
+    soltos.soltosNaRaiz = true;
+    soltos.estado = Estado::pausado;
+    soltos.motivo = "Pausado";
+    auto falhou = pasta("Vazia", Estado::falha("pasta vazia"));
+    auto enviando = pasta("Agora", Estado::enviando);
+    enviando.motivo = "Conferindo";
+    modelo.itens({esperando, pasta("Pronta", Estado::concluido), soltos, falhou,
+                  pasta("Cancelada", Estado::cancelado), enviando});
+
+    EXPECT_EQ(guardada(),
+              R"([{"nome":"Férias","pasta":"/dados/Férias","soltos":[],"cartao":true,)"
+              R"("pausado":false,"backup":"b1","volume":"1234-ABCD","soltosNaRaiz":false},)"
+              R"({"nome":"Notas","soltos":["/casa/a.txt","/casa/b \"c\".txt"],"cartao":false,)"
+              R"("dentroDe":{"id":"f9","nome":"Documentos"},"pausado":true,"motivo":"Pausado",)"
+              R"("soltosNaRaiz":true},)"
+              R"({"nome":"Vazia","pasta":"/dados/Vazia","soltos":[],"cartao":false,"pausado":true,)"
+              R"("motivo":"Não terminou: pasta vazia. Toque em continuar.","soltosNaRaiz":false},)"
+              R"({"nome":"Agora","pasta":"/dados/Agora","soltos":[],"cartao":false,)"
+              R"("pausado":false,"motivo":"Conferindo","soltosNaRaiz":false}])");
+
+    modelo.itens({pasta("Pronta", Estado::concluido)});
+    EXPECT_EQ(guardada(), "[]");
+}
+
+TEST_F(FilaGuardadaTeste, TheStoreIsWrittenOnlyWhenTheTextChanges) {
+    const auto item = pasta("A", Estado::enviando);
+    modelo.itens({item});
+    ASSERT_TRUE(guardada());
+    // Written by someone else: only a write of ours would replace it.
+    Ajustes::padrao().definirDados("fila", "marca");
+    modelo.alterarItem(item.id, [](ItemFila& i) {
+        i.feito = 10;
+        i.total = 100;
+        i.arquivosProntos = 1;
+    });
+    EXPECT_EQ(guardada(), "marca") << "progress alone writes nothing";
+    modelo.alterarItem(item.id, [](ItemFila& i) { i.estado = Estado::pausado; });
+    EXPECT_NE(guardada(), "marca");
+
+    modelo.retrato(true);
+    Ajustes::padrao().definirDados("fila", "marca");
+    modelo.alterarItem(item.id, [](ItemFila& i) { i.estado = Estado::esperando; });
+    EXPECT_EQ(guardada(), "marca") << "a screenshot model never saves";
+}
+
+TEST_F(FilaGuardadaTeste, AnItemWithAPathThatIsNotUtf8IsLeftOut) {
+    auto estranho = pasta("Estranho");
+    estranho.pasta = std::filesystem::path("/dados/caf\xe9");
+    auto solto = pasta("Solto");
+    solto.pasta.reset();
+    solto.soltos = {std::filesystem::path("/dados/a\xff.txt")};
+    modelo.itens({estranho, pasta("Boa"), solto});
+    EXPECT_EQ(guardada(), R"([{"nome":"Boa","pasta":"/dados/Boa","soltos":[],"cartao":false,)"
+                          R"("pausado":false,"soltosNaRaiz":false}])");
+}
+
+TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
+    const auto presente = pastas / "presente";
+    std::filesystem::create_directories(presente);
+    const auto noDisco = pastas / "disco";
+    std::filesystem::create_directories(noDisco);
+    falso.volumes.uuids[noDisco] = "UUID-1";
+    const auto arquivo = pastas.escrever("um.txt", "1");
+    const std::string p = presente.string();
+    const std::string d = noDisco.string();
+    const std::string f = arquivo.string();
+    const std::string sumida = (pastas / "sumida").string();
+    const std::string texto =
+        R"([{"nome":"Presente","pasta":")" + p +
+        R"(","soltos":[],"cartao":false,"pausado":false,"backup":"b1"},)"
+        R"({"nome":"Pausada","pasta":")" +
+        p +
+        R"(","soltos":[],"cartao":false,"pausado":true,"motivo":"Não terminou: pasta vazia. Toque em continuar."},)"
+        R"({"nome":"Soltos","soltos":[")" +
+        sumida + R"(",")" + f +
+        R"("],"cartao":false,"pausado":false,"volume":"OUTRO","soltosNaRaiz":true},)"
+        R"({"nome":"SoltosSumidos","soltos":[")" +
+        sumida +
+        R"("],"cartao":false,"pausado":false},)"
+        R"({"nome":"NoDisco","pasta":")" +
+        d +
+        R"(","soltos":[],"cartao":true,"pausado":false,"volume":"UUID-1"},)"
+        R"({"nome":"OutroDisco","pasta":")" +
+        d +
+        R"(","soltos":[],"cartao":false,"pausado":false,"volume":"UUID-2"},)"
+        R"({"nome":"Apagada","pasta":")" +
+        sumida +
+        R"(","soltos":[],"cartao":false,"pausado":false,"dentroDe":null,"motivo":null},)"
+        R"({"nome":"Media","pasta":"/media/eu/CARTAO/DCIM","soltos":[],"cartao":true,"pausado":false},)"
+        R"({"nome":"RunMedia","pasta":"/run/media/eu/X","soltos":[],"cartao":false,"pausado":false},)"
+        R"({"nome":"Mnt","pasta":"/mnt/usb","soltos":[],"cartao":false,"pausado":false},)"
+        R"({"nome":"Dentro","pasta":"/dentro/media/x","soltos":[],"cartao":false,"pausado":false,)"
+        R"("dentroDe":{"id":"f1","nome":"Fotos"},"extra":1}])";
+    Ajustes::padrao().definirDados("fila", texto);
+
+    const auto itens = retomar();
+    const std::string disco = Modelo::motivoDiscoDesconectado;
+    const std::string naoEncontrada = "Pasta não encontrada neste Mac.";
+    struct Esperado {
+        std::string nome;
+        Estado::Caso estado;
+        std::optional<std::string> motivo;
+    };
+    const std::vector<Esperado> esperados = {
+        {"Presente", Estado::preparando, std::nullopt},
+        {"Pausada", Estado::pausado, "Não terminou: pasta vazia. Toque em continuar."},
+        {"Soltos", Estado::esperando, std::nullopt},
+        {"SoltosSumidos", Estado::pausado, naoEncontrada},
+        {"NoDisco", Estado::esperando, std::nullopt},
+        {"OutroDisco", Estado::pausado, naoEncontrada},
+        {"Apagada", Estado::pausado, naoEncontrada},
+        {"Media", Estado::pausado, disco},
+        {"RunMedia", Estado::pausado, disco},
+        {"Mnt", Estado::pausado, disco},
+        {"Dentro", Estado::pausado, naoEncontrada},
+    };
+    ASSERT_EQ(itens.size(), esperados.size());
+    for (std::size_t n = 0; n < itens.size(); ++n) {
+        SCOPED_TRACE(esperados[n].nome);
+        EXPECT_EQ(itens[n].nome, esperados[n].nome);
+        EXPECT_EQ(itens[n].estado.caso(), esperados[n].estado);
+        EXPECT_EQ(itens[n].motivo, esperados[n].motivo);
+        EXPECT_FALSE(itens[n].caminhosNovos) << "nothing known of what it sent before";
+    }
+    ASSERT_EQ(envios.size(), 1u) << "the dispatcher ran after the last item";
+    EXPECT_EQ(envios[0].nome, "Presente");
+    EXPECT_EQ(itens[0].backup, "b1");
+    EXPECT_EQ(itens[0].pasta, presente);
+    EXPECT_EQ(itens[2].soltos, (std::vector<std::filesystem::path>{sumida, arquivo}));
+    EXPECT_TRUE(itens[2].soltosNaRaiz);
+    EXPECT_FALSE(itens[0].soltosNaRaiz) << "absent reads as false";
+    EXPECT_EQ(itens[2].volume, "OUTRO");
+    EXPECT_TRUE(itens[4].cartao);
+    EXPECT_EQ(itens[10].dentroDe, (Ajustes::PastaPadrao{"f1", "Fotos"}));
+    EXPECT_NE(itens[0].id, itens[1].id);
+}
+
+TEST_F(FilaGuardadaTeste, ARestoredQueueIsSavedAgainInItsNewForm) {
+    const auto presente = pastas / "presente";
+    std::filesystem::create_directories(presente);
+    Ajustes::padrao().definirDados(
+        "fila", R"([{"nome":"A","pasta":")" + presente.string() +
+                    R"(","soltos":[],"cartao":false,"pausado":false,"soltosNaRaiz":false},)"
+                    R"({"nome":"B","pasta":"/sumiu","soltos":[],"cartao":false,"pausado":false}])");
+    retomar();
+    EXPECT_EQ(guardada(),
+              R"([{"nome":"A","pasta":")" + presente.string() +
+                  R"(","soltos":[],"cartao":false,"pausado":false,"soltosNaRaiz":false},)"
+                  R"({"nome":"B","pasta":"/sumiu","soltos":[],"cartao":false,"pausado":true,)"
+                  R"("motivo":"Pasta não encontrada neste Mac.","soltosNaRaiz":false}])");
+}
+
+TEST_F(FilaGuardadaTeste, AnUnreadableSavedQueueRestoresNothingAndIsKept) {
+    const std::vector<std::pair<const char*, std::string>> casos = {
+        {"not JSON", "[{"},
+        {"not an array", R"({"nome":"A"})"},
+        {"no cartao", R"([{"nome":"A","pasta":"/x","soltos":[],"cartao":false,"pausado":false},)"
+                      R"({"nome":"B","pasta":"/y","soltos":[],"pausado":false}])"},
+        {"cartao null", R"([{"nome":"A","soltos":[],"cartao":null,"pausado":false}])"},
+        {"a number for a name", R"([{"nome":1,"soltos":[],"cartao":false,"pausado":false}])"},
+        {"a loose file that is not text",
+         R"([{"nome":"A","soltos":[1],"cartao":false,"pausado":false}])"},
+        {"a destination without a name",
+         R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"dentroDe":{"id":"f"}}])"},
+        {"a reason that is not text",
+         R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"motivo":false}])"},
+        {"not an object", R"([1])"},
+        {"empty", "[]"},
+    };
+    for (const auto& [nome, texto] : casos) {
+        SCOPED_TRACE(nome);
+        Ajustes::padrao().definirDados("fila", texto);
+        FeskTestes::ModeloDeTeste novo(geometria, ambiente());
+        novo.retomarFilaGuardada();
+        rodarEventos();
+        EXPECT_TRUE(novo.itens().empty());
+        EXPECT_EQ(guardada(), texto);
+    }
+    EXPECT_TRUE(falso.agenda.pendentes().empty()) << "the dispatcher did not run";
+
+    Ajustes::padrao().remover("fila");
+    retomar();
+    EXPECT_EQ(guardada(), std::nullopt);
+}
+
+}  // namespace

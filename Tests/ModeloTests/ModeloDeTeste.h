@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "AmbienteFalso.h"
+#include "CasaTemporaria.h"
+#include "FeskCore/Base/Sessao.h"
+#include "FeskCore/Base/Url.h"
+#include "FeskNotch/Modelo/Modelo.h"
+
+namespace FeskTestes {
+
+// A model whose uploads only record that they were started; the test ends each one by setting
+// the item's state and calling terminouEnvio(), as the upload does.
+class ModeloDeTeste : public FeskNotch::Modelo {
+public:
+    using Modelo::andamentoAtual;
+    using Modelo::Modelo;
+    using Modelo::terminouEnvio;
+    using Modelo::tokenDaTarefa;
+
+    // Each item as handed to its upload, in the order of the starts.
+    std::vector<FeskNotch::ItemFila> envios;
+
+protected:
+    void enviar(const FeskNotch::ItemFila& item, const FeskCore::DriveAPI&) override {
+        envios.push_back(item);
+    }
+};
+
+// Runs what the event loop holds now (the queued start of an upload among it).
+inline void rodarEventos() {
+    QCoreApplication::processEvents();
+}
+
+// A home of its own, fake ports and a model over them whose client is `cliente`.
+struct ComModelo {
+    FeskNotch::Ambiente ambiente() {
+        auto ambiente = falso.ambiente();
+        ambiente.cliente = [this] { return cliente; };
+        return ambiente;
+    }
+
+    // An item of a folder, waiting.
+    static FeskNotch::ItemFila pasta(const std::string& nome,
+                                     FeskNotch::ItemFila::Estado estado = {}) {
+        FeskNotch::ItemFila item;
+        item.nome = nome;
+        item.pasta = "/dados/" + nome;
+        item.estado = estado;
+        return item;
+    }
+
+    CasaTemporaria casa;
+    AmbienteFalso falso;
+    FeskNotch::Geometria geometria;
+    // Never reached: the uploads of these tests do not send anything.
+    std::optional<FeskCore::DriveAPI> cliente = FeskCore::DriveAPI(
+        *FeskCore::Url::ler("http://127.0.0.1:9/"), "chave", std::make_shared<FeskCore::Sessao>());
+    ModeloDeTeste modelo{geometria, ambiente()};
+};
+
+}  // namespace FeskTestes
