@@ -237,6 +237,7 @@ TEST_F(FilaTeste, TheEndShowsTheDoneScreenOrANoticeAndNotifiesWhenWanted) {
     EXPECT_EQ(falso.notificacoes.postadas[0].first, "A salvo e conferido");
     EXPECT_EQ(falso.notificacoes.postadas[0].second, modelo.feitoTexto());
 
+    modelo.temChave(true);
     modelo.tela(Tela::busca);
     modelo.itens({pasta("B", Estado::concluido)});
     modelo.proximo();

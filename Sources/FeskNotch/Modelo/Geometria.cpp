@@ -63,14 +63,7 @@ void Geometria::medir() {
     const double reservado = tela->availableGeometry().top() - tela->geometry().top();
     const QSizeF notch(larguraDoNotch, std::max(reservado, alturaMinima));
     const bool textoEscuro = altoClaro(imagemDeFundo());
-    if (temNotch_) {
-        temNotch_ = false;
-        emit alterouTemNotch();
-    }
-    if (notch_ != notch) {
-        notch_ = notch;
-        emit alterouNotch();
-    }
+    notchMedido(notch, false);
     if (textoEscuroNaBarra_ != textoEscuro) {
         textoEscuroNaBarra_ = textoEscuro;
         emit alterouTextoEscuroNaBarra();

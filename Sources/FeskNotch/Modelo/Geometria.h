@@ -41,6 +41,17 @@ signals:
 protected:
     // The desktop picture's file; absent when there is none. Tests replace it.
     virtual QString imagemDeFundo() const;
+    // Stores a measured notch and announces what changed; tests stand in for any screen with it.
+    void notchMedido(QSizeF notch, bool temNotch) {
+        if (notch_ != notch) {
+            notch_ = notch;
+            emit alterouNotch();
+        }
+        if (temNotch_ != temNotch) {
+            temNotch_ = temNotch;
+            emit alterouTemNotch();
+        }
+    }
 
 private:
     QSizeF notch_{186, 32};

@@ -295,6 +295,9 @@ public:
     void retrato(bool valor) { retrato_ = valor; }
     const std::vector<PedidoDeNome>& pedidosDeNome() const { return pedidosDeNome_; }
     double aberturaEm() const { return aberturaEm_; }
+    // The screen a pick of a default backup goes back to.
+    Tela voltarDoPadrao() const { return voltarDoPadrao_; }
+    void voltarDoPadrao(Tela valor) { voltarDoPadrao_ = valor; }
     Ambiente& ambiente() { return ambiente_; }
 
     // ---- derived values ----
@@ -575,6 +578,15 @@ private:
     std::vector<ExclusaoPendente> exclusoesPendentes_;
     // Deletes from the service what this run of the item sent; logs and reports the outcome.
     void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
+
+    // ---- drops, questions and screens ----
+    // Appends one new item to the queue (saving it).
+    void enfileirar(ItemFila item);
+    // After an answer: the next question or the queue, then the dispatcher.
+    void seguirDepoisDaResposta();
+    // Ends a pick of a backup in the list without an answer.
+    void pararDeEscolher();
+    std::unique_ptr<Agenda::Marca> retornoDoArrasto_;
 
     // Last: destroyed first, so no job outlives what it reports to.
     Trabalhos trabalhos_{this};

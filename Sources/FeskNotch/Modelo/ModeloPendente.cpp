@@ -11,48 +11,6 @@ std::optional<std::string> Modelo::identidadeDe(const std::filesystem::path&) co
     return {};
 }
 
-// ---- drops, questions, screens, sizes ----
-void Modelo::receber(const QList<QUrl>&) {}
-bool Modelo::jaNaFila(const std::filesystem::path&) const {
-    return false;
-}
-void Modelo::pedirNome() {}
-void Modelo::salvarNome() {}
-void Modelo::salvarDestino() {}
-void Modelo::cancelarNome() {}
-void Modelo::definirPadrao(const std::optional<FeskCore::DriveAPI::Backup>&) {}
-void Modelo::escolherPastaParaSoltos() {}
-std::string Modelo::diaISO(std::chrono::system_clock::time_point) {
-    return {};
-}
-void Modelo::tela(Tela valor) {
-    definir(tela_, valor, &Modelo::alterouTela);
-}
-void Modelo::espiando(bool valor) {
-    definir(espiando_, valor, &Modelo::alterouEspiando);
-}
-void Modelo::abrindoAgora() {}
-void Modelo::telaMudou(Tela) {}
-void Modelo::clicarRecolhido() {}
-void Modelo::recolher() {}
-void Modelo::esc() {}
-void Modelo::moverSelecao(int) {}
-void Modelo::alternarAjustes() {}
-void Modelo::mouseNoNotch(bool) {}
-void Modelo::fecharSozinhoDepois() {}
-void Modelo::comecouArrastar(int) {}
-void Modelo::terminouArrastar() {}
-QSizeF Modelo::tamanho(const Geometria& g, std::optional<Tela>, std::optional<bool>,
-                       std::optional<AbaAjustes>) const {
-    return g.notch();
-}
-QSizeF Modelo::tamanhoDaJanela(const Geometria& g, std::optional<Tela>, std::optional<bool>) const {
-    return g.notch();
-}
-double Modelo::raio(const Geometria&) const {
-    return 8;
-}
-
 // ---- options, environment, volumes ----
 void Modelo::opcoes(Ajustes::Opcoes valor) {
     definir(opcoes_, valor, &Modelo::alterouOpcoes);
