@@ -6,8 +6,8 @@
 
 #include "CasaTemporaria.h"
 #include "FeskNotch/Servicos/Disco.h"
-#include "FeskNotch/Servicos/Pacote.h"
 #include "FeskNotch/Servicos/InicioAutomatico.h"
+#include "FeskNotch/Servicos/Pacote.h"
 
 using namespace FeskNotch;
 using nlohmann::json;

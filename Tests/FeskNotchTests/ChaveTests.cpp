@@ -6,8 +6,8 @@
 #include "CasaTemporaria.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "FeskNotch/Servicos/ArquivoDaChave.h"
-#include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Chaveiro.h"
+#include "FeskNotch/Servicos/Disco.h"
 #include "SemPrivilegios.h"
 
 using namespace FeskNotch;

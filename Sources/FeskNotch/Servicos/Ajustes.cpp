@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "FeskNotch/Servicos/InicioAutomatico.h"
 #include "FeskNotch/Servicos/Lugares.h"
 #include "FeskNotch/Servicos/Pacote.h"
-#include "FeskNotch/Servicos/InicioAutomatico.h"
 
 namespace FeskNotch::Ajustes {
 namespace {
