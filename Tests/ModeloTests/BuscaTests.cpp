@@ -25,7 +25,7 @@ protected:
 
     fs::path cache() const { return casa.cache() / "zuviz.fesk.notch" / "indice.json"; }
 
-    std::string donoEsperado(const std::string& chaveUsada) const {
+    std::string donoEsperado(const std::string& chaveUsada) {
         return servico->base() + "|" +
                QCryptographicHash::hash(QByteArray::fromStdString(chaveUsada),
                                         QCryptographicHash::Sha256)
@@ -48,7 +48,7 @@ protected:
         return nomes;
     }
 
-    std::vector<nlohmann::json> buscasNoServico() const {
+    std::vector<nlohmann::json> buscasNoServico() {
         std::vector<nlohmann::json> corpos;
         for (const auto& pedido : servico->pedidos("step:backups"))
             corpos.push_back(nlohmann::json::parse(pedido.corpo));

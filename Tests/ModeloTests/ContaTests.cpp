@@ -18,7 +18,7 @@ using Estado = ItemFila::Estado;
 class Conta : public FeskTestes::ModeloNoServico {
 protected:
     // The base address without its final "/".
-    std::string base() const {
+    std::string base() {
         auto texto = servico->base();
         texto.pop_back();
         return texto;
@@ -134,8 +134,8 @@ TEST_F(Conta, SignOutForgetsKeyAndEmailButKeepsTheQueueAndTheRunningUpload) {
     Ajustes::padrao().definirTexto("email", "teste@fesk.local");
     modelo.email("teste@fesk.local");
     modelo.temChave(true);
-    modelo.itens({ItemFila{.nome = "A", .pasta = "/dados/A"},
-                  ItemFila{.nome = "B", .pasta = "/dados/B"}});
+    modelo.itens(
+        {ItemFila{.nome = "A", .pasta = "/dados/A"}, ItemFila{.nome = "B", .pasta = "/dados/B"}});
     modelo.proximo();
     FeskTestes::rodarEventos();
     ASSERT_EQ(modelo.envios.size(), 1u);

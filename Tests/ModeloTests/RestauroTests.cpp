@@ -13,6 +13,7 @@
 using namespace FeskNotch;
 using FeskTestes::processarAte;
 namespace fs = std::filesystem;
+using FeskCore::DriveAPI;
 
 namespace {
 
@@ -58,8 +59,6 @@ protected:
     }
 
     fs::path downloads() const { return casa.casa() / "Downloads"; }
-
-    using DriveAPI = FeskCore::DriveAPI;
 };
 
 TEST_F(Restauro, SelectedBackupGoesIntoANewFolderInDownloads) {
@@ -164,9 +163,11 @@ TEST_F(Restauro, FailedListingEndsTheRowWithItsTextAndOneLogLine) {
 TEST_F(Restauro, TwoRestoresRunTogetherAndEachRowLeavesSixSecondsAfterItsEnd) {
     const auto a = backup("A", {{"a.txt", "alfa"}});
     const auto b = backup("B", {{"b.txt", "bravo"}});
-    // B's listing is held back until A has ended.
-    servico->programar({.rota = "step:download", .aPartirDe = 2, .demora = 0.3});
     modelo.restaurar(a, casa.casa() / "A");
+    processarAte([&] { return linha("A")->total != a.size; });
+    // B's listing is held back until A has ended.
+    const auto listados = static_cast<int>(servico->pedidos("step:download").size());
+    servico->programar({.rota = "step:download", .aPartirDe = listados + 1, .demora = 0.3});
     modelo.restaurar(b, casa.casa() / "B");
     ASSERT_EQ(modelo.restauros().size(), 2u);
     EXPECT_TRUE(!linha("A")->terminou && !linha("B")->terminou);

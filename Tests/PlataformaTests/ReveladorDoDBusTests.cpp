@@ -22,7 +22,7 @@ const QString servico = QStringLiteral("org.freedesktop.FileManager1");
 const QString objeto = QStringLiteral("/org/freedesktop/FileManager1");
 
 // A file manager that shows items, or refuses every call when asked to fail.
-constexpr const char* modelo = R"(
+constexpr const char* modelo = R"py(
 import dbus
 BUS_NAME = 'org.freedesktop.FileManager1'
 MAIN_OBJ = '/org/freedesktop/FileManager1'
@@ -34,13 +34,12 @@ def load(mock, parameters):
     if parameters.get('falhar', False):
         codigo = "raise dbus.exceptions.DBusException('sem janela', name='org.freedesktop.DBus.Error.Failed')"
     mock.AddMethods(MAIN_IFACE, [('ShowItems', 'ass', '', codigo)])
-)";
+)py";
 
 class Revelador : public testing::Test {
 protected:
     void simular(const std::string& parametros) {
-        barramento.simular(pasta.escrever("gerenciador.py", modelo).string(), servico,
-                           parametros);
+        barramento.simular(pasta.escrever("gerenciador.py", modelo).string(), servico, parametros);
     }
     std::vector<QVariantList> chamadas() const {
         return FeskTestes::chamadasRecebidas(barramento.conexao(), servico, objeto,

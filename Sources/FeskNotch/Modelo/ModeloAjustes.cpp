@@ -36,19 +36,20 @@ bool enderecoAceito(const FeskCore::Url& url) {
 // travels in.
 bool chaveValida(const std::string& chave) {
     return chave.starts_with(Modelo::prefixoDaChave) &&
-           std::none_of(chave.begin(), chave.end(), [](char c) {
-               return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-           });
+           std::none_of(chave.begin(), chave.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
 
 void Modelo::salvarAjustes() {
     Q_ASSERT(QThread::currentThread() == thread());
-    const std::string servidor =
-        std::regex_replace(aparado(servidorTexto_), std::regex("/+$"), "");
-    const std::string texto =
-        servidor.find("://") == std::string::npos ? "https://" + servidor : servidor;
+    const std::string digitado = aparado(servidorTexto_);
+    // Whether a scheme was typed is read before the trailing slashes go: "https://" alone is a
+    // scheme without a host, not the host "https:".
+    const bool comEsquema = digitado.find("://") != std::string::npos;
+    const std::string servidor = std::regex_replace(digitado, std::regex("/+$"), "");
+    const std::string texto = comEsquema ? servidor : "https://" + servidor;
     const auto url = FeskCore::Url::ler(texto);
     if (!url || !enderecoAceito(*url)) {
         erroAjustes(std::string("Endereço do servidor inválido"));
@@ -58,8 +59,7 @@ void Modelo::salvarAjustes() {
     if (chave.empty()) {
         // The stored key goes only to the server it was stored for.
         const auto guardado = FeskCore::Url::ler(Ajustes::servidor());
-        if (guardado && guardado->origem() == url->origem())
-            chave = Ajustes::chave().value_or("");
+        if (guardado && guardado->origem() == url->origem()) chave = Ajustes::chave().value_or("");
     }
     if (!chaveValida(chave)) {
         erroAjustes("Cole a chave do fesk.drive (começa com " + std::string(prefixoDaChave) + ")");

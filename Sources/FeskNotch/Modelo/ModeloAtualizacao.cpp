@@ -20,7 +20,8 @@ void Modelo::procurarAtualizacao(bool manual) {
     procurandoAtualizacao(true);
     semAtualizacao(false);
     trabalhos_.iniciar(
-        std::stop_token(), [&atualizacoes = ambiente_.atualizacoes] { return atualizacoes.procurar(); },
+        std::stop_token(),
+        [&atualizacoes = ambiente_.atualizacoes] { return atualizacoes.procurar(); },
         [this, manual](Saida<std::optional<Atualizador::Versao>> saida) {
             procurandoAtualizacao(false);
             const auto versao = saida.erro ? std::nullopt : *saida.valor;

@@ -70,10 +70,9 @@ void Modelo::agendarBusca(bool imediata) {
         const bool perguntar = lista.empty() && !escolhendoPadrao_ && temDoisCaracteres(termo);
         mostrar(std::move(lista), geracao, [this, perguntar, api = *api, termo, geracao] {
             if (!perguntar) return;
-            esperaDaBusca_ = ambiente_.agenda.depois(esperaSemResultado, [this, api, termo,
-                                                                           geracao] {
-                buscarNoServidor(api, termo, geracao);
-            });
+            esperaDaBusca_ = ambiente_.agenda.depois(
+                esperaSemResultado,
+                [this, api, termo, geracao] { buscarNoServidor(api, termo, geracao); });
         });
         return;
     }
@@ -81,9 +80,8 @@ void Modelo::agendarBusca(bool imediata) {
         buscarNoServidor(*api, termo, geracao);
     } else {
         esperaDaBusca_ = ambiente_.agenda.depois(
-            esperaSemIndice, [this, api = *api, termo, geracao] {
-                buscarNoServidor(api, termo, geracao);
-            });
+            esperaSemIndice,
+            [this, api = *api, termo, geracao] { buscarNoServidor(api, termo, geracao); });
     }
 }
 

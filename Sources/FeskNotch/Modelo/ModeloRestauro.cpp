@@ -78,9 +78,9 @@ void Modelo::escolherPastaRestauro() {
 void Modelo::baixarSelecionado() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!selecionado_) return;
-    const auto backup =
-        std::find_if(resultados_.begin(), resultados_.end(),
-                     [&](const FeskCore::DriveAPI::Backup& linha) { return linha.id == *selecionado_; });
+    const auto backup = std::find_if(
+        resultados_.begin(), resultados_.end(),
+        [&](const FeskCore::DriveAPI::Backup& linha) { return linha.id == *selecionado_; });
     if (backup == resultados_.end()) return;
     fs::path destino;
     try {
@@ -119,8 +119,8 @@ void Modelo::restaurar(const FeskCore::DriveAPI::Backup& backup, const fs::path&
         [restauro, pasta = backup.pasta(), prefixo = backup.prefix] {
             return restauro->preparar(pasta, prefixo).arquivos;
         },
-        [this, id, restauro, destino,
-         andamento = emCurso.andamento](Saida<std::vector<FeskCore::DriveAPI::ArquivoGuardado>> lista) {
+        [this, id, restauro, destino, andamento = emCurso.andamento](
+            Saida<std::vector<FeskCore::DriveAPI::ArquivoGuardado>> lista) {
             if (lista.erro) {
                 terminouRestauro(id, lista.erro);
                 return;

@@ -18,10 +18,10 @@ void ReveladorDoDBus::abrirComXdgOpen(const std::filesystem::path& pasta) {
 void ReveladorDoDBus::revelar(const std::filesystem::path& caminho) {
     const QString uri = QString::fromLatin1(
         QUrl::fromLocalFile(QString::fromStdString(caminho.string())).toEncoded());
-    auto chamada = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    auto chamada = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                  QStringLiteral("/org/freedesktop/FileManager1"),
+                                                  QStringLiteral("org.freedesktop.FileManager1"),
+                                                  QStringLiteral("ShowItems"));
     chamada << QStringList{uri} << QString();
     chamarDBus(conexao_, chamada, &chamadas_, [this, caminho](const QDBusMessage& resposta) {
         if (resposta.type() == QDBusMessage::ReplyMessage) return;
