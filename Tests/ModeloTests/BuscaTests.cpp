@@ -172,19 +172,29 @@ TEST_F(Busca, HiddenRowsTheOpeningHoldAndTheSelection) {
     FeskTestes::rodarEventosPor(50);
     EXPECT_TRUE(modelo.resultados().empty()) << "the row count holds for half a second";
     falso.agenda.avancar(0.5);
-    EXPECT_EQ(nomesMostrados(), (std::vector<std::string>{"Praia", "Serra"}));
-    EXPECT_EQ(modelo.selecionado(), praia);
+    // Index order is the service's; the test sorts.
+    auto nomes = nomesMostrados();
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_EQ(nomes, (std::vector<std::string>{"Praia", "Serra"}));
+    ASSERT_EQ(modelo.resultados().size(), 2u);
+    EXPECT_EQ(modelo.selecionado(), modelo.resultados()[0].id) << "the first row";
 
-    modelo.selecionado(modelo.resultados()[1].id);
+    const auto serra =
+        std::find_if(modelo.resultados().begin(), modelo.resultados().end(), [](const auto& linha) {
+            return linha.name == "Serra";
+        })->id;
+    modelo.selecionado(serra);
     modelo.busca("serr");
     EXPECT_EQ(nomesMostrados(), std::vector<std::string>{"Serra"});
-    EXPECT_EQ(modelo.selecionado(), modelo.resultados()[0].id) << "kept while in the list";
+    EXPECT_EQ(modelo.selecionado(), serra) << "kept while in the list";
     modelo.busca("pra");
     EXPECT_EQ(modelo.selecionado(), praia) << "else the first row";
+    modelo.busca("nada disso");
+    EXPECT_FALSE(modelo.selecionado()) << "an empty list clears it";
 
     modelo.escolhendoPadrao(true);
     modelo.busca("");
-    auto nomes = nomesMostrados();
+    nomes = nomesMostrados();
     std::sort(nomes.begin(), nomes.end());
     EXPECT_EQ(nomes, (std::vector<std::string>{"Enviando", "Praia", "Serra", "Vazio"}))
         << "every backup while picking";

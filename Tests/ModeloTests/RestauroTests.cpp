@@ -213,6 +213,8 @@ TEST(CriarPasta, TakenNamesNumbersAndUnsafeCharacters) {
         {"Elo", "Elo 2"},
         {"Arquivo", "Arquivo 2"},
         {"a/b:c", "a-b-c"},
+        {"..", ".. 2"},
+        {"", " 2"},
         {std::string("x\ny\tz") + '\0' + "w\x7f", "x-y-z-w-"},
         {longo, std::string(255, 'a')},
         {acentuado, std::string(252, 'a') + " 2"},
