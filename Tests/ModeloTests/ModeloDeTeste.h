@@ -17,6 +17,7 @@ namespace FeskTestes {
 // the item's state and calling terminouEnvio(), as the upload does.
 class ModeloDeTeste : public FeskNotch::Modelo {
 public:
+    using Modelo::agendarBusca;
     using Modelo::andamentoAtual;
     using Modelo::Modelo;
     using Modelo::terminouEnvio;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -123,6 +124,9 @@ public:
 
         bool operator==(const PedidoDeNome&) const = default;
     };
+
+    // Every access key begins with these four characters, compared exactly.
+    static constexpr const char* prefixoDaChave = "fsk_";
 
     static constexpr const char* motivoDiscoDesconectado =
         "Disco desconectado: conecte de novo para continuar.";
@@ -488,6 +492,17 @@ private:
     void abrindoAgora();
     void telaMudou(Tela de);
     void atualizarIndice(const FeskCore::DriveAPI& api);
+    // Filters `lista` and shows it (after the opening's hold when its length changes), then runs
+    // `depois`; nothing once a newer search than `geracao` has started.
+    void mostrar(Backups lista, std::uint64_t geracao, std::function<void()> depois);
+    void buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
+                          std::uint64_t geracao);
+    // Stages a found version and logs the outcome.
+    void prepararAtualizacao(const Atualizador::Versao& versao);
+    // The end of a restore from the error it ended with.
+    void terminouRestauro(const QUuid& id, std::exception_ptr erro);
+    // Marks the row finished with `falha` (absent: success) and removes it a little later.
+    void terminarRestauro(const QUuid& id, const std::optional<std::string>& falha);
 
     Geometria& geometria_;
     Ambiente ambiente_;
@@ -568,6 +583,14 @@ private:
     std::string ultimaFilaGuardada_;
     std::optional<FeskCore::DriveAPI::Indice> indice_;
     std::string donoDoIndiceAtual_;
+    bool tarefaIndice_ = false;
+    // The search in progress: its generation, its request's token and its waits.
+    std::uint64_t geracaoDaBusca_ = 0;
+    std::uint64_t ultimoPedidoDeBusca_ = 0;
+    std::stop_source tarefaBusca_;
+    std::unique_ptr<Agenda::Marca> esperaDaBusca_;
+    std::unique_ptr<Agenda::Marca> esperaDaLista_;
+    std::map<QUuid, std::unique_ptr<Agenda::Marca>> remocoesDeRestauro_;
 
     // ---- queue core ----
     // A deletion of a cancelled item's files, held until the item's upload has ended.

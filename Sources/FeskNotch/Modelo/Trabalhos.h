@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -28,6 +29,17 @@ struct Saida {
     R& operator*() {
         if (erro) std::rethrow_exception(erro);
         return *valor;
+    }
+
+    // The message of the job's exception; empty when it ended normally or threw no std::exception.
+    std::string textoDoErro() const {
+        try {
+            if (erro) std::rethrow_exception(erro);
+        } catch (const std::exception& excecao) {
+            return excecao.what();
+        } catch (...) {
+        }
+        return {};
     }
 };
 

@@ -1,0 +1,141 @@
+// The search screen's list: local searches of the index at every keystroke, searches on the
+// service when there is no index or it found nothing, and which rows are shown and selected.
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <QThread>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "FeskCore/BuscaLocal.h"
+#include "FeskNotch/Modelo/Modelo.h"
+
+namespace FeskNotch {
+
+namespace {
+
+constexpr double esperaSemIndice = 0.25;
+constexpr double esperaSemResultado = 0.4;
+constexpr double esperaDaAbertura = 0.5;
+const std::optional<std::string> semTexto;
+
+// Whether the text has at least two user-perceived characters (grapheme clusters).
+bool temDoisCaracteres(const std::string& texto) {
+    const auto unicode = icu::UnicodeString::fromUTF8(texto);
+    UErrorCode estado = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> letras(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), estado));
+    if (U_FAILURE(estado)) return unicode.countChar32() >= 2;
+    letras->setText(unicode);
+    int contados = 0;
+    for (letras->first(); letras->next() != icu::BreakIterator::DONE;) {
+        if (++contados == 2) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Modelo::busca(std::string valor) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (busca_ == valor) return;
+    definir(busca_, std::move(valor), &Modelo::alterouBusca);
+    agendarBusca(false);
+}
+
+void Modelo::agendarBusca(bool imediata) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    // Supersedes the search in progress: its waits are dropped, its request cancelled, and
+    // whatever still comes back for an older generation is not shown.
+    tarefaBusca_.request_stop();
+    esperaDaBusca_.reset();
+    esperaDaLista_.reset();
+    const auto geracao = ++geracaoDaBusca_;
+    if (!temChave_ || retrato_) return;
+    const auto api = ambiente_.cliente();
+    if (!api) return;
+    tarefaBusca_ = std::stop_source();
+
+    const std::string dono = donoDoIndice();
+    if (dono != donoDoIndiceAtual_) {
+        indice_.reset();
+        donoDoIndiceAtual_ = dono;
+    }
+    if (imediata) atualizarIndice(*api);
+
+    const std::string termo = busca_;
+    if (indice_) {
+        auto lista = FeskCore::BuscaLocal::resultados(*indice_, termo, escolhendoPadrao_);
+        const bool perguntar = lista.empty() && !escolhendoPadrao_ && temDoisCaracteres(termo);
+        mostrar(std::move(lista), geracao, [this, perguntar, api = *api, termo, geracao] {
+            if (!perguntar) return;
+            esperaDaBusca_ = ambiente_.agenda.depois(
+                esperaSemResultado,
+                [this, api, termo, geracao] { buscarNoServidor(api, termo, geracao); });
+        });
+        return;
+    }
+    if (imediata) {
+        buscarNoServidor(*api, termo, geracao);
+    } else {
+        esperaDaBusca_ = ambiente_.agenda.depois(
+            esperaSemIndice,
+            [this, api = *api, termo, geracao] { buscarNoServidor(api, termo, geracao); });
+    }
+}
+
+void Modelo::mostrar(Backups lista, std::uint64_t geracao, std::function<void()> depois) {
+    if (!escolhendoPadrao_) {
+        std::set<std::string> emUso;
+        for (const auto& item : itens_) {
+            if (item.estado.ativo() && item.backup) emUso.insert(*item.backup);
+        }
+        std::erase_if(lista, [&](const FeskCore::DriveAPI::Backup& linha) {
+            return emUso.count(linha.pasta()) > 0 || linha.files <= 0;
+        });
+    }
+    auto mostrarAgora = [this, lista, depois = std::move(depois)] {
+        resultados(lista);
+        erroBusca(semTexto);
+        const bool continua =
+            selecionado_ && std::any_of(lista.begin(), lista.end(), [&](const auto& linha) {
+                return linha.id == *selecionado_;
+            });
+        if (!continua) {
+            selecionado(lista.empty() ? std::nullopt : std::optional(lista.front().id));
+        }
+        if (depois) depois();
+    };
+    // The row count holds still for the first half second after the panel opened.
+    const double restante = esperaDaAbertura - (ambiente_.agenda.agora() - aberturaEm_);
+    if (restante > 0 && lista.size() != resultados_.size()) {
+        esperaDaLista_ = ambiente_.agenda.depois(restante, [this, geracao, mostrarAgora] {
+            if (geracao == geracaoDaBusca_) mostrarAgora();
+        });
+        return;
+    }
+    mostrarAgora();
+}
+
+void Modelo::buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
+                              std::uint64_t geracao) {
+    buscando(true);
+    const auto pedido = ++ultimoPedidoDeBusca_;
+    trabalhos_.iniciar(
+        tarefaBusca_.get_token(),
+        [api, termo, paraSalvar = escolhendoPadrao_] { return api.backups(termo, paraSalvar); },
+        [this, geracao, pedido](Saida<Backups> saida) {
+            // Only the newest request clears the flag: an older one may end after a newer began.
+            if (pedido == ultimoPedidoDeBusca_) buscando(false);
+            if (geracao != geracaoDaBusca_) return;
+            if (saida.erro) {
+                erroBusca(saida.textoDoErro());
+                resultados({});
+                return;
+            }
+            mostrar(std::move(*saida.valor), geracao, {});
+        });
+}
+
+}  // namespace FeskNotch

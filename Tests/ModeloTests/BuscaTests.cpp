@@ -1,0 +1,224 @@
+// The search list and the backup index cache, against fesk-drive-local.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "FeskNotch/Servicos/Disco.h"
+#include "ModeloContado.h"
+#include "ModeloNoServico.h"
+
+using namespace FeskNotch;
+using FeskTestes::pendentesEmMicros;
+using FeskTestes::processarAte;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Busca : public FeskTestes::ModeloNoServico {
+protected:
+    Busca() { modelo.temChave(true); }
+
+    fs::path cache() const { return casa.cache() / "zuviz.fesk.notch" / "indice.json"; }
+
+    std::string donoEsperado(const std::string& chaveUsada) {
+        return servico->base() + "|" +
+               QCryptographicHash::hash(QByteArray::fromStdString(chaveUsada),
+                                        QCryptographicHash::Sha256)
+                   .toHex()
+                   .toStdString();
+    }
+
+    // A backup with `arquivos` files on the service.
+    std::string guardarBackup(const std::string& nome, int arquivos = 1) {
+        const auto id = servico->criarPasta(nome);
+        for (int n = 0; n < arquivos; ++n)
+            servico->guardar(id, "f" + std::to_string(n), "x");
+        return id;
+    }
+
+    std::vector<std::string> nomesMostrados() const {
+        std::vector<std::string> nomes;
+        for (const auto& linha : modelo.resultados())
+            nomes.push_back(linha.name);
+        return nomes;
+    }
+
+    std::vector<nlohmann::json> buscasNoServico() {
+        std::vector<nlohmann::json> corpos;
+        for (const auto& pedido : servico->pedidos("step:backups"))
+            corpos.push_back(nlohmann::json::parse(pedido.corpo));
+        return corpos;
+    }
+
+    // Opens the search screen and waits until the index is cached and the list shown.
+    void abrirComIndice() {
+        modelo.tela(Tela::busca);
+        processarAte([&] { return fs::exists(cache()); });
+        falso.agenda.avancar(0.5);
+        processarAte([&] { return !modelo.buscando(); });
+        servico->limparPedidos();
+    }
+};
+
+TEST_F(Busca, TheIndexIsCachedForItsOwnerOnlyAndReadByTheNextModel) {
+    guardarBackup("Praia");
+    abrirComIndice();
+    EXPECT_EQ(nomesMostrados(), std::vector<std::string>{"Praia"});
+
+    struct stat estado {};
+    ASSERT_EQ(::stat(cache().c_str(), &estado), 0);
+    EXPECT_EQ(estado.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(cache().parent_path().c_str(), &estado), 0);
+    EXPECT_EQ(estado.st_mode & 0777, 0700u);
+    const auto bytes = *Disco::ler(cache());
+    EXPECT_EQ(bytes.find(chave), std::string::npos) << "the key itself is never stored";
+    const auto guardado = nlohmann::json::parse(bytes);
+    EXPECT_EQ(guardado.at("dono"), donoEsperado(chave));
+    EXPECT_EQ(Modelo::donoDoIndice(), donoEsperado(chave));
+    EXPECT_EQ(guardado.at("indice").at("version"), servico->versao());
+    ASSERT_TRUE(Modelo::lerIndiceGuardado());
+    EXPECT_EQ(Modelo::lerIndiceGuardado()->backups.at(0).name, "Praia");
+
+    Ajustes::chave(std::string("fsk_outra-chave"));
+    EXPECT_FALSE(Modelo::lerIndiceGuardado()) << "another key's cache";
+    Ajustes::chave(std::string(chave));
+    Ajustes::padrao().definirTexto("servidor", servico->base() + "x/");
+    EXPECT_FALSE(Modelo::lerIndiceGuardado()) << "another server's cache";
+    Ajustes::padrao().definirTexto("servidor", servico->base());
+
+    const std::pair<const char*, std::string> ruins[] = {
+        {"garbage", "{não é json"},
+        {"no owner", R"({"indice": {"version": "1", "backups": [], "dirs": []}})"},
+        {"malformed index",
+         R"({"dono": ")" + donoEsperado(chave) + R"(", "indice": {"version": 1}})"},
+    };
+    for (const auto& [nome, conteudo] : ruins) {
+        ASSERT_TRUE(Disco::gravarAtomicamente(cache(), conteudo));
+        EXPECT_FALSE(Modelo::lerIndiceGuardado()) << nome;
+    }
+    fs::remove(cache());
+    fs::create_directory(cache());
+    EXPECT_FALSE(Modelo::lerIndiceGuardado()) << "a folder";
+}
+
+TEST_F(Busca, TypingWithoutLocalMatchesSendsOneRequestForTwoCharacters) {
+    guardarBackup("Praia");
+    abrirComIndice();
+
+    modelo.busca("z");
+    EXPECT_TRUE(modelo.resultados().empty()) << "local results at once";
+    modelo.busca("zé");
+    EXPECT_TRUE(modelo.resultados().empty());
+    const auto pendentes = pendentesEmMicros(falso.agenda);
+    EXPECT_NE(std::find(pendentes.begin(), pendentes.end(), 400000), pendentes.end());
+    falso.agenda.avancar(0.399);
+    FeskTestes::rodarEventosPor(50);
+    EXPECT_TRUE(buscasNoServico().empty());
+    falso.agenda.avancar(0.001);
+    processarAte([&] { return !modelo.buscando(); });
+    const auto corpos = buscasNoServico();
+    ASSERT_EQ(corpos.size(), 1u);
+    EXPECT_EQ(corpos[0].at("q"), "zé");
+
+    // One user-perceived character written with two code points stays local.
+    modelo.busca("e\xCC\x81");
+    falso.agenda.avancar(1);
+    FeskTestes::rodarEventosPor(50);
+    EXPECT_EQ(buscasNoServico().size(), 1u);
+}
+
+TEST_F(Busca, WithoutAnIndexTheServiceIsAskedAfterAQuarterSecond) {
+    guardarBackup("Praia");
+    modelo.busca("x");
+    modelo.busca("");
+    EXPECT_EQ(pendentesEmMicros(falso.agenda), std::vector<long long>{250000});
+    FeskTestes::rodarEventosPor(50);
+    EXPECT_TRUE(buscasNoServico().empty());
+    falso.agenda.avancar(0.25);
+    processarAte([&] { return !modelo.resultados().empty(); });
+    const auto corpos = buscasNoServico();
+    ASSERT_EQ(corpos.size(), 1u) << "the superseded search never asked";
+    EXPECT_EQ(corpos[0].at("q"), "");
+    EXPECT_TRUE(servico->pedidos("step:index").empty()) << "only immediate searches refresh";
+
+    servico->programar(
+        {.rota = "step:backups", .vezes = 0, .status = 400, .corpo = R"({"error": "Fora do ar"})"});
+    modelo.busca("y");
+    falso.agenda.avancar(0.25);
+    processarAte([&] { return modelo.erroBusca().has_value(); });
+    EXPECT_EQ(modelo.erroBusca(), "Fora do ar");
+    EXPECT_TRUE(modelo.resultados().empty());
+    EXPECT_FALSE(modelo.buscando());
+}
+
+TEST_F(Busca, HiddenRowsTheOpeningHoldAndTheSelection) {
+    const auto praia = guardarBackup("Praia");
+    const auto enviando = guardarBackup("Enviando");
+    guardarBackup("Vazio", 0);
+    guardarBackup("Serra");
+    ItemFila item;
+    item.nome = "Enviando";
+    item.estado = ItemFila::Estado::pausado;
+    item.backup = enviando;
+    modelo.itens({item});
+
+    modelo.tela(Tela::busca);
+    processarAte([&] { return fs::exists(cache()); });
+    FeskTestes::rodarEventosPor(50);
+    EXPECT_TRUE(modelo.resultados().empty()) << "the row count holds for half a second";
+    falso.agenda.avancar(0.5);
+    // Index order is the service's; the test sorts.
+    auto nomes = nomesMostrados();
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_EQ(nomes, (std::vector<std::string>{"Praia", "Serra"}));
+    ASSERT_EQ(modelo.resultados().size(), 2u);
+    EXPECT_EQ(modelo.selecionado(), modelo.resultados()[0].id) << "the first row";
+
+    const auto serra =
+        std::find_if(modelo.resultados().begin(), modelo.resultados().end(), [](const auto& linha) {
+            return linha.name == "Serra";
+        })->id;
+    modelo.selecionado(serra);
+    modelo.busca("serr");
+    EXPECT_EQ(nomesMostrados(), std::vector<std::string>{"Serra"});
+    EXPECT_EQ(modelo.selecionado(), serra) << "kept while in the list";
+    modelo.busca("pra");
+    EXPECT_EQ(modelo.selecionado(), praia) << "else the first row";
+    modelo.busca("nada disso");
+    EXPECT_FALSE(modelo.selecionado()) << "an empty list clears it";
+
+    modelo.escolhendoPadrao(true);
+    modelo.busca("");
+    nomes = nomesMostrados();
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_EQ(nomes, (std::vector<std::string>{"Enviando", "Praia", "Serra", "Vazio"}))
+        << "every backup while picking";
+}
+
+TEST_F(Busca, AnOwnerChangeDropsTheIndexAndARefreshStillRunningForTheOldOne) {
+    guardarBackup("Praia");
+    abrirComIndice();
+    fs::remove(cache());
+
+    // A refresh for the old key, answered only after the key changed.
+    servico->programar({.rota = "step:index", .demora = 0.3});
+    modelo.agendarBusca(true);
+    Ajustes::chave(std::string("fsk_outra-chave"));
+    modelo.busca("pra");
+    processarAte([&] { return servico->pedidos("step:index").size() == 1; });
+    FeskTestes::rodarEventosPor(500);
+    EXPECT_FALSE(fs::exists(cache())) << "the old account's answer is dropped";
+    // Without an index the search goes to the service.
+    falso.agenda.avancar(0.25);
+    processarAte([&] { return !modelo.buscando(); });
+    ASSERT_EQ(buscasNoServico().size(), 1u);
+    EXPECT_EQ(servico->pedidos("step:backups")[0].cabecalhos.at("authorization"),
+              "Bearer fsk_outra-chave");
+}
+
+}  // namespace

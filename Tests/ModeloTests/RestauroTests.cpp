@@ -1,0 +1,234 @@
+// Restores from fesk-drive-local into new folders, their rows and their ends.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "FeskNotch/Servicos/Registro.h"
+#include "ModeloNoServico.h"
+
+using namespace FeskNotch;
+using FeskTestes::processarAte;
+namespace fs = std::filesystem;
+using FeskCore::DriveAPI;
+
+namespace {
+
+std::string conteudoDe(const fs::path& arquivo) {
+    std::ifstream entrada(arquivo, std::ios::binary);
+    std::stringstream texto;
+    texto << entrada.rdbuf();
+    return texto.str();
+}
+
+// Every file below `pasta`, relative and sorted.
+std::vector<std::string> arquivos(const fs::path& pasta) {
+    std::vector<std::string> nomes;
+    for (const auto& entrada : fs::recursive_directory_iterator(pasta)) {
+        if (entrada.is_regular_file()) nomes.push_back(entrada.path().lexically_relative(pasta));
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+class Restauro : public FeskTestes::ModeloNoServico {
+protected:
+    // A backup on the service holding `conteudos` by path; its size as the list reports it.
+    DriveAPI::Backup backup(const std::string& nome,
+                            const std::map<std::string, std::string>& conteudos) {
+        DriveAPI::Backup linha;
+        linha.id = servico->criarPasta(nome);
+        linha.name = nome;
+        linha.size = 999;
+        linha.files = static_cast<std::int64_t>(conteudos.size());
+        for (const auto& [caminho, conteudo] : conteudos)
+            servico->guardar(linha.id, caminho, conteudo);
+        return linha;
+    }
+
+    const Restauracao* linha(const std::string& nome) const {
+        for (const auto& r : modelo.restauros())
+            if (r.nome == nome) return &r;
+        return nullptr;
+    }
+    void esperarFim(const std::string& nome) {
+        processarAte([&] { return linha(nome) && linha(nome)->terminou; });
+    }
+
+    fs::path downloads() const { return casa.casa() / "Downloads"; }
+};
+
+TEST_F(Restauro, SelectedBackupGoesIntoANewFolderInDownloads) {
+    const std::map<std::string, std::string> conteudos = {
+        {"a.txt", "alfa"}, {"fotos/b.jpg", "bravo!"}, {"fotos/2023/c.jpg", "charlie"}};
+    const auto praia = backup("Praia/2023: julho", conteudos);
+    modelo.resultados({praia});
+    modelo.selecionado(praia.id);
+    ASSERT_EQ(modelo.pastaRestauroURL(), downloads());
+
+    modelo.baixarSelecionado();
+
+    const fs::path destino = downloads() / "Praia-2023- julho";
+    ASSERT_EQ(falso.revelador.revelados, std::vector<fs::path>{destino});
+    ASSERT_EQ(modelo.restauros().size(), 1u);
+    EXPECT_EQ(modelo.restauros()[0].total, 999) << "the backup's size until the list arrives";
+    EXPECT_EQ(modelo.restauros()[0].destino, destino);
+    EXPECT_TRUE(modelo.restaurando());
+
+    esperarFim(praia.name);
+    const auto& fim = modelo.restauros()[0];
+    EXPECT_FALSE(fim.falha);
+    EXPECT_EQ(fim.total, 4 + 6 + 7) << "the sum of the listed files";
+    EXPECT_EQ(fim.feito, fim.total);
+    EXPECT_EQ(modelo.aviso(), "Restaurado");
+    EXPECT_EQ(arquivos(destino),
+              (std::vector<std::string>{"a.txt", "fotos/2023/c.jpg", "fotos/b.jpg"}));
+    for (const auto& [caminho, conteudo] : conteudos)
+        EXPECT_EQ(conteudoDe(destino / caminho), conteudo) << caminho;
+
+    falso.agenda.avancar(5.999);
+    EXPECT_EQ(modelo.restauros().size(), 1u);
+    falso.agenda.avancar(0.001);
+    EXPECT_TRUE(modelo.restauros().empty()) << "gone 6 s after its end";
+}
+
+TEST_F(Restauro, ChosenFolderAndSubFolderRowListOnlyThatPrefix) {
+    const auto praia = backup("Praia", {{"a.txt", "alfa"}, {"fotos/b.jpg", "bravo"}});
+    const fs::path escolhida = casa.casa() / "Restaurados";
+    fs::create_directories(escolhida);
+    falso.perguntas.pasta = escolhida;
+    modelo.escolherPastaRestauro();
+    EXPECT_EQ(falso.perguntas.mensagens,
+              std::vector<std::string>{"Onde o fesk.notch grava os backups restaurados"});
+    EXPECT_EQ(modelo.opcoes().pastaRestauro, escolhida.string());
+    EXPECT_EQ(modelo.pastaRestauroURL(), escolhida);
+
+    DriveAPI::Backup sub;
+    sub.id = praia.id + ":fotos";
+    sub.name = "fotos";
+    sub.size = 5;
+    sub.files = 1;
+    sub.folderId = praia.id;
+    sub.prefix = "fotos/";
+    sub.parent = "Praia";
+    modelo.resultados({praia, sub});
+    modelo.selecionado(sub.id);
+    modelo.baixarSelecionado();
+    esperarFim("fotos");
+    EXPECT_FALSE(modelo.restauros()[0].falha);
+    EXPECT_EQ(arquivos(escolhida / "fotos"), std::vector<std::string>{"fotos/b.jpg"});
+
+    falso.perguntas.pasta.reset();
+    modelo.escolherPastaRestauro();
+    EXPECT_EQ(modelo.opcoes().pastaRestauro, escolhida.string()) << "a cancel changes nothing";
+    fs::remove_all(escolhida);
+    EXPECT_EQ(modelo.pastaRestauroURL(), downloads()) << "a chosen folder that went away";
+}
+
+TEST_F(Restauro, FilesThatNeverMatchAreCounted) {
+    servico->programar({.rota = "get", .vezes = 0, .corromper = true});
+    const std::pair<std::map<std::string, std::string>, std::string> casos[] = {
+        {{{"a.txt", "alfa"}}, "1 arquivo não bateu com o código"},
+        {{{"a.txt", "alfa"}, {"b.txt", "bravo"}, {"c.txt", "charlie"}},
+         "3 arquivos não bateram com o código"},
+    };
+    int n = 0;
+    for (const auto& [conteudos, texto] : casos) {
+        const auto copia = backup("Cópia " + std::to_string(++n), conteudos);
+        modelo.restaurar(copia, casa.casa() / copia.name);
+        esperarFim(copia.name);
+        EXPECT_EQ(linha(copia.name)->falha, texto);
+    }
+    EXPECT_FALSE(modelo.aviso()) << "no toast for a restore with failures";
+}
+
+TEST_F(Restauro, FailedListingEndsTheRowWithItsTextAndOneLogLine) {
+    const auto praia = backup("Praia", {{"a.txt", "alfa"}});
+    servico->programar(
+        {.rota = "step:download", .status = 404, .corpo = R"({"error": "Backup sumiu"})"});
+    modelo.restaurar(praia, casa.casa() / "Praia");
+    esperarFim("Praia");
+    EXPECT_EQ(linha("Praia")->falha, "Backup sumiu");
+    EXPECT_FALSE(modelo.aviso());
+    Registro::esperar();
+    const auto log = conteudoDe(Registro::arquivo());
+    EXPECT_NE(log.find("restauro falhou: Backup sumiu\n"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_EQ(log.find(chave), std::string::npos);
+}
+
+TEST_F(Restauro, TwoRestoresRunTogetherAndEachRowLeavesSixSecondsAfterItsEnd) {
+    const auto a = backup("A", {{"a.txt", "alfa"}});
+    const auto b = backup("B", {{"b.txt", "bravo"}});
+    modelo.restaurar(a, casa.casa() / "A");
+    processarAte([&] { return linha("A")->total != a.size; });
+    // B's listing is held back until A has ended.
+    const auto listados = static_cast<int>(servico->pedidos("step:download").size());
+    servico->programar({.rota = "step:download", .aPartirDe = listados + 1, .demora = 0.3});
+    modelo.restaurar(b, casa.casa() / "B");
+    ASSERT_EQ(modelo.restauros().size(), 2u);
+    EXPECT_TRUE(!linha("A")->terminou && !linha("B")->terminou);
+
+    esperarFim("A");
+    ASSERT_FALSE(linha("B")->terminou);
+    falso.agenda.avancar(2);
+    esperarFim("B");
+    falso.agenda.avancar(4);
+    EXPECT_FALSE(linha("A"));
+    ASSERT_TRUE(linha("B"));
+    falso.agenda.avancar(2);
+    EXPECT_TRUE(modelo.restauros().empty());
+}
+
+TEST_F(Restauro, WithoutAKeyNothingStartsButTheEmptyFolderIsRevealed) {
+    const auto praia = backup("Praia", {{"a.txt", "alfa"}});
+    Ajustes::chave(std::nullopt);
+    modelo.resultados({praia});
+    modelo.selecionado(praia.id);
+    modelo.baixarSelecionado();
+    EXPECT_TRUE(modelo.restauros().empty());
+    ASSERT_EQ(falso.revelador.revelados, std::vector<fs::path>{downloads() / "Praia"});
+    EXPECT_TRUE(fs::is_empty(downloads() / "Praia"));
+}
+
+TEST(CriarPasta, TakenNamesNumbersAndUnsafeCharacters) {
+    FeskTestes::PastaTemporaria pasta;
+    fs::create_directory(pasta / "Praia");
+    fs::create_directory(pasta / "Praia 2");
+    fs::create_symlink(pasta / "nada", pasta / "Elo");
+    std::ofstream(pasta / "Arquivo") << "x";
+    const std::string longo(300, 'a');
+    // 255 bytes, taken: with " 2" it must be cut, and the cut falls inside the two-byte "é".
+    const std::string acentuado = std::string(252, 'a') + "éz";
+    fs::create_directory(pasta / acentuado);
+    struct Caso {
+        std::string nome;
+        std::string criada;
+    };
+    const Caso casos[] = {
+        {"Praia", "Praia 3"},
+        {"Elo", "Elo 2"},
+        {"Arquivo", "Arquivo 2"},
+        {"a/b:c", "a-b-c"},
+        {"..", ".. 2"},
+        {"", " 2"},
+        {std::string("x\ny\tz") + '\0' + "w\x7f", "x-y-z-w-"},
+        {longo, std::string(255, 'a')},
+        {acentuado, std::string(252, 'a') + " 2"},
+    };
+    for (const auto& caso : casos) {
+        const auto criada = Modelo::criarPasta(caso.nome, pasta.caminho());
+        EXPECT_EQ(criada, pasta / caso.criada);
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(criada))) << caso.criada;
+    }
+    EXPECT_TRUE(fs::is_symlink(pasta / "Elo")) << "the dangling link stays";
+    EXPECT_EQ(Modelo::criarPasta("Nova", pasta / "x" / "y"), pasta / "x" / "y" / "Nova")
+        << "the parent is made on the way";
+    std::ofstream(pasta / "bloqueio") << "x";
+    EXPECT_THROW(Modelo::criarPasta("Nova", pasta / "bloqueio"), fs::filesystem_error);
+}
+
+}  // namespace

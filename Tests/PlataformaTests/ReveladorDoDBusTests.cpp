@@ -1,0 +1,80 @@
+// Revealing through org.freedesktop.FileManager1, played by python3-dbusmock on a bus of the
+// test's own, and the fallback when no file manager answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "BarramentoPrivado.h"
+#include "FeskNotch/Plataforma/Linux/ReveladorDoDBus.h"
+#include "PastaTemporaria.h"
+#include "ProcessarEventos.h"
+#include "SimulacaoDBus.h"
+
+using namespace FeskNotch;
+using FeskTestes::processarAte;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString servico = QStringLiteral("org.freedesktop.FileManager1");
+const QString objeto = QStringLiteral("/org/freedesktop/FileManager1");
+
+// A file manager that shows items, or refuses every call when asked to fail.
+constexpr const char* modelo = R"py(
+import dbus
+BUS_NAME = 'org.freedesktop.FileManager1'
+MAIN_OBJ = '/org/freedesktop/FileManager1'
+MAIN_IFACE = 'org.freedesktop.FileManager1'
+SYSTEM_BUS = False
+
+def load(mock, parameters):
+    codigo = ''
+    if parameters.get('falhar', False):
+        codigo = "raise dbus.exceptions.DBusException('sem janela', name='org.freedesktop.DBus.Error.Failed')"
+    mock.AddMethods(MAIN_IFACE, [('ShowItems', 'ass', '', codigo)])
+)py";
+
+class Revelador : public testing::Test {
+protected:
+    void simular(const std::string& parametros) {
+        barramento.simular(pasta.escrever("gerenciador.py", modelo).string(), servico, parametros);
+    }
+    std::vector<QVariantList> chamadas() const {
+        return FeskTestes::chamadasRecebidas(barramento.conexao(), servico, objeto,
+                                             QStringLiteral("ShowItems"));
+    }
+
+    FeskTestes::PastaTemporaria pasta;
+    FeskTestes::BarramentoPrivado barramento;
+    std::vector<fs::path> abertas;
+    ReveladorDoDBus revelador{barramento.conexao(),
+                              [this](const fs::path& pasta) { abertas.push_back(pasta); }};
+};
+
+TEST_F(Revelador, AsksTheFileManagerToShowTheItemByItsEncodedAddress) {
+    simular("{}");
+    revelador.revelar("/tmp/Restaurados/Praia 2 #%");
+    processarAte([&] { return !chamadas().empty(); });
+    const auto recebidas = chamadas();
+    ASSERT_EQ(recebidas.size(), 1u);
+    EXPECT_EQ(recebidas[0][0].toStringList(),
+              QStringList{QStringLiteral("file:///tmp/Restaurados/Praia%202%20%23%25")});
+    EXPECT_EQ(recebidas[0][1].toString(), QString());
+    FeskTestes::rodarEventosPor(100);
+    EXPECT_TRUE(abertas.empty());
+}
+
+TEST_F(Revelador, OpensTheHoldingFolderWhenNoFileManagerAnswers) {
+    for (const char* parametros : {"", R"({"falhar": true})"}) {
+        SCOPED_TRACE(parametros);
+        abertas.clear();
+        if (*parametros) simular(parametros);
+        revelador.revelar("/tmp/Restaurados/Praia");
+        processarAte([&] { return !abertas.empty(); });
+        EXPECT_EQ(abertas, std::vector<fs::path>{"/tmp/Restaurados"});
+    }
+}
+
+}  // namespace
