@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+
+#include "FeskNotch/Modelo/CorDestaque.h"
+
+namespace FeskNotch::Color {
+
+// Dimmed, secondary text.
+inline const QColor apagado = QColor::fromRgbF(1, 1, 1, 0.55f);
+// Faint fills and backgrounds.
+inline const QColor fraco = QColor::fromRgbF(1, 1, 1, 0.1f);
+
+// The accent in force, read at each paint so a change of the options shows at once.
+inline QColor destaque() {
+    return CorDestaque::atual.cor();
+}
+
+// `cor` with its opacity multiplied by `fator`.
+inline QColor comOpacidade(QColor cor, double fator) {
+    cor.setAlphaF(static_cast<float>(cor.alphaF() * fator));
+    return cor;
+}
+
+// White at an opacity.
+inline QColor branco(double opacidade) {
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacidade));
+}
+
+}  // namespace FeskNotch::Color
