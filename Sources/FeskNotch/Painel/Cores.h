@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 
 #include "FeskNotch/Modelo/CorDestaque.h"
 
@@ -25,6 +26,20 @@ inline QColor comOpacidade(QColor cor, double fator) {
 // White at an opacity.
 inline QColor branco(double opacidade) {
     return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacidade));
+}
+
+// The panel's fixed dark scheme: white text on black.
+inline QPalette paletaEscura() {
+    QPalette paleta;
+    for (const auto papel : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                             QPalette::BrightText, QPalette::ToolTipText})
+        paleta.setColor(papel, Qt::white);
+    for (const auto papel : {QPalette::Window, QPalette::Base, QPalette::Button})
+        paleta.setColor(papel, Qt::black);
+    paleta.setColor(QPalette::AlternateBase, QColor(28, 28, 30));
+    paleta.setColor(QPalette::ToolTipBase, QColor(44, 44, 46));
+    paleta.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 100));
+    return paleta;
 }
 
 }  // namespace FeskNotch::Color

@@ -7,6 +7,7 @@
 
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Painel/Asas.h"
+#include "FeskNotch/Painel/Cores.h"
 #include "FeskNotch/Painel/Espiada.h"
 #include "FeskNotch/Painel/Fontes.h"
 #include "FeskNotch/Painel/FormaDoNotch.h"
@@ -58,19 +59,6 @@ Conteudo::Tipo tipoPara(const Modelo& m) {
     return espiandoTransferencia(m) ? Conteudo::Tipo::espiada : Conteudo::Tipo::asas;
 }
 
-QPalette paletaEscura() {
-    QPalette paleta;
-    for (const auto papel : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
-                             QPalette::BrightText, QPalette::ToolTipText})
-        paleta.setColor(papel, Qt::white);
-    for (const auto papel : {QPalette::Window, QPalette::Base, QPalette::Button})
-        paleta.setColor(papel, Qt::black);
-    paleta.setColor(QPalette::AlternateBase, QColor(28, 28, 30));
-    paleta.setColor(QPalette::ToolTipBase, QColor(44, 44, 46));
-    paleta.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 100));
-    return paleta;
-}
-
 // A drag is taken only when it carries a local file, and only as a copy: an accepted move would
 // let the dragging file manager delete the originals.
 bool aceitavel(const QDropEvent& e) {
@@ -87,7 +75,7 @@ Raiz::Raiz(Modelo& m, Geometria& g, QWidget* parent)
       g_(g),
       passo_(1, duracaoDaMola, molaDoNotch(), this),
       satelites_(new Satelites(m, this)) {
-    setPalette(paletaEscura());
+    setPalette(Color::paletaEscura());
     setFont(Fontes::sistema(13));
     setAcceptDrops(true);
     de_ = para_ = formaDoModelo();

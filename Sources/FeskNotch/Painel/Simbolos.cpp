@@ -83,15 +83,15 @@ const std::map<std::string, Desenho, std::less<>>& desenhos() {
              return f;
          }},
         {"arrow.clockwise",
-         [](double t) {
+         [](double) {
              Forma f;
-             const double r = 0.5 - t / 2 - 0.04;
+             const double r = 0.36;
              const QRectF circulo(-r, -r, 2 * r, 2 * r);
              f.tracos.arcMoveTo(circulo, 240);
              f.tracos.arcTo(circulo, 240, -300);
              const double fim = -60 * std::numbers::pi / 180;
              const QPointF ponta(r * std::cos(fim), -r * std::sin(fim));
-             cabeca(f.tracos, ponta, {std::sin(fim), std::cos(fim)}, 0.3);
+             cabeca(f.tracos, ponta, {std::sin(fim), std::cos(fim)}, 0.26);
              return f;
          }},
         {"gearshape.fill",
