@@ -25,7 +25,8 @@ public:
     }
 
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    }
     void drawPath(const QPainterPath&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
@@ -53,19 +54,29 @@ QPaintEngine* GravadorDePintura::paintEngine() const {
 
 int GravadorDePintura::metric(PaintDeviceMetric metrica) const {
     switch (metrica) {
-        case PdmWidth: return tamanho_.width();
-        case PdmHeight: return tamanho_.height();
-        case PdmWidthMM: return tamanho_.width() * 254 / 960;
-        case PdmHeightMM: return tamanho_.height() * 254 / 960;
-        case PdmNumColors: return 0x7fffffff;
-        case PdmDepth: return 32;
+        case PdmWidth:
+            return tamanho_.width();
+        case PdmHeight:
+            return tamanho_.height();
+        case PdmWidthMM:
+            return tamanho_.width() * 254 / 960;
+        case PdmHeightMM:
+            return tamanho_.height() * 254 / 960;
+        case PdmNumColors:
+            return 0x7fffffff;
+        case PdmDepth:
+            return 32;
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-        default: return 0;
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return 0;
     }
 }
 

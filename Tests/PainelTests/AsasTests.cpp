@@ -42,7 +42,8 @@ Restauracao restauro(std::string nome, std::int64_t feito, std::int64_t total, b
 
 std::vector<QString> textosDe(const std::vector<GravadorDePintura::Texto>& gravados) {
     std::vector<QString> textos;
-    for (const auto& t : gravados) textos.push_back(t.texto);
+    for (const auto& t : gravados)
+        textos.push_back(t.texto);
     return textos;
 }
 
@@ -95,8 +96,7 @@ TEST_F(Colapsado, WingsAndPeekInEachState) {
          Lado::andamento,
          "arrow.up",
          {"0%"},
-         {QString::fromStdString(FeskCore::Formato::parteDe(0, 100)), "fesk.notch", "medindo…",
-          ""},
+         {QString::fromStdString(FeskCore::Formato::parteDe(0, 100)), "fesk.notch", "medindo…", ""},
          false},
         {"restore alone",
          [&](Modelo& m) {
@@ -119,8 +119,13 @@ TEST_F(Colapsado, WingsAndPeekInEachState) {
          "checkmark",
          {"40%"},
          {"3 de 10", "Fotos <b>1</b> de julho", "conferindo os arquivos", ""}},
-        {"notice alone", [](Modelo& m) { m.aviso("Enviado"); }, Lado::marca, Lado::aviso,
-         "arrow.down", {"Enviado"}, {}},
+        {"notice alone",
+         [](Modelo& m) { m.aviso("Enviado"); },
+         Lado::marca,
+         Lado::aviso,
+         "arrow.down",
+         {"Enviado"},
+         {}},
         {"notice during a transfer",
          [&](Modelo& m) {
              m.aviso("Enviado");
@@ -210,8 +215,7 @@ TEST(Anel, TheArcFollowsTheFractionClamped) {
     for (const Caso& caso : {Caso{0, false, false}, Caso{0.5, true, false}, Caso{1, true, true},
                              Caso{1.2, true, true}, Caso{-0.3, false, false}}) {
         SCOPED_TRACE(caso.fracao);
-        Anel anel;
-        anel.fracao(caso.fracao);
+        Anel anel(caso.fracao);
         const QImage imagem = renderizar(anel, "vistas-anel");
         EXPECT_TRUE(eDestaque(cor(imagem, centro - QPointF(0, 7.5)))) << "starts at the top";
         EXPECT_EQ(eDestaque(cor(imagem, direita)), caso.direita);
@@ -233,7 +237,7 @@ TEST(Barra, TheFillFollowsTheFractionClamped) {
     const QColor verde(0x30, 0xD1, 0x58);
     for (const double fracao : {0.0, 0.5, 1.0, 1.2}) {
         SCOPED_TRACE(fracao);
-        Barra barra(4, verde);
+        Barra barra(0, 4, verde);
         barra.resize(200, 12);
         barra.fracao(fracao);
         const QImage imagem = renderizar(barra, "vistas-barra");

@@ -39,8 +39,10 @@ TEST(FormaDoNotch, InsideAndOutsideTheOutline) {
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         const QPainterPath p = FormaDoNotch{caso.raio, 8}.path(caso.caixa);
-        for (const QPointF& ponto : caso.dentro) EXPECT_TRUE(p.contains(ponto)) << ponto.x() << "," << ponto.y();
-        for (const QPointF& ponto : caso.fora) EXPECT_FALSE(p.contains(ponto)) << ponto.x() << "," << ponto.y();
+        for (const QPointF& ponto : caso.dentro)
+            EXPECT_TRUE(p.contains(ponto)) << ponto.x() << "," << ponto.y();
+        for (const QPointF& ponto : caso.fora)
+            EXPECT_FALSE(p.contains(ponto)) << ponto.x() << "," << ponto.y();
     }
 }
 

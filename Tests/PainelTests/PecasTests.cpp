@@ -31,10 +31,20 @@ protected:
 };
 
 TEST(Simbolos, EachSymbolPaintsInsideItsBoxAndUnknownNamesNothing) {
-    const std::vector<std::string> nomes = {
-        "checkmark",   "arrow.up",  "arrow.down", "arrow.up.to.line", "arrow.clockwise",
-        "gearshape.fill", "folder", "folder.fill", "pause.fill",      "play.fill",
-        "xmark",       "magnifyingglass", "exclamationmark.triangle", "não.existe"};
+    const std::vector<std::string> nomes = {"checkmark",
+                                            "arrow.up",
+                                            "arrow.down",
+                                            "arrow.up.to.line",
+                                            "arrow.clockwise",
+                                            "gearshape.fill",
+                                            "folder",
+                                            "folder.fill",
+                                            "pause.fill",
+                                            "play.fill",
+                                            "xmark",
+                                            "magnifyingglass",
+                                            "exclamationmark.triangle",
+                                            "não.existe"};
     for (const auto& nome : nomes) {
         SCOPED_TRACE(nome);
         for (const int peso : {Fontes::normal, Fontes::preto}) {
@@ -106,8 +116,7 @@ TEST(Orbe, RestsWithoutAnimationsAndBrightensWhenHighlighted) {
     const QImage aceso = renderizar(orbe, "vistas-orbe-destaque");
     EXPECT_NEAR(cor(apagado, dentroDoDisco).alphaF(), 0.12, 0.02);
     EXPECT_NEAR(cor(aceso, dentroDoDisco).alphaF(), 0.16, 0.02);
-    EXPECT_EQ(cor(aceso, orbe.disco().center() + QPointF(0, -5)), QColor(Qt::white))
-        << "the arrow";
+    EXPECT_EQ(cor(aceso, orbe.disco().center() + QPointF(0, -5)), QColor(Qt::white)) << "the arrow";
     EXPECT_EQ(cor(aceso, {2, 2}).alpha(), 0);
 }
 

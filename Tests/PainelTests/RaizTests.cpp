@@ -6,9 +6,10 @@
 #include <functional>
 
 #include "ComPainel.h"
-#include "GravadorDePintura.h"
 #include "FeskNotch/Painel/Raiz.h"
+#include "GravadorDePintura.h"
 #include "PastaTemporaria.h"
+#include "ProcessarEventos.h"
 
 using namespace FeskNotch;
 using FeskTestes::cor;
@@ -61,6 +62,36 @@ TEST_F(RaizTest, TheOutlineHangsFromTheTopCentreAtTheModelsSize) {
         // The shadow of the open panel reaches below its bottom edge; the collapsed one has none.
         EXPECT_EQ(cor(imagem, {400, s.height() + 6}).alpha() > 0, caso.tela != Tela::recolhido);
     }
+}
+
+TEST_F(RaizTest, ANewViewStartsAtTheModelAndLaterChangesMoveWithTheSpring) {
+    Animacao::ligadas(true);
+    modelo.tela(Tela::busca);
+    Raiz nova(modelo, geometria);
+    nova.resize(800, 600);
+    EXPECT_EQ(nova.raioAtual(), 26);
+    modelo.tela(Tela::recolhido);
+    EXPECT_EQ(nova.raioAtual(), 26) << "the spring has not moved yet";
+    FeskTestes::processarAte([&] { return nova.raioAtual() < 26; }, 2000);
+    EXPECT_GT(nova.raioAtual(), 10);
+    FeskTestes::processarAte([&] { return nova.raioAtual() == 10; }, 2000);
+    EXPECT_EQ(nova.caixaDoNotch().width(), 186 + 16);
+    Animacao::ligadas(false);
+}
+
+TEST(MolaDoNotch, SettlesWithoutOvershootAndEndsAtOne) {
+    const QEasingCurve mola = molaDoNotch();
+    double antes = 0;
+    EXPECT_EQ(mola.valueForProgress(0), 0);
+    for (int i = 1; i <= 100; ++i) {
+        const double v = mola.valueForProgress(i / 100.0);
+        EXPECT_GE(v, antes);
+        EXPECT_LE(v, 1);
+        antes = v;
+    }
+    EXPECT_EQ(mola.valueForProgress(1), 1);
+    EXPECT_GT(mola.valueForProgress(0.5), 0.95)
+        << "critically damped at 0.38 s: most of it by 0.3 s";
 }
 
 TEST_F(RaizTest, PressesOnTheCollapsedPanelOpenItOnlyInsideTheOutline) {
@@ -133,10 +164,12 @@ TEST_F(Soltar, OnlyLocalFilesOfferedAsACopyAreTaken) {
     const std::vector<Caso> casos = {
         {"a folder, copy or move", [&] { return comUrls({local}); },
          Qt::CopyAction | Qt::MoveAction, true},
-        {"a web address and a folder", [&] { return comUrls({QUrl("https://x.org/a"), local}); },
+        {"a web address and a folder",
+         [&] {
+             return comUrls({QUrl("https://x.org/a"), local});
+         },
          Qt::CopyAction, true},
-        {"a web address", [] { return comUrls({QUrl("https://x.org/a")}); }, Qt::CopyAction,
-         false},
+        {"a web address", [] { return comUrls({QUrl("https://x.org/a")}); }, Qt::CopyAction, false},
         {"move only", [&] { return comUrls({local}); }, Qt::MoveAction, false},
         {"text alone",
          [] {
@@ -160,9 +193,9 @@ TEST_F(Soltar, OnlyLocalFilesOfferedAsACopyAreTaken) {
 TEST_F(Soltar, TheDroppedFoldersAreQueuedInOrderAfterTheDrop) {
     const auto b = pasta("B");
     const auto a = pasta("A");
-    std::unique_ptr<QMimeData> dados(comUrls({QUrl::fromLocalFile(QString::fromStdString(b)),
-                                              QUrl("https://x.org/c"),
-                                              QUrl::fromLocalFile(QString::fromStdString(a))}));
+    std::unique_ptr<QMimeData> dados(
+        comUrls({QUrl::fromLocalFile(QString::fromStdString(b)), QUrl("https://x.org/c"),
+                 QUrl::fromLocalFile(QString::fromStdString(a))}));
     ASSERT_TRUE(arrastar(*dados, Qt::CopyAction | Qt::MoveAction));
     QDropEvent soltura(QPointF(400, 16), Qt::CopyAction | Qt::MoveAction, dados.get(),
                        Qt::LeftButton, {});

@@ -44,11 +44,10 @@ TEST_F(SatelitesTest, ShownOnlyOnTheMainScreensAtHalfTheOutlinePlus34) {
         Tela tela;
         bool mostrados;
     };
-    for (const Caso& caso : {Caso{Tela::recolhido, false}, Caso{Tela::salvar, true},
-                             Caso{Tela::soltar, false}, Caso{Tela::nome, false},
-                             Caso{Tela::destino, false}, Caso{Tela::fila, true},
-                             Caso{Tela::feito, true}, Caso{Tela::busca, true},
-                             Caso{Tela::ajustes, true}}) {
+    for (const Caso& caso :
+         {Caso{Tela::recolhido, false}, Caso{Tela::salvar, true}, Caso{Tela::soltar, false},
+          Caso{Tela::nome, false}, Caso{Tela::destino, false}, Caso{Tela::fila, true},
+          Caso{Tela::feito, true}, Caso{Tela::busca, true}, Caso{Tela::ajustes, true}}) {
         SCOPED_TRACE(static_cast<int>(caso.tela));
         modelo.tela(caso.tela);
         EXPECT_EQ(engrenagem().isVisible(), caso.mostrados);

@@ -6,8 +6,8 @@
 
 namespace FeskNotch {
 
-Anel::Anel(QWidget* parent)
-    : QWidget(parent), fracao_(0, 350, QEasingCurve::OutCubic, this) {
+Anel::Anel(double fracao, QWidget* parent)
+    : QWidget(parent), fracao_(std::clamp(fracao, 0.0, 1.0), 350, QEasingCurve::OutCubic, this) {
     setFixedSize(tamanhoDoWidget, tamanhoDoWidget);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&fracao_, &Animacao::mudou, this, qOverload<>(&QWidget::update));

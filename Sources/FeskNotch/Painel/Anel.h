@@ -17,7 +17,8 @@ public:
     static constexpr double linha = 2.6;
     static constexpr int tamanhoDoWidget = 18;
 
-    explicit Anel(QWidget* parent = nullptr);
+    // Starts at `fracao`; later changes move there in 0.35 s.
+    explicit Anel(double fracao = 0, QWidget* parent = nullptr);
 
     void fracao(double valor) { fracao_.ir(std::clamp(valor, 0.0, 1.0)); }
     double fracao() const { return fracao_.alvo(); }

@@ -26,7 +26,7 @@ QFont fonteDasAsas() {
 }  // namespace
 
 Asas::Asas(Modelo& m, QSizeF notch, bool junto, QWidget* parent)
-    : QWidget(parent), m_(m), notch_(notch), junto_(junto), anel_(new Anel(this)) {
+    : QWidget(parent), m_(m), notch_(notch), junto_(junto), anel_(new Anel(m.fracao(), this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     for (const auto sinal : {&Modelo::alterouItens, &Modelo::alterouRestauros,
                              &Modelo::alterouAviso, &Modelo::alterouConferenciaFim})
@@ -55,9 +55,12 @@ const char* Asas::icone() const {
 
 double Asas::larguraEsquerda() const {
     switch (esquerdo()) {
-        case Lado::anel: return Anel::lado;
-        case Lado::marca: return marca;
-        default: return 0;
+        case Lado::anel:
+            return Anel::lado;
+        case Lado::marca:
+            return marca;
+        default:
+            return 0;
     }
 }
 
@@ -71,7 +74,8 @@ double Asas::larguraDireita() const {
             const double texto = medida.horizontalAdvance(QString::fromStdString(*m_.aviso()));
             return junto_ ? texto : std::min(texto, banda);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -119,16 +123,15 @@ void Asas::paintEvent(QPaintEvent*) {
     const double largura = larguraDireita();
     const QRectF linha(c.x() - largura / 2, c.y() - medida.height() / 2, largura, medida.height());
     if (direito() == Lado::andamento) {
-        Simbolos::desenhar(p, icone(),
-                           Simbolos::caixa({linha.left() + tamanhoDoIcone / 2, c.y()}, tamanhoDoIcone),
-                           Fontes::negrito, primaria);
+        Simbolos::desenhar(
+            p, icone(), Simbolos::caixa({linha.left() + tamanhoDoIcone / 2, c.y()}, tamanhoDoIcone),
+            Fontes::negrito, primaria);
         p.drawText(linha.adjusted(tamanhoDoIcone + espacoDoIcone, 0, 0, 0),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    QString::fromStdString(m_.porcentagem()));
     } else if (direito() == Lado::aviso) {
-        const QString texto = medida.elidedText(QString::fromStdString(*m_.aviso()),
-                                                Qt::ElideRight, linha.width() + 0.5,
-                                                Qt::TextSingleLine);
+        const QString texto = medida.elidedText(QString::fromStdString(*m_.aviso()), Qt::ElideRight,
+                                                linha.width() + 0.5, Qt::TextSingleLine);
         p.drawText(linha, Qt::AlignCenter | Qt::TextSingleLine, texto);
     }
 }

@@ -9,8 +9,11 @@
 
 namespace FeskNotch {
 
-Barra::Barra(double altura, QColor cor, QWidget* parent)
-    : QWidget(parent), fracao_(0, 350, QEasingCurve::OutCubic, this), altura_(altura), cor_(cor) {
+Barra::Barra(double fracao, double altura, QColor cor, QWidget* parent)
+    : QWidget(parent),
+      fracao_(std::clamp(fracao, 0.0, 1.0), 350, QEasingCurve::OutCubic, this),
+      altura_(altura),
+      cor_(cor) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&fracao_, &Animacao::mudou, this, qOverload<>(&QWidget::update));
 }

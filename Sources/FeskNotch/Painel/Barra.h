@@ -14,7 +14,8 @@ class Barra : public QWidget {
     Q_OBJECT
 
 public:
-    Barra(double altura, QColor cor, QWidget* parent = nullptr);
+    // Starts at `fracao`; later changes move there in 0.35 s.
+    Barra(double fracao, double altura, QColor cor, QWidget* parent = nullptr);
 
     void fracao(double valor) { fracao_.ir(std::clamp(valor, 0.0, 1.0)); }
     double fracao() const { return fracao_.alvo(); }

@@ -39,7 +39,7 @@ Espiada::Espiada(Modelo& m, QWidget* parent)
     : QWidget(parent),
       m_(m),
       pasta_(new PastaComSeta(true, this)),
-      barra_(new Barra(alturaDaBarra, Color::destaque(), this)) {
+      barra_(new Barra(m.fracao(), alturaDaBarra, Color::destaque(), this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     for (const auto sinal :
          {&Modelo::alterouItens, &Modelo::alterouRestauros, &Modelo::alterouConferenciaFim,

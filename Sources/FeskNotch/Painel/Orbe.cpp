@@ -58,7 +58,8 @@ void Orbe::paintEvent(QPaintEvent*) {
     for (int i = 0; i < 2; ++i) {
         // Each ring rests at the disc's edge until its delay has passed.
         const bool esperando = !ondulando || (primeiraVolta && t < i);
-        const double e = esperando ? 0 : saida.valueForProgress(std::fmod(t - i + ciclo, onda) / onda);
+        const double e =
+            esperando ? 0 : saida.valueForProgress(std::fmod(t - i + ciclo, onda) / onda);
         const double raio = lado / 2 * (1 + 0.6 * e);
         p.setPen(QPen(Color::comOpacidade(Color::destaque(), 0.8 * (1 - e)), 1.2));
         p.setBrush(Qt::NoBrush);

@@ -38,7 +38,9 @@ protected:
         if (!vista_) return;
         const double n = notch_.height();
         switch (tipo_) {
-            case Tipo::asas: vista_->setGeometry(rect()); break;
+            case Tipo::asas:
+                vista_->setGeometry(rect());
+                break;
             case Tipo::espiada:
                 vista_->setGeometry(QRectF(22, n + 8, width() - 44, height() - n - 8).toRect());
                 break;
@@ -111,7 +113,8 @@ QWidget* Raiz::conteudo(Modelo& m, Geometria& g, QWidget* parent) {
         case Tela::fila:
         case Tela::feito:
         case Tela::busca:
-        case Tela::ajustes: break;
+        case Tela::ajustes:
+            break;
     }
     return new Conteudo(tipo, g.notch(), vista, parent);
 }

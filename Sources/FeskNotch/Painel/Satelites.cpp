@@ -23,11 +23,13 @@ bool telaComSatelites(Tela tela) {
         case Tela::busca:
         case Tela::fila:
         case Tela::feito:
-        case Tela::ajustes: return true;
+        case Tela::ajustes:
+            return true;
         case Tela::recolhido:
         case Tela::soltar:
         case Tela::nome:
-        case Tela::destino: return false;
+        case Tela::destino:
+            return false;
     }
     return false;
 }

@@ -55,8 +55,7 @@ void SimboloFeskNotch::desenhar(QPainter& p, QPointF origem, double x) {
 
     const QRectF frente(0, 0, 46 * k, 22 * k);
     const QPainterPath pilulaDaFrente = pilula(frente, 11 * k);
-    Sombra::desenhar(p, pilulaDaFrente, QColor::fromRgbF(0, 0, 0, 0.3f), 1.4 * k,
-                     {0, 1.2 * k});
+    Sombra::desenhar(p, pilulaDaFrente, QColor::fromRgbF(0, 0, 0, 0.3f), 1.4 * k, {0, 1.2 * k});
     p.fillPath(pilulaDaFrente,
                deCimaParaBaixo(frente, rgb(0.949, 0.949, 0.941), rgb(0.788, 0.788, 0.776)));
     p.setPen(QPen(rgb(0.11, 0.11, 0.118), std::max(0.5, 0.45 * k)));

@@ -110,8 +110,14 @@ const std::map<std::string, Desenho, std::less<>>& desenhos() {
              f.preenchida.setFillRule(Qt::OddEvenFill);
              return f;
          }},
-        {"folder", [](double) { return Forma{pasta(), {}}; }},
-        {"folder.fill", [](double) { return Forma{{}, pasta()}; }},
+        {"folder",
+         [](double) {
+             return Forma{pasta(), {}};
+         }},
+        {"folder.fill",
+         [](double) {
+             return Forma{{}, pasta()};
+         }},
         {"pause.fill",
          [](double) {
              Forma f;

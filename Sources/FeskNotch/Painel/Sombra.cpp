@@ -24,7 +24,8 @@ void caixaDeDesfoque(std::vector<float>& a, int largura, int altura, int raio, b
                           : a[static_cast<std::size_t>(i * largura + j)];
         };
         double soma = 0;
-        for (int i = -raio; i <= raio; ++i) soma += (i >= 0 && i < n) ? at(i) : 0;
+        for (int i = -raio; i <= raio; ++i)
+            soma += (i >= 0 && i < n) ? at(i) : 0;
         for (int i = 0; i < n; ++i) {
             linha[static_cast<std::size_t>(i)] = static_cast<float>(soma / (2 * raio + 1));
             const int sai = i - raio;
@@ -32,7 +33,8 @@ void caixaDeDesfoque(std::vector<float>& a, int largura, int altura, int raio, b
             if (sai >= 0) soma -= at(sai);
             if (entra < n) soma += at(entra);
         }
-        for (int i = 0; i < n; ++i) at(i) = linha[static_cast<std::size_t>(i)];
+        for (int i = 0; i < n; ++i)
+            at(i) = linha[static_cast<std::size_t>(i)];
     }
 }
 
@@ -60,11 +62,12 @@ Mascara desfocar(const QPainterPath& forma, double raio) {
     std::vector<float> alfa(static_cast<std::size_t>(largura * altura));
     for (int y = 0; y < altura; ++y) {
         const uchar* linha = mascara.constScanLine(y);
-        for (int x = 0; x < largura; ++x) alfa[static_cast<std::size_t>(y * largura + x)] = linha[x];
+        for (int x = 0; x < largura; ++x)
+            alfa[static_cast<std::size_t>(y * largura + x)] = linha[x];
     }
     // Three box passes each way approximate a Gaussian of this sigma.
-    const int r = std::max(
-        0, static_cast<int>(std::lround((std::sqrt(4 * sigma * escala * sigma * escala + 1) - 1) / 2)));
+    const int r = std::max(0, static_cast<int>(std::lround(
+                                  (std::sqrt(4 * sigma * escala * sigma * escala + 1) - 1) / 2)));
     if (r > 0) {
         for (int i = 0; i < 3; ++i) {
             caixaDeDesfoque(alfa, largura, altura, r, true);
