@@ -191,22 +191,15 @@ private:
         anterior_ = item_.backup;
         if (!anterior_ && chaveDaOrigem_) anterior_ = Ajustes::backupDe(*chaveDaOrigem_);
         if (!anterior_ && chaveDaIdentidade_) anterior_ = Ajustes::backupDe(*chaveDaIdentidade_);
-        modelo_.trabalhos_.iniciar(
-            token_,
-            [api = api_, nome = item_.nome, anterior = anterior_] {
-                return api.pasta(nome, anterior);
-            },
-            [envio = shared_from_this()](Saida<DriveAPI::Pasta> saida) {
-                // Remembered whatever became of the item, so the next upload finds this folder.
-                if (saida.valor) envio->lembrar(saida.valor->folderId);
-                if (envio->parou(saida)) return;
-                envio->pastaPronta(saida.valor->folderId);
-            });
+        rodar([api = api_, nome = item_.nome,
+               anterior = anterior_] { return api.pasta(nome, anterior); },
+              &Envio::pastaRespondida);
     }
 
-    void lembrar(const std::string& pasta) const {
-        if (chaveDaOrigem_) Ajustes::lembrar(*chaveDaOrigem_, pasta);
-        if (chaveDaIdentidade_) Ajustes::lembrar(*chaveDaIdentidade_, pasta);
+    void pastaRespondida(DriveAPI::Pasta pasta) {
+        if (chaveDaOrigem_) Ajustes::lembrar(*chaveDaOrigem_, pasta.folderId);
+        if (chaveDaIdentidade_) Ajustes::lembrar(*chaveDaIdentidade_, pasta.folderId);
+        pastaPronta(std::move(pasta.folderId));
     }
 
     void pastaPronta(std::string pasta) {
@@ -277,8 +270,6 @@ private:
     void enviarArquivos() {
         andamento_ = std::make_shared<FeskCore::Andamento>();
         modelo_.andamentoAtual(andamento_);
-        FeskCore::EnvioConferido::Examinar reexaminar;
-        if (item_.pasta) reexaminar = [pasta = item_.pasta] { return examinar(pasta, {}); };
         Modelo* modelo = &modelo_;
         const QUuid id = item_.id;
         // The engine calls these on its own thread and goes on at once: each only posts its
@@ -286,32 +277,33 @@ private:
         const auto noModelo = [modelo](std::function<void()> mudanca) {
             QMetaObject::invokeMethod(modelo, std::move(mudanca), Qt::QueuedConnection);
         };
-        FeskCore::EnvioConferido::Reenvio reenvio = [noModelo, modelo, id](std::int64_t bytes) {
-            noModelo([modelo, id, bytes] {
-                modelo->alterarItem(id, [bytes](ItemFila& item) { item.total += bytes; });
-            });
+        FeskCore::EnvioConferido::Retornos retornos{
+            .caminhos = [prefixo = prefixo_](
+                            const Arquivos& arquivos) { return comPrefixo(prefixo, arquivos); },
+            .reenvio =
+                [noModelo, modelo, id](std::int64_t bytes) {
+                    noModelo([modelo, id, bytes] {
+                        modelo->alterarItem(id, [bytes](ItemFila& item) { item.total += bytes; });
+                    });
+                },
+            .fase =
+                [noModelo, modelo, id](std::optional<std::string> texto) {
+                    noModelo([modelo, id, texto] {
+                        modelo->alterarItem(id, [&texto](ItemFila& item) { item.motivo = texto; });
+                    });
+                },
+            .conferencia =
+                [noModelo, modelo](std::optional<double> fracao) {
+                    noModelo([modelo, fracao] { modelo->conferenciaFim(fracao); });
+                },
         };
-        FeskCore::EnvioConferido::Fase fase = [noModelo, modelo,
-                                               id](std::optional<std::string> texto) {
-            noModelo([modelo, id, texto] {
-                modelo->alterarItem(id, [&texto](ItemFila& item) { item.motivo = texto; });
-            });
-        };
-        FeskCore::EnvioConferido::Fracao conferencia = [noModelo,
-                                                        modelo](std::optional<double> fracao) {
-            noModelo([modelo, fracao] { modelo->conferenciaFim(fracao); });
-        };
-        rodar(
-            [motor = FeskCore::EnvioConferido(api_, pasta_, prefixo_,
-                                              modelo_.opcoes_.releitura == true),
-             lista = lista_, exame = exame_, reexaminar, prefixo = prefixo_, andamento = andamento_,
-             reenvio, fase, conferencia] {
-                return motor.executar(
-                    lista, exame, reexaminar,
-                    [&prefixo](const Arquivos& arquivos) { return comPrefixo(prefixo, arquivos); },
-                    *andamento, reenvio, fase, conferencia);
-            },
-            &Envio::executado);
+        // Loose files are not scanned again: the list they went up with is the one verified.
+        if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };
+        rodar([motor = FeskCore::EnvioConferido(api_, pasta_, prefixo_,
+                                                modelo_.opcoes_.releitura == true),
+               lista = lista_, exame = exame_, andamento = andamento_,
+               retornos] { return motor.executar(lista, exame, *andamento, retornos); },
+              &Envio::executado);
     }
 
     void executado(FeskCore::EnvioConferido::Fim fim) {
