@@ -156,4 +156,238 @@ TEST_F(EnvioTeste, AFolderIsUploadedVerifiedAndFoundAgainByPathAndByIdentity) {
     EXPECT_TRUE(visto(nova.id).backupNovo);
 }
 
+TEST_F(EnvioTeste, ACardIsRememberedOnlyByItsNameAndEjectedWhenAsked) {
+    escrever("CARTAO/DCIM/1.jpg", "1");
+    for (const bool ejetar : {true, false}) {
+        SCOPED_TRACE(ejetar ? "eject" : "keep");
+        falso.volumes.ejetados.clear();
+        auto opcoes = modelo.opcoes();
+        opcoes.ejetarAoTerminar = ejetar;
+        modelo.opcoes(opcoes);
+        auto cartao = pasta(ejetar ? "Viagem" : "Praia", c("CARTAO"));
+        cartao.cartao = true;
+        rodar({cartao});
+        const auto& fim = visto(cartao.id);
+        EXPECT_EQ(fim.estado, Estado::concluido);
+        EXPECT_EQ(Ajustes::backupDe(c("CARTAO").string() + "#" + cartao.nome), fim.backup);
+        EXPECT_TRUE(fim.backupNovo) << "another name, another backup";
+        EXPECT_EQ(falso.volumes.ejetados,
+                  ejetar ? std::vector<fs::path>{c("CARTAO")} : std::vector<fs::path>{});
+        EXPECT_EQ(modelo.feitoTexto().ends_with(" O cartão foi ejetado."), ejetar)
+            << modelo.feitoTexto();
+    }
+    EXPECT_EQ(Ajustes::backupDe(c("CARTAO").string()), std::nullopt);
+    EXPECT_EQ(Ajustes::backupDe(*modelo.identidadeDe(c("CARTAO"))), std::nullopt);
+}
+
+TEST_F(EnvioTeste, AFolderPutInsideABackupGoesUnderItsNameInFormC) {
+    const auto backup = (*servico)->criarPasta("Fotos");
+    const std::string decomposto = "Cafe\xcc\x81";
+    const std::string composto = "Caf\xc3\xa9";
+    escrever(decomposto + "/x.jpg", "xx");
+    auto item = pasta(decomposto, c(decomposto));
+    item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
+    rodar({item});
+
+    EXPECT_EQ(visto(item.id).estado, Estado::concluido);
+    EXPECT_FALSE(visto(item.id).backupNovo);
+    EXPECT_TRUE((*servico)->pedidos("step:folder").empty());
+    const auto inventarios = (*servico)->pedidos("step:inventory");
+    ASSERT_FALSE(inventarios.empty());
+    EXPECT_NE(inventarios[0].corpo.find(R"("prefix":")" + composto + R"(/")"), std::string::npos)
+        << inventarios[0].corpo;
+    EXPECT_EQ((*servico)->conteudo(backup, composto + "/x.jpg"), "xx");
+}
+
+TEST_F(EnvioTeste, LooseFilesInABackupsRootTakeNamesThatDoNotClash) {
+    struct Guardado {
+        std::string caminho, conteudo;
+        double msDoLocal = 0;  // stored time minus the local file's, in ms; 0: none stored
+    };
+    struct Caso {
+        const char* nome;
+        std::vector<std::pair<std::string, std::string>> locais;
+        std::vector<Guardado> guardados;
+        // Stored path -> content after the upload, for every path the case looks at.
+        std::map<std::string, std::string> depois;
+    };
+    const std::string cem(100, 'a');
+    const std::string outros100(100, 'b');
+    const Caso casos[]{
+        {"same size, 1.5 s apart",
+         {{"a.jpg", cem}},
+         {{"a.jpg", std::string(200, 'z')}, {"a 2.jpg", outros100, 1500}},
+         {{"a.jpg", std::string(200, 'z')}, {"a 2.jpg", outros100}}},
+        // "b 2.txt" goes first in upload order.
+        {"a name given in this item is taken",
+         {{"b.txt", "o novo b"}, {"b 2.txt", "b dois"}},
+         {{"b.txt", "antigo"}},
+         {{"b.txt", "antigo"}, {"b 2.txt", "b dois"}, {"b 3.txt", "o novo b"}}},
+        {"the counter goes after the whole base",
+         {{"c 2.txt", "novo"}},
+         {{"c 2.txt", "antigo"}},
+         {{"c 2.txt", "antigo"}, {"c 2 2.txt", "novo"}}},
+        {"no extension", {{"LEIAME", "leia"}}, {{"LEIAME", "x"}}, {{"LEIAME 2", "leia"}}},
+        {"the extension keeps its case",
+         {{"Foto.JPG", "nova"}},
+         {{"Foto.JPG", "velha!"}},
+         {{"Foto 2.JPG", "nova"}}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const auto backup = (*servico)->criarPasta(caso.nome);
+        ItemFila item;
+        item.nome = "Soltos";
+        item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
+        item.soltosNaRaiz = true;
+        for (const auto& [nome, conteudo] : caso.locais)
+            item.soltos.push_back(escrever(fs::path(caso.nome) / nome, conteudo));
+        struct stat local {};
+        ASSERT_EQ(stat(item.soltos[0].c_str(), &local), 0);
+        const double msLocal = local.st_mtim.tv_sec * 1000.0 + local.st_mtim.tv_nsec / 1e6;
+        for (const auto& guardado : caso.guardados) {
+            (*servico)->guardar(backup, guardado.caminho, guardado.conteudo, std::nullopt,
+                                guardado.msDoLocal ? std::optional(msLocal + guardado.msDoLocal)
+                                                   : std::nullopt);
+        }
+        rodar({item});
+        EXPECT_EQ(visto(item.id).estado, Estado::concluido);
+        for (const auto& [caminho, conteudo] : caso.depois)
+            EXPECT_EQ((*servico)->conteudo(backup, caminho), conteudo) << caminho;
+    }
+}
+
+TEST_F(EnvioTeste, TooLittleRoomPausesAndAFailedSpaceRequestGoesOn) {
+    escrever("Fotos/a.jpg", std::string(3000, 'a'));
+    servico.emplace(DriveLocal::Configuracao{.limiteDeEspaco = 1000});
+    const auto cheio = pasta("Fotos", c("Fotos"));
+    rodar({cheio});
+    const std::string motivo =
+        "Não cabe no fesk.drive: faltam 2 KB. Libere espaço ou aumente o plano.";
+    EXPECT_EQ(visto(cheio.id).estado, Estado::pausado);
+    EXPECT_EQ(visto(cheio.id).motivo, motivo);
+    EXPECT_EQ(falso.notificacoes.postadas,
+              (std::vector<std::pair<std::string, std::string>>{{"Fotos: não cabe", motivo}}));
+    EXPECT_TRUE((*servico)->pedidos("put").empty());
+
+    (*servico)->programar({.rota = "step:space", .aPartirDe = 2, .status = 404});
+    modelo.pausarOuContinuar(cheio.id);
+    esperarOFim();
+    EXPECT_EQ(visto(cheio.id).estado, Estado::concluido);
+}
+
+TEST_F(EnvioTeste, ARefusalPausesEveryActiveItemWithOneLogLineAndOneNotification) {
+    struct Caso {
+        int status;
+        std::optional<std::string> corpo;
+        std::string texto;
+    };
+    const Caso casos[]{
+        {401, {}, "A chave não vale mais: gere outra no painel e cole nos ajustes."},
+        {402, R"({"error":"Pagamento pendente"})", "Pagamento pendente"},
+        {403, {}, "O fesk.drive não está ativo nesta conta."},
+    };
+    escrever("A/a.jpg", "a");
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.status);
+        falso.notificacoes.postadas.clear();
+        (*servico)->limparFalhas();
+        (*servico)->programar({.rota = "step:folder", .status = caso.status, .corpo = caso.corpo});
+        const std::vector<ItemFila> itens{pasta("A", c("A")), pasta("B", c("A")),
+                                          pasta("C", c("A"))};
+        rodar(itens);
+        for (const auto& item : itens) {
+            EXPECT_EQ(visto(item.id).estado, Estado::pausado) << item.nome;
+            EXPECT_EQ(visto(item.id).motivo, caso.texto) << item.nome;
+        }
+        EXPECT_EQ(linhasCom("] envio parado (" + std::to_string(caso.status) + "): " + caso.texto +
+                            "\n"),
+                  1);
+        EXPECT_EQ(falso.notificacoes.postadas,
+                  (std::vector<std::pair<std::string, std::string>>{{"O envio parou", caso.texto}}));
+    }
+}
+
+TEST_F(EnvioTeste, AnyOtherErrorFailsOnlyThisItemWithItsText) {
+    struct Caso {
+        DriveLocal::Falha falha;
+        std::string texto;
+    };
+    const Caso casos[]{
+        {{.rota = "step:folder", .status = 404}, "falha programada"},
+        {{.rota = "step:inventory", .status = 200, .corpo = "não é JSON"},
+         "Resposta inesperada do fesk.drive"},
+    };
+    escrever("A/a.jpg", "a");
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.texto);
+        (*servico)->limparFalhas();
+        (*servico)->programar(caso.falha);
+        const auto falha = pasta("Falha", c("A"));
+        const auto segue = pasta("Segue", c("A"));
+        rodar({falha, segue});
+        EXPECT_EQ(visto(falha.id).estado, Estado::falha(caso.texto));
+        EXPECT_EQ(visto(segue.id).estado, Estado::concluido);
+        EXPECT_EQ(linhasCom("] envio Falha falhou: " + caso.texto + "\n"), 1);
+        EXPECT_TRUE(falso.notificacoes.postadas.empty());
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, ASilentServiceIsRetriedLaterAndLaterUntilAVerifiedEnd) {
+    FeskTestes::ComTempoFalso tempo;
+    escrever("A/a.jpg", "a");
+    // Every request is tried 4 times by the client: the first silent end is a dropped connection.
+    (*servico)->programar({.rota = "step:folder", .vezes = 4, .derrubar = true});
+    (*servico)->programar({.rota = "step:folder", .aPartirDe = 5, .vezes = 16, .status = 500});
+    const auto item = pasta("A", c("A"));
+    modelo.itens({item});
+    modelo.proximo();
+    for (const int espera : {15, 30, 60, 120, 120}) {
+        SCOPED_TRACE(espera);
+        esperarOFim();
+        const auto& agora = modelo.itens().at(0);
+        EXPECT_EQ(agora.estado, Estado::esperando);
+        EXPECT_EQ(agora.motivo, "Sem resposta do fesk.drive. Tentando de novo em " +
+                                    std::to_string(espera) + " s.");
+        EXPECT_EQ(modelo.servidorForaAte(), falso.agenda.agora() + espera);
+        EXPECT_EQ(falso.agenda.pendentes().back(), espera);
+        falso.agenda.avancar(espera - 1);
+        EXPECT_EQ(modelo.itens().at(0).estado, Estado::esperando) << "nothing starts early";
+        falso.agenda.avancar(1);
+    }
+    esperarOFim();
+    EXPECT_EQ(visto(item.id).estado, Estado::concluido);
+    EXPECT_EQ(linhasCom("] envio A sem servidor (0), de novo em 15 s: "), 1);
+    EXPECT_EQ(linhasCom("] envio A sem servidor (500), de novo em 120 s: falha programada\n"), 2);
+
+    // The verified end started the count again.
+    (*servico)->programar({.rota = "step:folder", .aPartirDe = 22, .vezes = 4, .status = 500});
+    rodar({pasta("A", c("A"))});
+    EXPECT_EQ(modelo.itens().at(0).motivo, "Sem resposta do fesk.drive. Tentando de novo em 15 s.");
+}
+
+TEST(EnvioSemModelo, TheRetryTimerGoesWithTheModel) {
+    FeskTestes::CasaTemporaria casa;
+    FeskTestes::ComTempoFalso tempo;
+    FeskTestes::ServicoLocal servico;
+    FeskTestes::AmbienteFalso falso;
+    Geometria geometria;
+    servico->programar({.rota = "step:folder", .vezes = 0, .status = 503});
+    auto ambiente = falso.ambiente();
+    ambiente.cliente = [&] { return std::optional(servico.api()); };
+    auto modelo = std::make_unique<Modelo>(geometria, ambiente);
+    std::ofstream(casa.casa() / "a.jpg") << "a";
+    ItemFila item;
+    item.nome = "A";
+    item.pasta = casa.casa();
+    modelo->itens({item});
+    modelo->proximo();
+    processarAte([&] { return modelo->servidorForaAte().has_value(); });
+    EXPECT_FALSE(falso.agenda.pendentes().empty());
+    modelo.reset();
+    EXPECT_TRUE(falso.agenda.pendentes().empty());
+    falso.agenda.avancar(200);
+}
+
 }  // namespace
