@@ -246,9 +246,9 @@ TEST_F(EnvioTeste, LooseFilesInABackupsRootTakeNamesThatDoNotClash) {
         ASSERT_EQ(stat(item.soltos[0].c_str(), &local), 0);
         const double msLocal = local.st_mtim.tv_sec * 1000.0 + local.st_mtim.tv_nsec / 1e6;
         for (const auto& guardado : caso.guardados) {
-            (*servico)->guardar(backup, guardado.caminho, guardado.conteudo, std::nullopt,
-                                guardado.msDoLocal ? std::optional(msLocal + guardado.msDoLocal)
-                                                   : std::nullopt);
+            (*servico)->guardar(
+                backup, guardado.caminho, guardado.conteudo, std::nullopt,
+                guardado.msDoLocal ? std::optional(msLocal + guardado.msDoLocal) : std::nullopt);
         }
         rodar({item});
         EXPECT_EQ(visto(item.id).estado, Estado::concluido);
@@ -300,11 +300,12 @@ TEST_F(EnvioTeste, ARefusalPausesEveryActiveItemWithOneLogLineAndOneNotification
             EXPECT_EQ(visto(item.id).estado, Estado::pausado) << item.nome;
             EXPECT_EQ(visto(item.id).motivo, caso.texto) << item.nome;
         }
-        EXPECT_EQ(linhasCom("] envio parado (" + std::to_string(caso.status) + "): " + caso.texto +
-                            "\n"),
-                  1);
-        EXPECT_EQ(falso.notificacoes.postadas,
-                  (std::vector<std::pair<std::string, std::string>>{{"O envio parou", caso.texto}}));
+        EXPECT_EQ(
+            linhasCom("] envio parado (" + std::to_string(caso.status) + "): " + caso.texto + "\n"),
+            1);
+        EXPECT_EQ(
+            falso.notificacoes.postadas,
+            (std::vector<std::pair<std::string, std::string>>{{"O envio parou", caso.texto}}));
     }
 }
 
@@ -365,6 +366,136 @@ TEST_F(EnvioTeste, ASilentServiceIsRetriedLaterAndLaterUntilAVerifiedEnd) {
     (*servico)->programar({.rota = "step:folder", .aPartirDe = 22, .vezes = 4, .status = 500});
     rodar({pasta("A", c("A"))});
     EXPECT_EQ(modelo.itens().at(0).motivo, "Sem resposta do fesk.drive. Tentando de novo em 15 s.");
+}
+
+TEST_F(EnvioTeste, FilesTheServiceNeverConfirmsFailTheItemWithLogAndNotification) {
+    struct Caso {
+        int perdidos;
+        std::string estado, notificacao;
+    };
+    const Caso casos[]{
+        {1, "1 arquivo não conferido",
+         "Um arquivo não passou na conferência. Toque em continuar para mandar só o que falta."},
+        {12, "12 arquivos não conferidos",
+         "12 arquivos não passaram na conferência. Toque em continuar para mandar só o que falta."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.perdidos);
+        const std::string nome = "Lote" + std::to_string(caso.perdidos);
+        const auto backup = (*servico)->criarPasta("Fotos " + nome);
+        std::vector<std::string> caminhos;
+        for (int i = 0; i < caso.perdidos; ++i) {
+            const std::string arquivo = "f" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            escrever(nome + "/" + arquivo, "x");
+            caminhos.push_back(nome + "/" + arquivo);
+        }
+        escrever(nome + "/fica", "y");
+        falso.notificacoes.postadas.clear();
+        (*servico)->limparFalhas();
+        // The service forgets the files right before every inventory.
+        (*servico)->programar({.rota = "step:inventory", .vezes = 0, .aoChegar = [&] {
+                                   for (const auto& caminho : caminhos)
+                                       (*servico)->remover(backup, caminho);
+                               }});
+        auto item = pasta(nome, c(nome));
+        item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
+        rodar({item});
+        EXPECT_EQ(visto(item.id).estado, Estado::falha(caso.estado));
+        EXPECT_EQ(falso.notificacoes.postadas,
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"Fotos \u203A " + nome + ": não terminou", caso.notificacao}}));
+        std::string primeiros;
+        for (std::size_t i = 0; i < caminhos.size() && i < 10; ++i)
+            primeiros += (i ? ", " : "") + caminhos[i];
+        EXPECT_EQ(linhasCom("] envio " + nome + ": " + std::to_string(caso.perdidos) +
+                            " sem conferência: " + primeiros + "\n"),
+                  1);
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, AStoppedUploadKeepsTheStateItWasGivenAndSendsNothingMore) {
+    struct Caso {
+        const char* nome;
+        const char* rota;
+        Estado estado;
+    };
+    const Caso casos[]{
+        {"pause during a slow folder request", "step:folder", Estado::pausado},
+        {"pause mid-run", "put", Estado::pausado},
+        {"cancel mid-run", "put", Estado::cancelado},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        escrever(fs::path(caso.nome) / "a.jpg", std::string(1000, 'a'));
+        escrever(fs::path(caso.nome) / "b.jpg", std::string(1000, 'b'));
+        const std::string outra = std::string(caso.nome) + ", the next one";
+        escrever(fs::path(outra) / "s.jpg", "s");
+        (*servico)->limparFalhas();
+        (*servico)->limparPedidos();
+        (*servico)->programar({.rota = caso.rota, .vezes = 0, .demora = 0.3});
+        const auto parado = pasta("Parado", c(caso.nome));
+        const auto seguinte = pasta("Seguinte", c(outra));
+        modelo.itens({parado, seguinte});
+        modelo.proximo();
+        processarAte([&] { return !(*servico)->pedidos(caso.rota).empty(); });
+        if (caso.estado == Estado::cancelado) {
+            modelo.cancelar(parado.id);
+        } else {
+            modelo.pausarOuContinuar(parado.id);
+        }
+        EXPECT_EQ(modelo.itens().at(1).estado, Estado::esperando)
+            << "nothing starts before the stopped upload has ended";
+        (*servico)->limparFalhas();
+        processarAte([&] { return visto(seguinte.id).estado != Estado::esperando; });
+        esperarOFim();
+        EXPECT_EQ(visto(parado.id).estado, caso.estado);
+        EXPECT_EQ(visto(parado.id).motivo, std::nullopt);
+        EXPECT_TRUE(visto(parado.id).arquivos.empty());
+        EXPECT_EQ(visto(seguinte.id).estado, Estado::concluido);
+        // The stopped item's folder got its preparation's inventory and no verification pass.
+        const auto pastaParada = visto(parado.id).backup;
+        EXPECT_EQ(pastaParada.has_value(), caso.rota == std::string("put"));
+        int inventarios = 0;
+        for (const auto& pedido : (*servico)->pedidos("step:inventory")) {
+            if (pastaParada && pedido.corpo.find(*pastaParada) != std::string::npos) ++inventarios;
+        }
+        EXPECT_EQ(inventarios, pastaParada ? 1 : 0);
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, ASourceDeletedOrEmptiedMidRunIsNeverDone) {
+    struct Caso {
+        const char* nome;
+        bool apagar;
+        Estado estado;
+        std::optional<std::string> motivo;
+    };
+    const Caso casos[]{
+        {"deleted", true, Estado::pausado, Modelo::motivoDiscoDesconectado},
+        {"emptied", false, Estado::falha("pasta vazia"), std::nullopt},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        escrever(fs::path(caso.nome) / "a.jpg", "a");
+        escrever(fs::path(caso.nome) / "b.jpg", "b");
+        (*servico)->limparFalhas();
+        // Once both files have gone up and before the verification pass looks again.
+        (*servico)->programar({.rota = "step:verify", .aoChegar = [&] {
+                                   if (caso.apagar) {
+                                       fs::remove_all(c(caso.nome));
+                                   } else {
+                                       fs::remove(c(caso.nome) / "a.jpg");
+                                       fs::remove(c(caso.nome) / "b.jpg");
+                                   }
+                               }});
+        const auto item = pasta(caso.nome, c(caso.nome));
+        rodar({item});
+        EXPECT_EQ(visto(item.id).estado, caso.estado);
+        EXPECT_EQ(visto(item.id).motivo, caso.motivo);
+        modelo.itens({});
+    }
 }
 
 TEST(EnvioSemModelo, TheRetryTimerGoesWithTheModel) {
