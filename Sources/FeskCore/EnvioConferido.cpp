@@ -54,10 +54,8 @@ EnvioConferido::EnvioConferido(DriveAPI api, std::string pasta, std::string pref
       releitura(releitura) {}
 
 EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& lista,
-                                             const Varredura::Exame& exame,
-                                             const Examinar& examinar, const Caminhos& caminhos,
-                                             Andamento& andamento, const Reenvio& reenvio,
-                                             const Fase& fase, const Fracao& conferencia) const {
+                                             const Varredura::Exame& exame, Andamento& andamento,
+                                             const Retornos& retornos) const {
     // One engine for every upload of the run: its session and verifier serve them all.
     MotorDeEnvio motor(api);
     motor.enviar(pasta, lista, andamento, {});
@@ -75,15 +73,16 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
     // The inventory decides: what the uploads gave up on but the service holds is not a problem.
     for (int reenvios = 1;; ++reenvios) {
         Tarefa::verificar();
-        if (examinar) {
-            Varredura::Exame novo = examinar();
-            arquivos = caminhos(novo.arquivos);
+        if (retornos.examinar) {
+            Varredura::Exame novo = retornos.examinar();
+            arquivos =
+                retornos.caminhos ? retornos.caminhos(novo.arquivos) : std::move(novo.arquivos);
             ilegiveis = std::move(novo.ilegiveis);
             pulados = std::move(novo.pulados);
         }
         const auto faltam = Conferencia::faltando(arquivos, api.inventario(pasta, prefixo));
         if (faltam.empty()) break;
-        avisar(reenvio, somaDosTamanhos(faltam));
+        avisar(retornos.reenvio, somaDosTamanhos(faltam));
         const auto reenviados = motor.enviar(pasta, faltam, andamento, {});
         if (reenvios == reenviosMaximos) {
             auto problemas = caminhosDe(faltam);
@@ -94,13 +93,13 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
     if (!releitura) return veredito({});
 
     const auto limpar = [&] {
-        avisar(fase, std::nullopt);
-        avisar(conferencia, std::nullopt);
+        avisar(retornos.fase, std::nullopt);
+        avisar(retornos.conferencia, std::nullopt);
     };
     std::vector<std::string> problemas;
     try {
-        avisar(fase, std::string(textoDaReleitura));
-        avisar(conferencia, 0.0);
+        avisar(retornos.fase, std::string(textoDaReleitura));
+        avisar(retornos.conferencia, 0.0);
         const auto total = static_cast<std::int64_t>(arquivos.size());
         const std::int64_t bytesTotais = std::max<std::int64_t>(somaDosTamanhos(arquivos), 1);
         Relogio relogio;
@@ -110,13 +109,13 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
                 // The clock is asked every time; the last file is always reported.
                 if (!relogio.passou(intervaloDoProgresso) && feitos != total) return;
                 const double fracao = static_cast<double>(bytes) / static_cast<double>(bytesTotais);
-                avisar(conferencia, fracao);
-                avisar(fase, textoDoProgresso(feitos, total, fracao));
+                avisar(retornos.conferencia, fracao);
+                avisar(retornos.fase, textoDoProgresso(feitos, total, fracao));
             });
         if (!ruins.empty()) {
             // Reads cut short by a cancellation come back bad: they are not re-sent.
             Tarefa::verificar();
-            avisar(reenvio, somaDosTamanhos(ruins));
+            avisar(retornos.reenvio, somaDosTamanhos(ruins));
             const auto caminhosRuins = caminhosDe(ruins);
             motor.enviar(pasta, ruins, andamento,
                          std::set<std::string>(caminhosRuins.begin(), caminhosRuins.end()));

@@ -43,16 +43,25 @@ public:
     using Fase = std::function<void(std::optional<std::string>)>;
     using Fracao = std::function<void(std::optional<double>)>;
 
+    // What the job tells its caller and asks of it; an empty member is skipped. `examinar`
+    // re-scans the source at the start of every verification pass, and `caminhos` turns that
+    // scan's files into the list to verify (the scan's own list when empty). `reenvio` hears how
+    // many bytes go up again before each re-send; `fase` and `conferencia` follow the re-read and
+    // are cleared (nullopt) before it returns or throws from there. Every member runs on the
+    // calling thread.
+    struct Retornos {
+        Examinar examinar;
+        Caminhos caminhos;
+        Reenvio reenvio;
+        Fase fase;
+        Fracao conferencia;
+    };
+
     EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura);
 
-    // `examinar` (may be empty) scans the source again at the start of every verification pass,
-    // and `caminhos` turns that scan's files into the list to verify. `reenvio` hears how many
-    // bytes go up again before each re-send; `fase` and `conferencia` follow the re-read and are
-    // cleared (nullopt) before it returns or throws from there. Every callback runs on the calling
-    // thread. Throws the first error of an upload or an inventory request, and Cancelado.
+    // Throws the first error of an upload or an inventory request, and Cancelado.
     Fim executar(const std::vector<ArquivoLocal>& lista, const Varredura::Exame& exame,
-                 const Examinar& examinar, const Caminhos& caminhos, Andamento& andamento,
-                 const Reenvio& reenvio, const Fase& fase, const Fracao& conferencia) const;
+                 Andamento& andamento, const Retornos& retornos) const;
 
     // "Conferindo 1.234 de 5.000 arquivos, 37%": counts grouped, the percentage truncated.
     static std::string textoDoProgresso(std::int64_t feitos, std::int64_t total, double fracao);

@@ -54,13 +54,16 @@ protected:
                                  const std::string& prefixo = "") {
         const EnvioConferido envio(api, pasta, prefixo, releitura);
         return envio.executar(
-            lista, exame, examinar, caminhos, andamento,
-            [this](std::int64_t bytes) { reenvios.push_back(bytes); },
-            [this](std::optional<std::string> texto) {
-                fases.push_back(texto);
-                if (aoAvisar && texto && texto != lendo) aoAvisar();
-            },
-            [this](std::optional<double> fracao) { fracoes.push_back(fracao); });
+            lista, exame, andamento,
+            {.examinar = examinar,
+             .caminhos = caminhos,
+             .reenvio = [this](std::int64_t bytes) { reenvios.push_back(bytes); },
+             .fase =
+                 [this](std::optional<std::string> texto) {
+                     fases.push_back(texto);
+                     if (aoAvisar && texto && texto != lendo) aoAvisar();
+                 },
+             .conferencia = [this](std::optional<double> fracao) { fracoes.push_back(fracao); }});
     }
 
     std::vector<json> corpos(std::string_view rota) {
@@ -218,6 +221,21 @@ TEST_F(EnvioConferido_, ComExameNovoCadaPassadaReexaminaEOFimVemDoUltimo) {
     for (const auto& corpo : corpos("step:inventory"))
         EXPECT_EQ(corpo["prefix"], "cartao");
     EXPECT_EQ(servico->conteudo(pasta, "cartao/b.txt"), "bbbbb");
+}
+
+TEST_F(EnvioConferido_, RetornosVaziosSaoPuladosESemCaminhosValeAListaDoExame) {
+    const ArquivoLocal a = escrever("a.txt", "aaa");
+    const ArquivoLocal b = escrever("b.txt", "bbbbb");
+    mudarNoInventario(b, 2, 7);
+    const EnvioConferido envio(api, pasta, "", true);
+
+    const auto fim =
+        envio.executar({a}, {}, andamento, {.examinar = [&] {
+                           return Varredura::Exame{.arquivos = {a, b}, .ilegiveis = {"x"}};
+                       }});
+
+    EXPECT_EQ(fim, (EnvioConferido::Fim{.problemas = {}, .ilegiveis = {"x"}, .arquivos = 2}));
+    EXPECT_EQ(servico->conteudo(pasta, "b.txt"), bytesAleatorios(5, 7));
 }
 
 TEST_F(EnvioConferido_, ReleituraReenviaForcadoOQueMudouEReportaSoOQueContinuaRuim) {

@@ -442,9 +442,7 @@ protected:
     EnvioConferido::Fim executar() {
         const EnvioConferido envio(api, pasta, "", false);
         Andamento andamento;
-        return envio.executar(
-            arvore.arquivos(), {}, {}, {}, andamento, [](std::int64_t) {},
-            [](std::optional<std::string>) {}, [](std::optional<double>) {});
+        return envio.executar(arvore.arquivos(), {}, andamento, {});
     }
 };
 

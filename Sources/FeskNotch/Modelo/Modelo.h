@@ -602,6 +602,15 @@ private:
     // Deletes from the service what this run of the item sent; logs and reports the outcome.
     void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
 
+    // ---- upload of one item ----
+    // One run of `enviar`: its steps and the values they hand on (defined in ModeloEnvio.cpp).
+    class Envio;
+    // Whether the folder of a folder or card item is gone: nothing at its path, or it now lies
+    // on another volume (or one whose UUID cannot be read).
+    bool origemSumiu(const ItemFila& item) const;
+    // The retry after a silent service.
+    void tentarDeNovo(const QUuid& id);
+
     // ---- drops, questions and screens ----
     // Appends one new item to the queue (saving it).
     void enfileirar(ItemFila item);

@@ -4,13 +4,6 @@
 
 namespace FeskNotch {
 
-// ---- upload of one item ----
-void Modelo::enviar(const ItemFila&, const FeskCore::DriveAPI&) {}
-void Modelo::ejetar(const std::filesystem::path&) {}
-std::optional<std::string> Modelo::identidadeDe(const std::filesystem::path&) const {
-    return {};
-}
-
 // ---- options, environment, volumes ----
 void Modelo::opcoes(Ajustes::Opcoes valor) {
     definir(opcoes_, valor, &Modelo::alterouOpcoes);

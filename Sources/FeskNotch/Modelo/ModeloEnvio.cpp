@@ -1,0 +1,515 @@
+// The upload of one queue item: the scan of its source, its backup folder, what the service holds
+// already, names for loose files in a backup's root, the room on the account, the verified upload,
+// its outcome and its errors; the retry after a silent service, the identity of a folder and the
+// ejection of a card.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/Base/Unicode.h"
+#include "FeskCore/Conferencia.h"
+#include "FeskCore/EnvioConferido.h"
+#include "FeskCore/Formato.h"
+#include "FeskCore/Varredura.h"
+#include "FeskNotch/Modelo/CaminhoLocal.h"
+#include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Servicos/Registro.h"
+
+namespace FeskNotch {
+
+namespace {
+
+using FeskCore::ArquivoLocal;
+using FeskCore::DriveAPI;
+using FeskCore::ErroDrive;
+using Arquivos = std::vector<ArquivoLocal>;
+using Estado = ItemFila::Estado;
+
+// Waits after a silent service, by the number of silent ends in a row (the last one repeats).
+constexpr int esperasSemServidor[] = {15, 30, 60, 120};
+constexpr std::size_t caminhosNoRegistro = 10;
+// Stored and local modification times closer than this (ms) are the same file's.
+constexpr double folgaDoHorario = 2000;
+
+// The scan of an item's source: its folder, or its loose files with nothing unreadable or skipped.
+FeskCore::Varredura::Exame examinar(const std::optional<std::filesystem::path>& pasta,
+                                    const std::vector<std::filesystem::path>& soltos) {
+    const FeskCore::Filtro filtro{};
+    if (pasta) return FeskCore::Varredura::examinar(*pasta, filtro);
+    return {.arquivos = FeskCore::Varredura::soltos(soltos, filtro)};
+}
+
+Arquivos comPrefixo(const std::string& prefixo, Arquivos arquivos) {
+    for (auto& arquivo : arquivos)
+        arquivo.caminho = prefixo + arquivo.caminho;
+    return arquivos;
+}
+
+std::int64_t soma(const Arquivos& arquivos) {
+    std::int64_t bytes = 0;
+    for (const auto& arquivo : arquivos)
+        bytes += arquivo.tamanho;
+    return bytes;
+}
+
+// Whether a stored file under a loose file's name holds something else: another size, or both
+// times known and further apart than the slack.
+bool outroArquivo(const DriveAPI::Guardado& guardado, const ArquivoLocal& local) {
+    if (guardado.size != local.tamanho) return true;
+    return guardado.lastModified && local.modificado &&
+           std::abs(*guardado.lastModified - *local.modificado * 1000) > folgaDoHorario;
+}
+
+// Loose files going into a backup's root keep their names unless another stored file or an
+// earlier file of this item has it: then "base 2.ext", "base 3.ext", ...
+Arquivos nomesNaRaiz(Arquivos lista, const std::vector<DriveAPI::Guardado>& inventario) {
+    std::map<std::string, const DriveAPI::Guardado*> guardados;
+    for (const auto& guardado : inventario)
+        guardados.emplace(guardado.path, &guardado);
+    std::set<std::string> dados;
+    for (auto& arquivo : lista) {
+        const std::string base(FeskCore::Varredura::semExtensao(arquivo.caminho));
+        // The extension as written: only the comparison of extensions folds case.
+        const std::string extensao = base.size() < arquivo.caminho.size()
+                                         ? "." + arquivo.caminho.substr(base.size() + 1)
+                                         : "";
+        std::string candidato = arquivo.caminho;
+        for (int k = 2;; ++k) {
+            const auto guardado = guardados.find(candidato);
+            const bool ocupado =
+                guardado != guardados.end() && outroArquivo(*guardado->second, arquivo);
+            if (!ocupado && !dados.contains(candidato)) break;
+            candidato = base + " " + std::to_string(k) + extensao;
+        }
+        dados.insert(candidato);
+        arquivo.caminho = std::move(candidato);
+    }
+    return lista;
+}
+
+// The first texts, joined with ", ".
+std::string primeiros(const std::vector<std::string>& textos) {
+    std::string lista;
+    for (std::size_t i = 0; i < textos.size() && i < caminhosNoRegistro; ++i) {
+        if (i > 0) lista += ", ";
+        lista += textos[i];
+    }
+    return lista;
+}
+
+// What an error that is neither a cancellation nor a known status says: the service's words, else
+// the error code's message, else the exception's own text.
+std::string descricao(const std::exception_ptr& erro) {
+    try {
+        std::rethrow_exception(erro);
+    } catch (const ErroDrive& e) {
+        return e.mensagem;
+    } catch (const std::system_error& e) {
+        return e.code().message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "erro desconhecido";
+    }
+}
+
+}  // namespace
+
+// One run of the upload: the steps of the preparation, each blocking one a job under the task's
+// token, the others on the main thread, where the item is found again by id after every job.
+// Every path ends exactly once in terminouEnvio().
+class Modelo::Envio : public std::enable_shared_from_this<Envio> {
+public:
+    Envio(Modelo& modelo, const ItemFila& item, DriveAPI api)
+        : modelo_(modelo), item_(item), api_(std::move(api)), token_(modelo.tokenDaTarefa()) {}
+
+    void comecar() {
+        rodar([pasta = item_.pasta, soltos = item_.soltos] { return examinar(pasta, soltos); },
+              &Envio::varrido);
+    }
+
+private:
+    // Runs `corpo` as a job of the upload's task; back on the main thread, an upload asked to stop
+    // or an error ends here, and a value goes on to `seguir`.
+    template <class Corpo, class Seguir>
+    void rodar(Corpo corpo, Seguir seguir) {
+        modelo_.trabalhos_.iniciar(token_, std::move(corpo),
+                                   [envio = shared_from_this(), seguir](auto saida) {
+                                       if (envio->parou(saida)) return;
+                                       std::invoke(seguir, *envio, std::move(*saida.valor));
+                                   });
+    }
+
+    template <class R>
+    bool parou(const Saida<R>& saida) {
+        // Whatever a stopped upload's job gave, the state is the stopper's to set.
+        if (token_.stop_requested()) {
+            interrompido();
+        } else if (saida.erro) {
+            falhou(saida.erro);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    const QUuid& id() const { return item_.id; }
+
+    void varrido(FeskCore::Varredura::Exame exame) {
+        exame_ = std::move(exame);
+        const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
+            item.lista = std::make_shared<const Arquivos>(exame_.arquivos);
+            item.total = soma(exame_.arquivos);
+            item.arquivosTotal = static_cast<std::int64_t>(exame_.arquivos.size());
+            item.pulados = exame_.pulados;
+        });
+        if (!achou) return terminar();
+        if (exame_.arquivos.empty()) {
+            falhar(exame_.ilegiveis.empty() ? "pasta vazia" : "o Mac não deixou ler a pasta");
+            return terminar();
+        }
+        if (item_.dentroDe && !item_.soltosNaRaiz)
+            prefixo_ = FeskCore::Unicode::nfc(item_.nome) + "/";
+        lista_ = comPrefixo(prefixo_, exame_.arquivos);
+        if (item_.dentroDe) return pastaPronta(item_.dentroDe->id);
+
+        if (item_.pasta) {
+            const std::string padrao = CaminhoLocal::padronizado(*item_.pasta).string();
+            chaveDaOrigem_ = item_.cartao ? padrao + "#" + item_.nome : padrao;
+            if (!item_.cartao) chaveDaIdentidade_ = modelo_.identidadeDe(*item_.pasta);
+        }
+        anterior_ = item_.backup;
+        if (!anterior_ && chaveDaOrigem_) anterior_ = Ajustes::backupDe(*chaveDaOrigem_);
+        if (!anterior_ && chaveDaIdentidade_) anterior_ = Ajustes::backupDe(*chaveDaIdentidade_);
+        rodar([api = api_, nome = item_.nome,
+               anterior = anterior_] { return api.pasta(nome, anterior); },
+              &Envio::pastaRespondida);
+    }
+
+    void pastaRespondida(DriveAPI::Pasta pasta) {
+        if (chaveDaOrigem_) Ajustes::lembrar(*chaveDaOrigem_, pasta.folderId);
+        if (chaveDaIdentidade_) Ajustes::lembrar(*chaveDaIdentidade_, pasta.folderId);
+        pastaPronta(std::move(pasta.folderId));
+    }
+
+    void pastaPronta(std::string pasta) {
+        pasta_ = std::move(pasta);
+        bool segue = false;
+        modelo_.alterarItem(id(), [&](ItemFila& item) {
+            if (item.estado.caso() != Estado::preparando) return;
+            item.backup = pasta_;
+            item.estado = Estado::enviando;
+            segue = true;
+        });
+        if (!segue) return terminar();
+        rodar([api = api_, pasta = pasta_,
+               prefixo = prefixo_] { return api.inventario(pasta, prefixo); },
+              &Envio::inventariado);
+    }
+
+    void inventariado(std::vector<DriveAPI::Guardado> inventario) {
+        // Only a folder that was asked for anew and holds nothing is this item's alone.
+        const bool novo = !item_.dentroDe && !anterior_ && inventario.empty();
+        if (item_.soltosNaRaiz) lista_ = nomesNaRaiz(std::move(lista_), inventario);
+        const auto faltam = FeskCore::Conferencia::faltando(lista_, inventario);
+        const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
+            if (novo) item.backupNovo = true;
+            if (!item.caminhosNovos) return;
+            std::set<std::string> caminhos(item.caminhosNovos->begin(), item.caminhosNovos->end());
+            auto juntos = *item.caminhosNovos;
+            for (const auto& arquivo : faltam) {
+                if (caminhos.insert(arquivo.caminho).second) juntos.push_back(arquivo.caminho);
+            }
+            item.caminhosNovos =
+                std::make_shared<const std::vector<std::string>>(std::move(juntos));
+        });
+        if (!achou) return terminar();
+        faltam_ = soma(faltam);
+        if (faltam_ <= 0) return enviarArquivos();
+        rodar(
+            [api = api_]() -> std::optional<DriveAPI::Espaco> {
+                try {
+                    return api.espaco();
+                } catch (const FeskCore::Cancelado&) {
+                    throw;
+                } catch (...) {
+                    // Best effort: without an answer the upload goes on.
+                    return std::nullopt;
+                }
+            },
+            &Envio::espacoRespondido);
+    }
+
+    void espacoRespondido(std::optional<DriveAPI::Espaco> espaco) {
+        if (!espaco || !espaco->limite || *espaco->limite >= espaco->usado + faltam_)
+            return enviarArquivos();
+        const std::string motivo =
+            "Não cabe no fesk.drive: faltam " +
+            FeskCore::Formato::tamanho(espaco->usado + faltam_ - *espaco->limite) +
+            ". Libere espaço ou aumente o plano.";
+        std::string rotulo;
+        const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
+            item.estado = Estado::pausado;
+            item.motivo = motivo;
+            rotulo = item.rotulo();
+        });
+        if (achou) modelo_.avisar(rotulo + ": não cabe", motivo);
+        terminar();
+    }
+
+    void enviarArquivos() {
+        andamento_ = std::make_shared<FeskCore::Andamento>();
+        modelo_.andamentoAtual(andamento_);
+        Modelo* modelo = &modelo_;
+        const QUuid id = item_.id;
+        // The engine calls these on its own thread and goes on at once: each only posts its
+        // change to the main thread, where it is dropped once the model is gone.
+        const auto noModelo = [modelo](std::function<void()> mudanca) {
+            QMetaObject::invokeMethod(modelo, std::move(mudanca), Qt::QueuedConnection);
+        };
+        FeskCore::EnvioConferido::Retornos retornos{
+            .caminhos = [prefixo = prefixo_](
+                            const Arquivos& arquivos) { return comPrefixo(prefixo, arquivos); },
+            .reenvio =
+                [noModelo, modelo, id](std::int64_t bytes) {
+                    noModelo([modelo, id, bytes] {
+                        modelo->alterarItem(id, [bytes](ItemFila& item) { item.total += bytes; });
+                    });
+                },
+            .fase =
+                [noModelo, modelo, id](std::optional<std::string> texto) {
+                    noModelo([modelo, id, texto] {
+                        modelo->alterarItem(id, [&texto](ItemFila& item) { item.motivo = texto; });
+                    });
+                },
+            .conferencia =
+                [noModelo, modelo](std::optional<double> fracao) {
+                    noModelo([modelo, fracao] { modelo->conferenciaFim(fracao); });
+                },
+        };
+        // Loose files are not scanned again: the list they went up with is the one verified.
+        if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };
+        rodar([motor = FeskCore::EnvioConferido(api_, pasta_, prefixo_,
+                                                modelo_.opcoes_.releitura == true),
+               lista = lista_, exame = exame_, andamento = andamento_,
+               retornos] { return motor.executar(lista, exame, *andamento, retornos); },
+              &Envio::executado);
+    }
+
+    void executado(FeskCore::EnvioConferido::Fim fim) {
+        const auto n = modelo_.indice(id());
+        if (!n) return terminar();
+        modelo_.atualizar(*n, andamento_->foto());
+        modelo_.alterarItem(id(), [&](ItemFila& item) {
+            item.arquivos.clear();
+            item.lista.reset();
+            item.pulados = fim.pulados;
+        });
+        const ItemFila item = modelo_.itens_[*n];
+        // An empty final list proves nothing: the source went away or was emptied meanwhile.
+        if (fim.arquivos == 0) {
+            if (modelo_.origemSumiu(item)) {
+                pausarSemDisco();
+            } else {
+                falhar("pasta vazia");
+            }
+            return terminar();
+        }
+        if (fim.problemas.empty() && fim.ilegiveis.empty()) {
+            modelo_.tentativasSemServidor_ = 0;
+            modelo_.alterarItem(id(), [](ItemFila& i) {
+                i.estado = Estado::concluido;
+                i.feito = i.total;
+            });
+            if (item.cartao && modelo_.opcoes_.ejetarAoTerminar && item.pasta)
+                modelo_.ejetar(*item.pasta);
+            return terminar();
+        }
+        if (modelo_.origemSumiu(item)) {
+            pausarSemDisco();
+            return terminar();
+        }
+        const std::string titulo = item.rotulo() + ": não terminou";
+        if (fim.problemas.empty()) {
+            const auto c = fim.ilegiveis.size();
+            falhar(c == 1 ? "1 item que o Mac não deixou ler"
+                          : std::to_string(c) + " itens que o Mac não deixou ler");
+            Registro::anotar("envio " + item.nome + ": sem leitura: " + primeiros(fim.ilegiveis));
+            std::string texto = "O Mac não deixou ler " + fim.ilegiveis.front();
+            if (c >= 2) texto += " e mais " + std::to_string(c - 1);
+            texto += ". Confira as permissões ou o disco. ";
+            if (item.cartao) texto += "Não formate o cartão.";
+            modelo_.avisar(titulo, texto);
+        } else {
+            const auto p = fim.problemas.size();
+            falhar(p == 1 ? "1 arquivo não conferido"
+                          : std::to_string(p) + " arquivos não conferidos");
+            Registro::anotar("envio " + item.nome + ": " + std::to_string(p) +
+                             " sem conferência: " + primeiros(fim.problemas));
+            std::string texto =
+                p == 1 ? "Um arquivo não passou" : std::to_string(p) + " arquivos não passaram";
+            texto += item.cartao
+                         ? " na conferência. Não formate o cartão."
+                         : " na conferência. Toque em continuar para mandar só o que falta.";
+            modelo_.avisar(titulo, texto);
+        }
+        terminar();
+    }
+
+    // A stopped upload: the state stays as whoever stopped it set it.
+    void interrompido() {
+        modelo_.alterarItem(id(), [](ItemFila& item) { item.arquivos.clear(); });
+        terminar();
+    }
+
+    void falhou(const std::exception_ptr& erro) {
+        std::optional<ErroDrive> drive;
+        try {
+            std::rethrow_exception(erro);
+        } catch (const FeskCore::Cancelado&) {
+            return interrompido();
+        } catch (const ErroDrive& e) {
+            drive = e;
+        } catch (...) {
+        }
+        const auto n = modelo_.indice(id());
+        if (!n || !modelo_.itens_[*n].estado.ativo()) return terminar();
+        modelo_.alterarItem(id(), [](ItemFila& item) { item.arquivos.clear(); });
+        const ItemFila item = modelo_.itens_[*n];
+        if (modelo_.origemSumiu(item)) {
+            pausarSemDisco();
+        } else if (drive && drive->status >= 401 && drive->status <= 403) {
+            recusado(*drive);
+        } else if (drive && (drive->status == 0 || drive->status >= 500)) {
+            semServidor(item, *drive);
+        } else {
+            const std::string texto = descricao(erro);
+            falhar(texto);
+            Registro::anotar("envio " + item.nome + " falhou: " + texto);
+        }
+        terminar();
+    }
+
+    // The service refuses the account: every active item waits for the user.
+    void recusado(const ErroDrive& erro) {
+        const std::string texto =
+            erro.status == 401 ? "A chave não vale mais: gere outra no painel e cole nos ajustes."
+            : erro.status == 402 ? erro.mensagem
+                                 : "O fesk.drive não está ativo nesta conta.";
+        modelo_.alterarItens([&](Itens& itens) {
+            for (auto& item : itens) {
+                if (!item.estado.ativo()) continue;
+                item.estado = Estado::pausado;
+                item.motivo = texto;
+            }
+        });
+        Registro::anotar("envio parado (" + std::to_string(erro.status) + "): " + texto);
+        modelo_.avisar("O envio parou", texto);
+    }
+
+    // No answer: the item waits, and the dispatcher with it, for longer at each silent end in a
+    // row.
+    void semServidor(const ItemFila& item, const ErroDrive& erro) {
+        const int vezes = ++modelo_.tentativasSemServidor_;
+        const int espera = esperasSemServidor[std::min(vezes - 1, 3)];
+        const std::string segundos = std::to_string(espera);
+        modelo_.alterarItem(id(), [&](ItemFila& i) {
+            i.estado = Estado::esperando;
+            i.motivo = "Sem resposta do fesk.drive. Tentando de novo em " + segundos + " s.";
+        });
+        modelo_.servidorForaAte(modelo_.ambiente_.agenda.agora() + espera);
+        Registro::anotar("envio " + item.nome + " sem servidor (" + std::to_string(erro.status) +
+                         "), de novo em " + segundos + " s: " + erro.mensagem);
+        // The mark belongs to the model: it goes with it.
+        modelo_.novaTentativa_ = modelo_.ambiente_.agenda.depois(
+            espera, [modelo = &modelo_, id = id()] { modelo->tentarDeNovo(id); });
+    }
+
+    void pausarSemDisco() {
+        modelo_.alterarItem(id(), [](ItemFila& item) {
+            item.estado = Estado::pausado;
+            item.motivo = motivoDiscoDesconectado;
+        });
+    }
+
+    void falhar(const std::string& texto) {
+        modelo_.alterarItem(id(), [&](ItemFila& item) { item.estado = Estado::falha(texto); });
+    }
+
+    void terminar() {
+        Q_ASSERT(!terminou_);
+        terminou_ = true;
+        modelo_.terminouEnvio();
+    }
+
+    Modelo& modelo_;
+    // The item as the dispatcher started it; its source and destination do not change.
+    const ItemFila item_;
+    const DriveAPI api_;
+    const std::stop_token token_;
+    FeskCore::Varredura::Exame exame_;
+    std::string prefixo_;
+    Arquivos lista_;
+    std::optional<std::string> chaveDaOrigem_;
+    std::optional<std::string> chaveDaIdentidade_;
+    std::optional<std::string> anterior_;
+    std::string pasta_;
+    std::int64_t faltam_ = 0;
+    std::shared_ptr<FeskCore::Andamento> andamento_;
+    bool terminou_ = false;
+};
+
+void Modelo::enviar(const ItemFila& item, const DriveAPI& api) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::make_shared<Envio>(*this, item, api)->comecar();
+}
+
+void Modelo::tentarDeNovo(const QUuid& id) {
+    // A newer delay has its own mark.
+    if (!servidorForaAte_ || *servidorForaAte_ > ambiente_.agenda.agora()) return;
+    servidorForaAte(std::nullopt);
+    alterarItem(id, [](ItemFila& item) {
+        if (item.estado.caso() == Estado::esperando) item.motivo.reset();
+    });
+    proximo();
+}
+
+bool Modelo::origemSumiu(const ItemFila& item) const {
+    if (!item.pasta) return false;
+    std::error_code erro;
+    if (!std::filesystem::exists(*item.pasta, erro)) return true;
+    // An unmounted mount point stays behind as an empty folder.
+    return item.volume &&
+           ambiente_.volumes.uuid(CaminhoLocal::padronizado(*item.pasta)) != item.volume;
+}
+
+void Modelo::ejetar(const std::filesystem::path& pasta) {
+    ambiente_.volumes.ejetar(pasta, [modelo = QPointer<Modelo>(this)](bool ejetou) {
+        if (modelo && ejetou) modelo->cartaoEjetado_ = true;
+    });
+}
+
+std::optional<std::string> Modelo::identidadeDe(const std::filesystem::path& pasta) const {
+    const auto volume = ambiente_.volumes.uuid(CaminhoLocal::padronizado(pasta));
+    if (!volume) return std::nullopt;
+    struct statx dados {};
+    if (statx(AT_FDCWD, pasta.c_str(), 0, STATX_INO | STATX_BTIME, &dados) != 0)
+        return std::nullopt;
+    // Inode numbers are reused: without the birth time a new folder could take an old backup.
+    if (!(dados.stx_mask & STATX_INO) || !(dados.stx_mask & STATX_BTIME)) return std::nullopt;
+    const auto nascimento =
+        static_cast<long long>(dados.stx_btime.tv_sec) * 1000000000LL + dados.stx_btime.tv_nsec;
+    return "id:" + *volume + ":" + std::to_string(dados.stx_ino) + ":" + std::to_string(nascimento);
+}
+
+}  // namespace FeskNotch

@@ -1,0 +1,524 @@
+// The upload of one queue item, end to end against fesk-drive-local.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QObject>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AmbienteFalso.h"
+#include "CasaTemporaria.h"
+#include "FeskNotch/Modelo/CaminhoLocal.h"
+#include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Registro.h"
+#include "ProcessarEventos.h"
+#include "ServicoLocal.h"
+#include "TempoFalso.h"
+
+using namespace FeskNotch;
+using FeskTestes::processarAte;
+using FeskTestes::rodarEventosPor;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Estado = ItemFila::Estado;
+
+class EnvioTeste : public testing::Test {
+protected:
+    EnvioTeste() {
+        auto opcoes = modelo.opcoes();
+        opcoes.avisarAoTerminar = true;
+        modelo.opcoes(opcoes);
+        falso.volumes.uuids[casa.raiz().caminho()] = "UUID-CASA";
+        // Every state each item went through, the last one kept: a finished queue is emptied.
+        QObject::connect(&modelo, &Modelo::alterouItens, [this] {
+            for (const auto& item : modelo.itens())
+                vistos[item.id] = item;
+        });
+    }
+
+    Ambiente ambiente() {
+        auto ambiente = falso.ambiente();
+        ambiente.cliente = [this] { return std::optional(servico->api()); };
+        return ambiente;
+    }
+
+    fs::path c(const fs::path& relativo) const { return casa.casa() / relativo; }
+    fs::path escrever(const fs::path& relativo, const std::string& conteudo) {
+        const auto arquivo = c(relativo);
+        fs::create_directories(arquivo.parent_path());
+        std::ofstream(arquivo, std::ios::binary) << conteudo;
+        return arquivo;
+    }
+
+    static ItemFila pasta(const std::string& nome, const fs::path& caminho) {
+        ItemFila item;
+        item.nome = nome;
+        item.pasta = caminho;
+        return item;
+    }
+
+    // Queues the items and runs the queue until no upload is under way.
+    void rodar(const std::vector<ItemFila>& itens) {
+        modelo.itens(itens);
+        modelo.proximo();
+        esperarOFim();
+    }
+    void esperarOFim() {
+        processarAte([&] {
+            return std::none_of(modelo.itens().begin(), modelo.itens().end(),
+                                [](const ItemFila& item) { return item.estado.trabalhando(); });
+        });
+    }
+
+    const ItemFila& visto(const QUuid& id) { return vistos.at(id); }
+
+    std::string registro() const {
+        Registro::esperar();
+        return Disco::ler(Registro::arquivo()).value_or("");
+    }
+    int linhasCom(const std::string& trecho) const {
+        const auto texto = registro();
+        int n = 0;
+        for (auto pos = texto.find(trecho); pos != std::string::npos;
+             pos = texto.find(trecho, pos + 1))
+            ++n;
+        return n;
+    }
+
+    FeskTestes::CasaTemporaria casa;
+    std::optional<FeskTestes::ServicoLocal> servico{std::in_place};
+    FeskTestes::AmbienteFalso falso;
+    Geometria geometria;
+    Modelo modelo{geometria, ambiente()};
+    std::map<QUuid, ItemFila> vistos;
+};
+
+TEST_F(EnvioTeste, AFolderIsUploadedVerifiedAndFoundAgainByPathAndByIdentity) {
+    escrever("Fotos/a.jpg", "aaa");
+    escrever("Fotos/sub/b.txt", "bbbb");
+    escrever("Fotos/c.mov", "cc");
+    const auto primeiro = pasta("Fotos", c("Fotos"));
+    rodar({primeiro});
+
+    const auto& fim = visto(primeiro.id);
+    EXPECT_EQ(fim.estado, Estado::concluido);
+    EXPECT_EQ(fim.total, 9);
+    EXPECT_EQ(fim.feito, 9);
+    EXPECT_EQ(fim.arquivosTotal, 3);
+    EXPECT_EQ(fim.arquivosProntos, 3);
+    EXPECT_TRUE(fim.arquivos.empty());
+    EXPECT_EQ(fim.lista, nullptr);
+    EXPECT_TRUE(fim.backupNovo);
+    ASSERT_TRUE(fim.backup);
+    const auto backup = *fim.backup;
+    EXPECT_EQ((*servico)->conteudo(backup, "a.jpg"), "aaa");
+    EXPECT_EQ((*servico)->conteudo(backup, "sub/b.txt"), "bbbb");
+    EXPECT_EQ((*servico)->conteudo(backup, "c.mov"), "cc");
+    EXPECT_EQ(Ajustes::backupDe(c("Fotos").string()), backup);
+    const auto identidade = modelo.identidadeDe(c("Fotos"));
+    ASSERT_TRUE(identidade);
+    EXPECT_TRUE(identidade->starts_with("id:UUID-CASA:")) << *identidade;
+    EXPECT_EQ(Ajustes::backupDe(*identidade), backup);
+    EXPECT_EQ(modelo.feitoTitulo(), "Fotos salvo e conferido");
+    EXPECT_TRUE(falso.notificacoes.postadas.size() == 1) << "only the queue's summary";
+
+    const auto puts = (*servico)->pedidos("put").size();
+    const auto denovo = pasta("Fotos", c("Fotos"));
+    rodar({denovo});
+    EXPECT_EQ(visto(denovo.id).estado, Estado::concluido);
+    EXPECT_EQ(visto(denovo.id).backup, backup);
+    EXPECT_FALSE(visto(denovo.id).backupNovo);
+    EXPECT_EQ((*servico)->pedidos("put").size(), puts) << "nothing sent again";
+
+    fs::rename(c("Fotos"), c("Fotos de 2024"));
+    const auto renomeada = pasta("Fotos de 2024", c("Fotos de 2024"));
+    rodar({renomeada});
+    EXPECT_EQ(visto(renomeada.id).backup, backup) << "found by its identity";
+
+    struct stat antes {};
+    ASSERT_EQ(stat(c("Fotos de 2024").c_str(), &antes), 0);
+    fs::remove_all(c("Fotos de 2024"));
+    escrever("Outra/novo.jpg", "n");
+    struct stat depois {};
+    ASSERT_EQ(stat(c("Outra").c_str(), &depois), 0);
+    SCOPED_TRACE(antes.st_ino == depois.st_ino ? "the inode was reused" : "a new inode");
+    const auto nova = pasta("Outra", c("Outra"));
+    rodar({nova});
+    EXPECT_NE(visto(nova.id).backup, backup);
+    EXPECT_TRUE(visto(nova.id).backupNovo);
+}
+
+TEST_F(EnvioTeste, ACardIsRememberedOnlyByItsNameAndEjectedWhenAsked) {
+    escrever("CARTAO/DCIM/1.jpg", "1");
+    for (const bool ejetar : {true, false}) {
+        SCOPED_TRACE(ejetar ? "eject" : "keep");
+        falso.volumes.ejetados.clear();
+        auto opcoes = modelo.opcoes();
+        opcoes.ejetarAoTerminar = ejetar;
+        modelo.opcoes(opcoes);
+        auto cartao = pasta(ejetar ? "Viagem" : "Praia", c("CARTAO"));
+        cartao.cartao = true;
+        rodar({cartao});
+        const auto& fim = visto(cartao.id);
+        EXPECT_EQ(fim.estado, Estado::concluido);
+        EXPECT_EQ(Ajustes::backupDe(c("CARTAO").string() + "#" + cartao.nome), fim.backup);
+        EXPECT_TRUE(fim.backupNovo) << "another name, another backup";
+        EXPECT_EQ(falso.volumes.ejetados,
+                  ejetar ? std::vector<fs::path>{c("CARTAO")} : std::vector<fs::path>{});
+        EXPECT_EQ(modelo.feitoTexto().ends_with(" O cartão foi ejetado."), ejetar)
+            << modelo.feitoTexto();
+    }
+    EXPECT_EQ(Ajustes::backupDe(c("CARTAO").string()), std::nullopt);
+    EXPECT_EQ(Ajustes::backupDe(*modelo.identidadeDe(c("CARTAO"))), std::nullopt);
+}
+
+TEST_F(EnvioTeste, AFolderPutInsideABackupGoesUnderItsNameInFormC) {
+    const auto backup = (*servico)->criarPasta("Fotos");
+    const std::string decomposto = "Cafe\xcc\x81";
+    const std::string composto = "Caf\xc3\xa9";
+    escrever(decomposto + "/x.jpg", "xx");
+    auto item = pasta(decomposto, c(decomposto));
+    item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
+    rodar({item});
+
+    EXPECT_EQ(visto(item.id).estado, Estado::concluido);
+    EXPECT_FALSE(visto(item.id).backupNovo);
+    EXPECT_TRUE((*servico)->pedidos("step:folder").empty());
+    const auto inventarios = (*servico)->pedidos("step:inventory");
+    ASSERT_FALSE(inventarios.empty());
+    EXPECT_NE(inventarios[0].corpo.find(R"("prefix":")" + composto + R"(/")"), std::string::npos)
+        << inventarios[0].corpo;
+    EXPECT_EQ((*servico)->conteudo(backup, composto + "/x.jpg"), "xx");
+}
+
+TEST_F(EnvioTeste, LooseFilesInABackupsRootTakeNamesThatDoNotClash) {
+    struct Guardado {
+        std::string caminho, conteudo;
+        double msDoLocal = 0;  // stored time minus the local file's, in ms; 0: none stored
+    };
+    struct Caso {
+        const char* nome;
+        std::vector<std::pair<std::string, std::string>> locais;
+        std::vector<Guardado> guardados;
+        // Stored path -> content after the upload, for every path the case looks at.
+        std::map<std::string, std::string> depois;
+    };
+    const std::string cem(100, 'a');
+    const std::string outros100(100, 'b');
+    const Caso casos[]{
+        {"same size, 1.5 s apart",
+         {{"a.jpg", cem}},
+         {{"a.jpg", std::string(200, 'z')}, {"a 2.jpg", outros100, 1500}},
+         {{"a.jpg", std::string(200, 'z')}, {"a 2.jpg", outros100}}},
+        // "b 2.txt" goes first in upload order.
+        {"a name given in this item is taken",
+         {{"b.txt", "o novo b"}, {"b 2.txt", "b dois"}},
+         {{"b.txt", "antigo"}},
+         {{"b.txt", "antigo"}, {"b 2.txt", "b dois"}, {"b 3.txt", "o novo b"}}},
+        {"the counter goes after the whole base",
+         {{"c 2.txt", "novo"}},
+         {{"c 2.txt", "antigo"}},
+         {{"c 2.txt", "antigo"}, {"c 2 2.txt", "novo"}}},
+        {"no extension", {{"LEIAME", "leia"}}, {{"LEIAME", "x"}}, {{"LEIAME 2", "leia"}}},
+        {"the extension keeps its case",
+         {{"Foto.JPG", "nova"}},
+         {{"Foto.JPG", "velha!"}},
+         {{"Foto 2.JPG", "nova"}}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const auto backup = (*servico)->criarPasta(caso.nome);
+        ItemFila item;
+        item.nome = "Soltos";
+        item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
+        item.soltosNaRaiz = true;
+        for (const auto& [nome, conteudo] : caso.locais)
+            item.soltos.push_back(escrever(fs::path(caso.nome) / nome, conteudo));
+        struct stat local {};
+        ASSERT_EQ(stat(item.soltos[0].c_str(), &local), 0);
+        const double msLocal = local.st_mtim.tv_sec * 1000.0 + local.st_mtim.tv_nsec / 1e6;
+        for (const auto& guardado : caso.guardados) {
+            (*servico)->guardar(
+                backup, guardado.caminho, guardado.conteudo, std::nullopt,
+                guardado.msDoLocal ? std::optional(msLocal + guardado.msDoLocal) : std::nullopt);
+        }
+        rodar({item});
+        EXPECT_EQ(visto(item.id).estado, Estado::concluido);
+        for (const auto& [caminho, conteudo] : caso.depois)
+            EXPECT_EQ((*servico)->conteudo(backup, caminho), conteudo) << caminho;
+    }
+}
+
+TEST_F(EnvioTeste, TooLittleRoomPausesAndAFailedSpaceRequestGoesOn) {
+    escrever("Fotos/a.jpg", std::string(3000, 'a'));
+    servico.emplace(DriveLocal::Configuracao{.limiteDeEspaco = 1000});
+    const auto cheio = pasta("Fotos", c("Fotos"));
+    rodar({cheio});
+    const std::string motivo =
+        "Não cabe no fesk.drive: faltam 2 KB. Libere espaço ou aumente o plano.";
+    EXPECT_EQ(visto(cheio.id).estado, Estado::pausado);
+    EXPECT_EQ(visto(cheio.id).motivo, motivo);
+    EXPECT_EQ(falso.notificacoes.postadas,
+              (std::vector<std::pair<std::string, std::string>>{{"Fotos: não cabe", motivo}}));
+    EXPECT_TRUE((*servico)->pedidos("put").empty());
+
+    (*servico)->programar({.rota = "step:space", .aPartirDe = 2, .status = 404});
+    modelo.pausarOuContinuar(cheio.id);
+    esperarOFim();
+    EXPECT_EQ(visto(cheio.id).estado, Estado::concluido);
+}
+
+TEST_F(EnvioTeste, ARefusalPausesEveryActiveItemWithOneLogLineAndOneNotification) {
+    struct Caso {
+        int status;
+        std::optional<std::string> corpo;
+        std::string texto;
+    };
+    const Caso casos[]{
+        {401, {}, "A chave não vale mais: gere outra no painel e cole nos ajustes."},
+        {402, R"({"error":"Pagamento pendente"})", "Pagamento pendente"},
+        {403, {}, "O fesk.drive não está ativo nesta conta."},
+    };
+    escrever("A/a.jpg", "a");
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.status);
+        falso.notificacoes.postadas.clear();
+        (*servico)->limparFalhas();
+        (*servico)->programar({.rota = "step:folder", .status = caso.status, .corpo = caso.corpo});
+        const std::vector<ItemFila> itens{pasta("A", c("A")), pasta("B", c("A")),
+                                          pasta("C", c("A"))};
+        rodar(itens);
+        for (const auto& item : itens) {
+            EXPECT_EQ(visto(item.id).estado, Estado::pausado) << item.nome;
+            EXPECT_EQ(visto(item.id).motivo, caso.texto) << item.nome;
+        }
+        EXPECT_EQ(
+            linhasCom("] envio parado (" + std::to_string(caso.status) + "): " + caso.texto + "\n"),
+            1);
+        EXPECT_EQ(
+            falso.notificacoes.postadas,
+            (std::vector<std::pair<std::string, std::string>>{{"O envio parou", caso.texto}}));
+    }
+}
+
+TEST_F(EnvioTeste, AnyOtherErrorFailsOnlyThisItemWithItsText) {
+    struct Caso {
+        DriveLocal::Falha falha;
+        std::string texto;
+    };
+    const Caso casos[]{
+        {{.rota = "step:folder", .status = 404}, "falha programada"},
+        {{.rota = "step:inventory", .status = 200, .corpo = "não é JSON"},
+         "Resposta inesperada do fesk.drive"},
+    };
+    escrever("A/a.jpg", "a");
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.texto);
+        (*servico)->limparFalhas();
+        (*servico)->programar(caso.falha);
+        const auto falha = pasta("Falha", c("A"));
+        const auto segue = pasta("Segue", c("A"));
+        rodar({falha, segue});
+        EXPECT_EQ(visto(falha.id).estado, Estado::falha(caso.texto));
+        EXPECT_EQ(visto(segue.id).estado, Estado::concluido);
+        EXPECT_EQ(linhasCom("] envio Falha falhou: " + caso.texto + "\n"), 1);
+        EXPECT_TRUE(falso.notificacoes.postadas.empty());
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, ASilentServiceIsRetriedLaterAndLaterUntilAVerifiedEnd) {
+    FeskTestes::ComTempoFalso tempo;
+    escrever("A/a.jpg", "a");
+    // Every request is tried 4 times by the client: the first silent end is a dropped connection.
+    (*servico)->programar({.rota = "step:folder", .vezes = 4, .derrubar = true});
+    (*servico)->programar({.rota = "step:folder", .aPartirDe = 5, .vezes = 16, .status = 500});
+    const auto item = pasta("A", c("A"));
+    modelo.itens({item});
+    modelo.proximo();
+    for (const int espera : {15, 30, 60, 120, 120}) {
+        SCOPED_TRACE(espera);
+        esperarOFim();
+        const auto& agora = modelo.itens().at(0);
+        EXPECT_EQ(agora.estado, Estado::esperando);
+        EXPECT_EQ(agora.motivo, "Sem resposta do fesk.drive. Tentando de novo em " +
+                                    std::to_string(espera) + " s.");
+        EXPECT_EQ(modelo.servidorForaAte(), falso.agenda.agora() + espera);
+        EXPECT_EQ(falso.agenda.pendentes().back(), espera);
+        falso.agenda.avancar(espera - 1);
+        EXPECT_EQ(modelo.itens().at(0).estado, Estado::esperando) << "nothing starts early";
+        falso.agenda.avancar(1);
+    }
+    esperarOFim();
+    EXPECT_EQ(visto(item.id).estado, Estado::concluido);
+    EXPECT_EQ(linhasCom("] envio A sem servidor (0), de novo em 15 s: "), 1);
+    EXPECT_EQ(linhasCom("] envio A sem servidor (500), de novo em 120 s: falha programada\n"), 2);
+
+    // The verified end started the count again.
+    (*servico)->programar({.rota = "step:folder", .aPartirDe = 22, .vezes = 4, .status = 500});
+    rodar({pasta("A", c("A"))});
+    EXPECT_EQ(modelo.itens().at(0).motivo, "Sem resposta do fesk.drive. Tentando de novo em 15 s.");
+}
+
+TEST_F(EnvioTeste, FilesTheServiceNeverConfirmsFailTheItemWithLogAndNotification) {
+    struct Caso {
+        int perdidos;
+        std::string estado, notificacao;
+    };
+    const Caso casos[]{
+        {1, "1 arquivo não conferido",
+         "Um arquivo não passou na conferência. Toque em continuar para mandar só o que falta."},
+        {12, "12 arquivos não conferidos",
+         "12 arquivos não passaram na conferência. Toque em continuar para mandar só o que falta."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.perdidos);
+        const std::string nome = "Lote" + std::to_string(caso.perdidos);
+        const auto backup = (*servico)->criarPasta("Fotos " + nome);
+        std::vector<std::string> caminhos;
+        for (int i = 0; i < caso.perdidos; ++i) {
+            const std::string arquivo = "f" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            escrever(nome + "/" + arquivo, "x");
+            caminhos.push_back(nome + "/" + arquivo);
+        }
+        escrever(nome + "/fica", "y");
+        falso.notificacoes.postadas.clear();
+        (*servico)->limparFalhas();
+        // The service forgets the files right before every inventory.
+        (*servico)->programar({.rota = "step:inventory", .vezes = 0, .aoChegar = [&] {
+                                   for (const auto& caminho : caminhos)
+                                       (*servico)->remover(backup, caminho);
+                               }});
+        auto item = pasta(nome, c(nome));
+        item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
+        rodar({item});
+        EXPECT_EQ(visto(item.id).estado, Estado::falha(caso.estado));
+        EXPECT_EQ(falso.notificacoes.postadas,
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"Fotos \u203A " + nome + ": não terminou", caso.notificacao}}));
+        std::string primeiros;
+        for (std::size_t i = 0; i < caminhos.size() && i < 10; ++i)
+            primeiros += (i ? ", " : "") + caminhos[i];
+        EXPECT_EQ(linhasCom("] envio " + nome + ": " + std::to_string(caso.perdidos) +
+                            " sem conferência: " + primeiros + "\n"),
+                  1);
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, AStoppedUploadKeepsTheStateItWasGivenAndSendsNothingMore) {
+    struct Caso {
+        const char* nome;
+        const char* rota;
+        Estado estado;
+    };
+    const Caso casos[]{
+        {"pause during a slow folder request", "step:folder", Estado::pausado},
+        {"pause mid-run", "put", Estado::pausado},
+        {"cancel mid-run", "put", Estado::cancelado},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        escrever(fs::path(caso.nome) / "a.jpg", std::string(1000, 'a'));
+        escrever(fs::path(caso.nome) / "b.jpg", std::string(1000, 'b'));
+        const std::string outra = std::string(caso.nome) + ", the next one";
+        escrever(fs::path(outra) / "s.jpg", "s");
+        (*servico)->limparFalhas();
+        (*servico)->limparPedidos();
+        (*servico)->programar({.rota = caso.rota, .vezes = 0, .demora = 0.3});
+        const auto parado = pasta("Parado", c(caso.nome));
+        const auto seguinte = pasta("Seguinte", c(outra));
+        modelo.itens({parado, seguinte});
+        modelo.proximo();
+        processarAte([&] { return !(*servico)->pedidos(caso.rota).empty(); });
+        if (caso.estado == Estado::cancelado) {
+            modelo.cancelar(parado.id);
+        } else {
+            modelo.pausarOuContinuar(parado.id);
+        }
+        EXPECT_EQ(modelo.itens().at(1).estado, Estado::esperando)
+            << "nothing starts before the stopped upload has ended";
+        (*servico)->limparFalhas();
+        processarAte([&] { return visto(seguinte.id).estado != Estado::esperando; });
+        esperarOFim();
+        EXPECT_EQ(visto(parado.id).estado, caso.estado);
+        EXPECT_EQ(visto(parado.id).motivo, std::nullopt);
+        EXPECT_TRUE(visto(parado.id).arquivos.empty());
+        EXPECT_EQ(visto(seguinte.id).estado, Estado::concluido);
+        // The stopped item's folder got its preparation's inventory and no verification pass.
+        const auto pastaParada = visto(parado.id).backup;
+        EXPECT_EQ(pastaParada.has_value(), caso.rota == std::string("put"));
+        int inventarios = 0;
+        for (const auto& pedido : (*servico)->pedidos("step:inventory")) {
+            if (pastaParada && pedido.corpo.find(*pastaParada) != std::string::npos) ++inventarios;
+        }
+        EXPECT_EQ(inventarios, pastaParada ? 1 : 0);
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, ASourceDeletedOrEmptiedMidRunIsNeverDone) {
+    struct Caso {
+        const char* nome;
+        bool apagar;
+        Estado estado;
+        std::optional<std::string> motivo;
+    };
+    const Caso casos[]{
+        {"deleted", true, Estado::pausado, Modelo::motivoDiscoDesconectado},
+        {"emptied", false, Estado::falha("pasta vazia"), std::nullopt},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        escrever(fs::path(caso.nome) / "a.jpg", "a");
+        escrever(fs::path(caso.nome) / "b.jpg", "b");
+        (*servico)->limparFalhas();
+        // Once both files have gone up and before the verification pass looks again.
+        (*servico)->programar({.rota = "step:verify", .aoChegar = [&] {
+                                   if (caso.apagar) {
+                                       fs::remove_all(c(caso.nome));
+                                   } else {
+                                       fs::remove(c(caso.nome) / "a.jpg");
+                                       fs::remove(c(caso.nome) / "b.jpg");
+                                   }
+                               }});
+        const auto item = pasta(caso.nome, c(caso.nome));
+        rodar({item});
+        EXPECT_EQ(visto(item.id).estado, caso.estado);
+        EXPECT_EQ(visto(item.id).motivo, caso.motivo);
+        modelo.itens({});
+    }
+}
+
+TEST(EnvioSemModelo, TheRetryTimerGoesWithTheModel) {
+    FeskTestes::CasaTemporaria casa;
+    FeskTestes::ComTempoFalso tempo;
+    FeskTestes::ServicoLocal servico;
+    FeskTestes::AmbienteFalso falso;
+    Geometria geometria;
+    servico->programar({.rota = "step:folder", .vezes = 0, .status = 503});
+    auto ambiente = falso.ambiente();
+    ambiente.cliente = [&] { return std::optional(servico.api()); };
+    auto modelo = std::make_unique<Modelo>(geometria, ambiente);
+    std::ofstream(casa.casa() / "a.jpg") << "a";
+    ItemFila item;
+    item.nome = "A";
+    item.pasta = casa.casa();
+    modelo->itens({item});
+    modelo->proximo();
+    processarAte([&] { return modelo->servidorForaAte().has_value(); });
+    EXPECT_FALSE(falso.agenda.pendentes().empty());
+    modelo.reset();
+    EXPECT_TRUE(falso.agenda.pendentes().empty());
+    falso.agenda.avancar(200);
+}
+
+}  // namespace
