@@ -1,20 +1,14 @@
 #include <algorithm>
+#include <exception>
 
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MotorDeEnvio.h"
 #include "FeskCore/PutEmFluxo.h"
+#include "FeskCore/Tratamento.h"
 #include "FeskCore/Vagas.h"
 
 namespace FeskCore {
-
-namespace {
-
-bool recusouOEndereco(long status) {
-    return status == 400 || status == 401 || status == 403;
-}
-
-}  // namespace
 
 std::optional<std::string> MotorDeEnvio::put(std::string endereco,
                                              std::map<std::string, std::string> cabecalhos,
@@ -35,14 +29,18 @@ std::optional<std::string> MotorDeEnvio::put(std::string endereco,
                              andamento.transferindo(chave, arquivo, total, delta);
                          });
 
-        // A cancelled try frees its slot without counting against the limit and is never retried.
-        const auto largarTentativa = [&](bool cancelada) {
+        // Frees the slot of a try that threw, keeping its error; a cancelled try does not count
+        // against the limit.
+        std::exception_ptr erro;
+        const auto largarTentativa = [&](Tratamento::Tipo tipo) {
             andamento.largar(chave, arquivo);
-            cancelada = cancelada || Tarefa::cancelada();
+            if (Tarefa::cancelada()) tipo = Tratamento::Tipo::cancelado;
+            const bool cancelada = tipo == Tratamento::Tipo::cancelado;
             vagas.sair(0, !cancelada);
-            if (cancelada) throw Cancelado();
+            erro = cancelada ? std::make_exception_ptr(Cancelado()) : std::current_exception();
+            return Tratamento::classificar(0, tipo);
         };
-        long status = 0;
+        Tratamento::Classe classe;
         vagas.entrar();
         try {
             const PutEmFluxo::Resposta resposta = fluxo.enviar(std::move(pedido), sessao);
@@ -54,20 +52,23 @@ std::optional<std::string> MotorDeEnvio::put(std::string endereco,
                 return resposta.md5;
             }
             andamento.largar(chave, arquivo);
-            status = resposta.status;
+            classe = Tratamento::classificar(resposta.status, Tratamento::Tipo::endereco);
         } catch (const Cancelado&) {
-            largarTentativa(true);
+            classe = largarTentativa(Tratamento::Tipo::cancelado);
         } catch (const ErroDrive&) {
-            // The file changed under the stream: another try would send the same mismatch.
-            largarTentativa(false);
-            throw;
+            // The stream's own error: the file changed length under it.
+            classe = largarTentativa(Tratamento::Tipo::arquivoMudou);
+        } catch (const FalhaDeTransporte&) {
+            // No answer: time-out, lost or refused connection.
+            classe = largarTentativa(Tratamento::Tipo::endereco);
         } catch (...) {
-            // No answer (time-out, lost or refused connection): a failed try like any other.
-            largarTentativa(false);
+            classe = largarTentativa(Tratamento::Tipo::local);
         }
+        if (classe == Tratamento::Classe::encerrar) std::rethrow_exception(erro);
+        if (classe == Tratamento::Classe::desistirDoArquivo) return std::nullopt;
 
         Tarefa::dormir(std::min(2.0 * (1 << tentativa), 60.0));
-        if (recusouOEndereco(status)) {
+        if (classe == Tratamento::Classe::renovarEndereco) {
             DriveAPI::Destino novo = renovar();
             endereco = std::move(novo.url);
             cabecalhos = novo.headers.value_or(std::map<std::string, std::string>{});

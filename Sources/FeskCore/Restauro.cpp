@@ -1,6 +1,7 @@
 #include "FeskCore/Restauro.h"
 
 #include <algorithm>
+#include <exception>
 #include <span>
 #include <string_view>
 
@@ -65,13 +66,12 @@ bool Restauro::baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeR
         const auto endereco = Url::ler(arquivo.url);
         for (int k = 0; destino && endereco && k < tentativas; ++k) {
             Tarefa::verificar();
-            const Desfecho desfecho = tentar(arquivo, *endereco, destino->fd(), nome, andamento);
-            if (desfecho == Desfecho::colocado) {
+            const auto falha = tentar(arquivo, *endereco, destino->fd(), nome, andamento);
+            if (!falha) {
                 andamento.terminarArquivo(arquivo.id, true);
                 return true;
             }
-            // A folder holding the name stays: it may hold files restored a moment ago.
-            if (desfecho == Desfecho::ocupado) break;
+            if (*falha == Tratamento::Classe::desistirDoArquivo) break;
             Tarefa::dormir(2.0 * (1 << k));
         }
         andamento.terminarArquivo(arquivo.id, false);
@@ -82,9 +82,16 @@ bool Restauro::baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeR
     }
 }
 
-Restauro::Desfecho Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo, const Url& endereco,
-                                    int pasta, const std::string& nome, Andamento& andamento) {
+std::optional<Tratamento::Classe> Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo,
+                                                   const Url& endereco, int pasta,
+                                                   const std::string& nome, Andamento& andamento) {
     const std::string chave = arquivo.id + "#d";
+    const auto falhou = [&](std::int64_t status, Tratamento::Tipo tipo) {
+        andamento.largar(chave, arquivo.id);
+        return Tratamento::classificar(status, tipo);
+    };
+    Tratamento::Tipo tipo;
+    std::exception_ptr erro;
     try {
         ArquivoTemporario temporario(pasta, nome);
         const Sessao::Resposta resposta =
@@ -98,24 +105,27 @@ Restauro::Desfecho Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo, co
                           });
         if (resposta.status < 200 || resposta.status > 299 ||
             !confere(temporario.caminho(), arquivo)) {
-            andamento.largar(chave, arquivo.id);
-            return Desfecho::falhou;
+            return falhou(resposta.status, Tratamento::Tipo::endereco);
         }
         if (arquivo.lastModified) temporario.datar(*arquivo.lastModified);
-        if (!temporario.colocar()) {
-            andamento.largar(chave, arquivo.id);
-            return Desfecho::ocupado;
-        }
+        if (!temporario.colocar()) return falhou(0, Tratamento::Tipo::lugarOcupado);
         andamento.concluir(chave, arquivo.size);
-        return Desfecho::colocado;
+        return std::nullopt;
     } catch (const Cancelado&) {
-        andamento.largar(chave, arquivo.id);
-        throw;
+        tipo = Tratamento::Tipo::cancelado;
+        erro = std::current_exception();
+    } catch (const FalhaDeTransporte&) {
+        tipo = Tratamento::Tipo::endereco;
+        erro = std::current_exception();
     } catch (const std::exception&) {
-        andamento.largar(chave, arquivo.id);
-        Tarefa::verificar();
-        return Desfecho::falhou;
+        tipo = Tratamento::Tipo::local;
+        erro = std::current_exception();
     }
+    const Tratamento::Classe classe = falhou(0, tipo);
+    // A failure a cancellation caused is that cancellation.
+    Tarefa::verificar();
+    if (classe == Tratamento::Classe::encerrar) std::rethrow_exception(erro);
+    return classe;
 }
 
 bool Restauro::confere(const std::filesystem::path& url, const DriveAPI::ArquivoGuardado& arquivo) {

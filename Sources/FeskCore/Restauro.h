@@ -12,6 +12,7 @@
 #include "FeskCore/Base/Url.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskCore/PastaDeRestauro.h"
+#include "FeskCore/Tratamento.h"
 
 namespace FeskCore {
 
@@ -64,11 +65,11 @@ public:
     Sessao sessao;
 
 private:
-    enum class Desfecho { colocado, falhou, ocupado };
-
-    // One download into a temporary file beside the destination, put in place when it passed.
-    Desfecho tentar(const DriveAPI::ArquivoGuardado& arquivo, const Url& endereco, int pasta,
-                    const std::string& nome, Andamento& andamento);
+    // One download into a temporary file beside the destination, put in place when it passed:
+    // nothing then, else the class of its failure. Throws what ends the job (Cancelado).
+    std::optional<Tratamento::Classe> tentar(const DriveAPI::ArquivoGuardado& arquivo,
+                                             const Url& endereco, int pasta,
+                                             const std::string& nome, Andamento& andamento);
 };
 
 }  // namespace FeskCore
