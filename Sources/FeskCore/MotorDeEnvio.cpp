@@ -71,12 +71,13 @@ bool MotorDeEnvio::enviarArquivo(const DriveAPI::Registro& registro, const Arqui
     try {
         const bool emPartesComTamanho =
             registro.state == "multipart" && registro.partSize && *registro.partSize > 0;
-        const std::optional<bool> desfecho =
-            emPartesComTamanho ? emPartes(registro, arquivo, *registro.partSize, andamento)
-                               : unico(registro, arquivo, andamento);
-        if (desfecho) {
-            andamento.terminarArquivo(registro.id, *desfecho);
-            return *desfecho;
+        const Desfecho desfecho = emPartesComTamanho
+                                      ? emPartes(registro, arquivo, *registro.partSize, andamento)
+                                      : unico(registro, arquivo, andamento);
+        if (desfecho != Desfecho::registrarDeNovo) {
+            const bool confirmado = desfecho == Desfecho::confirmado;
+            andamento.terminarArquivo(registro.id, confirmado);
+            return confirmado;
         }
         if (recomecos >= maximoDeRecomecos) {
             andamento.terminarArquivo(registro.id, false);

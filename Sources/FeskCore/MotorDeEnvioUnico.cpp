@@ -77,8 +77,8 @@ std::optional<std::string> MotorDeEnvio::put(std::string endereco,
     }
 }
 
-std::optional<bool> MotorDeEnvio::unico(const DriveAPI::Registro& registro,
-                                        const ArquivoLocal& arquivo, Andamento& andamento) {
+MotorDeEnvio::Desfecho MotorDeEnvio::unico(const DriveAPI::Registro& registro,
+                                           const ArquivoLocal& arquivo, Andamento& andamento) {
     std::optional<DriveAPI::Destino> destino;
     if (registro.url) destino = DriveAPI::Destino{*registro.url, registro.headers};
     const auto renovar = [this, &registro] { return api.destinoUnico(registro.id); };
@@ -88,15 +88,15 @@ std::optional<bool> MotorDeEnvio::unico(const DriveAPI::Registro& registro,
         const auto md5 = put(
             destino->url, destino->headers.value_or(std::map<std::string, std::string>{}),
             arquivo.url, 0, arquivo.tamanho, registro.id + "#0", registro.id, andamento, renovar);
-        if (!md5) return false;
+        if (!md5) return Desfecho::desistiu;
         const DriveAPI::Conferencia conferencia =
             conferidor.conferir({.id = registro.id, .md5 = md5, .partes = std::nullopt});
-        if (conferencia.ok) return true;
+        if (conferencia.ok) return Desfecho::confirmado;
         andamento.desfazer(arquivo.tamanho, registro.id);
         if (conferencia.redo && conferencia.redo->caso == DriveAPI::Refazer::Caso::recomecar) {
-            return std::nullopt;
+            return Desfecho::registrarDeNovo;
         }
-        if (++reprovadas == conferenciasDoUnico) return false;
+        if (++reprovadas == conferenciasDoUnico) return Desfecho::desistiu;
         Tarefa::verificar();
         // An address is never reused after a failed check.
         destino = renovar();

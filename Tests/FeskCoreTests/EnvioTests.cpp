@@ -382,7 +382,8 @@ TEST_F(Envio, EnderecosQueFaltamSaoPedidosEmGruposDe50) {
     auto registro = api.registrar(pasta, {arquivo}, {}).at(0);
     registro.partUrls.reset();
 
-    EXPECT_EQ(motor->emPartes(registro, arquivo, *registro.partSize, andamento), true);
+    EXPECT_EQ(motor->emPartes(registro, arquivo, *registro.partSize, andamento),
+              MotorDeEnvio::Desfecho::confirmado);
 
     std::vector<json> grupos;
     for (const auto& corpo : corpos("step:parts"))
