@@ -40,6 +40,8 @@ public:
     static constexpr int conferenciasDoUnico = 3;
     static constexpr int passesDeRefazer = 3;
     static constexpr int maximoDeRecomecos = 2;
+    // The most parts a storage takes for one file.
+    static constexpr std::int64_t maximoDePartes = 10000;
     static constexpr double esperaPelasMiniaturas = 20;
 
     struct Resultado {
@@ -114,7 +116,8 @@ public:
                                    const std::function<DriveAPI::Destino()>& renovar);
 
     // Multi-part upload that keeps the parts the service already holds when they still match the
-    // local file. Same outcomes as unico.
+    // local file. Same outcomes as unico; a part size that cuts the file into more than
+    // maximoDePartes parts gives it up at once.
     Desfecho emPartes(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
                       std::int64_t tamanhoParte, Andamento& andamento);
 

@@ -86,6 +86,8 @@ MotorDeEnvio::Desfecho MotorDeEnvio::emPartes(const DriveAPI::Registro& registro
                                               std::int64_t tamanhoParte, Andamento& andamento) {
     const Corte corte{arquivo.tamanho, tamanhoParte};
     const std::int64_t partes = corte.partes();
+    // No storage takes such an upload, and what is kept below per part would grow with it.
+    if (partes > maximoDePartes) return Desfecho::desistiu;
     std::map<std::int64_t, DriveAPI::ParteFeita> guardadas;
     for (const auto& feita : registro.done.value_or(std::vector<DriveAPI::ParteFeita>{}))
         guardadas.try_emplace(feita.n, feita);
