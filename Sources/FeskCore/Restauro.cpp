@@ -35,8 +35,37 @@ Restauro::Restauro(DriveAPI api)
     : api(std::move(api)), sessao(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost}) {}
 
 DriveAPI::ParaBaixar Restauro::preparar(const std::string& backup,
-                                        const std::optional<std::string>& prefixo) const {
-    return api.arquivosParaBaixar(backup, prefixo);
+                                        const std::optional<std::string>& prefixo) {
+    DriveAPI::ParaBaixar lista = api.arquivosParaBaixar(backup, prefixo);
+    std::lock_guard trava(trava_);
+    listagem_ = Listagem{backup, prefixo};
+    renovados_.clear();
+    return lista;
+}
+
+std::string Restauro::endereco(const DriveAPI::ArquivoGuardado& arquivo) const {
+    std::lock_guard trava(trava_);
+    const auto renovado = renovados_.find(arquivo.id);
+    return renovado == renovados_.end() ? arquivo.url : renovado->second;
+}
+
+std::optional<std::string> Restauro::renovar(const std::string& id, const std::string& recusado) {
+    std::optional<Listagem> listagem;
+    {
+        std::lock_guard trava(trava_);
+        const auto renovado = renovados_.find(id);
+        if (renovado != renovados_.end() && renovado->second != recusado) return renovado->second;
+        listagem = listagem_;
+    }
+    if (!listagem) return std::nullopt;
+    // Every address of the listing is taken: those handed out with the refused one are as old.
+    const auto novos = api.arquivosParaBaixar(listagem->backup, listagem->prefixo).arquivos;
+    std::lock_guard trava(trava_);
+    for (const auto& novo : novos)
+        renovados_.insert_or_assign(novo.id, novo.url);
+    const auto renovado = renovados_.find(id);
+    if (renovado == renovados_.end()) return std::nullopt;
+    return renovado->second;
 }
 
 Restauro::Resultado Restauro::baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
@@ -63,16 +92,21 @@ bool Restauro::baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeR
     andamento.comecarArquivo(arquivo.id, nome, arquivo.size);
     try {
         const auto destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
-        const auto endereco = Url::ler(arquivo.url);
-        for (int k = 0; destino && endereco && k < tentativas; ++k) {
+        std::string url = endereco(arquivo);
+        for (int k = 0; destino && k < tentativas; ++k) {
             Tarefa::verificar();
-            const auto falha = tentar(arquivo, *endereco, destino->fd(), nome, andamento);
+            const auto lida = Url::ler(url);
+            if (!lida) break;
+            const auto falha = tentar(arquivo, *lida, destino->fd(), nome, andamento);
             if (!falha) {
                 andamento.terminarArquivo(arquivo.id, true);
                 return true;
             }
             if (*falha == Tratamento::Classe::desistirDoArquivo) break;
             Tarefa::dormir(2.0 * (1 << k));
+            if (*falha == Tratamento::Classe::renovarEndereco && k + 1 < tentativas) {
+                if (auto novo = renovar(arquivo.id, url)) url = std::move(*novo);
+            }
         }
         andamento.terminarArquivo(arquivo.id, false);
         return false;
