@@ -24,45 +24,47 @@ std::optional<std::string> MotorDeEnvio::put(std::string endereco,
         Sessao::Pedido pedido{.url = *destino, .metodo = "PUT", .tempoLimite = 60};
         for (const auto& [nome, valor] : cabecalhos)
             pedido.cabecalhos.emplace_back(nome, valor);
-        PutEmFluxo fluxo(url, inicio, tamanho,
-                         [&andamento, &chave, &arquivo](std::int64_t total, std::int64_t delta) {
-                             andamento.transferindo(chave, arquivo, total, delta);
-                         });
-
-        // Frees the slot of a try that threw, keeping its error; a cancelled try does not count
-        // against the limit.
+        // The try's error, kept for when it ends the job.
         std::exception_ptr erro;
-        const auto largarTentativa = [&](Tratamento::Tipo tipo) {
-            andamento.largar(chave, arquivo);
-            if (Tarefa::cancelada()) tipo = Tratamento::Tipo::cancelado;
-            const bool cancelada = tipo == Tratamento::Tipo::cancelado;
-            vagas.sair(0, !cancelada);
-            erro = cancelada ? std::make_exception_ptr(Cancelado()) : std::current_exception();
-            return Tratamento::classificar(0, tipo);
-        };
         Tratamento::Classe classe;
-        vagas.entrar();
-        try {
-            const PutEmFluxo::Resposta resposta = fluxo.enviar(std::move(pedido), sessao);
-            const bool aceita = resposta.status >= 200 && resposta.status <= 299 && resposta.etag &&
-                                resposta.md5 && *resposta.etag == *resposta.md5;
-            vagas.sair(aceita ? tamanho : 0, !aceita);
-            if (aceita) {
-                andamento.concluir(chave, tamanho);
-                return resposta.md5;
+        {
+            auto tentativaAberta = andamento.abrirTentativa(chave, arquivo);
+            PutEmFluxo fluxo(url, inicio, tamanho,
+                             [&tentativaAberta](std::int64_t total, std::int64_t delta) {
+                                 tentativaAberta.transferindo(total, delta);
+                             });
+            // Frees the slot of a try that threw; a cancelled try does not count against the
+            // limit.
+            const auto largarTentativa = [&](Tratamento::Tipo tipo) {
+                if (Tarefa::cancelada()) tipo = Tratamento::Tipo::cancelado;
+                const bool cancelada = tipo == Tratamento::Tipo::cancelado;
+                vagas.sair(0, !cancelada);
+                erro = cancelada ? std::make_exception_ptr(Cancelado()) : std::current_exception();
+                return Tratamento::classificar(0, tipo);
+            };
+            vagas.entrar();
+            try {
+                const PutEmFluxo::Resposta resposta = fluxo.enviar(std::move(pedido), sessao);
+                const bool aceita = resposta.status >= 200 && resposta.status <= 299 &&
+                                    resposta.etag && resposta.md5 &&
+                                    *resposta.etag == *resposta.md5;
+                vagas.sair(aceita ? tamanho : 0, !aceita);
+                if (aceita) {
+                    tentativaAberta.concluir(tamanho);
+                    return resposta.md5;
+                }
+                classe = Tratamento::classificar(resposta.status, Tratamento::Tipo::endereco);
+            } catch (const Cancelado&) {
+                classe = largarTentativa(Tratamento::Tipo::cancelado);
+            } catch (const ErroDrive&) {
+                // The stream's own error: the file changed length under it.
+                classe = largarTentativa(Tratamento::Tipo::arquivoMudou);
+            } catch (const FalhaDeTransporte&) {
+                // No answer: time-out, lost or refused connection.
+                classe = largarTentativa(Tratamento::Tipo::endereco);
+            } catch (...) {
+                classe = largarTentativa(Tratamento::Tipo::local);
             }
-            andamento.largar(chave, arquivo);
-            classe = Tratamento::classificar(resposta.status, Tratamento::Tipo::endereco);
-        } catch (const Cancelado&) {
-            classe = largarTentativa(Tratamento::Tipo::cancelado);
-        } catch (const ErroDrive&) {
-            // The stream's own error: the file changed length under it.
-            classe = largarTentativa(Tratamento::Tipo::arquivoMudou);
-        } catch (const FalhaDeTransporte&) {
-            // No answer: time-out, lost or refused connection.
-            classe = largarTentativa(Tratamento::Tipo::endereco);
-        } catch (...) {
-            classe = largarTentativa(Tratamento::Tipo::local);
         }
         if (classe == Tratamento::Classe::encerrar) std::rethrow_exception(erro);
         if (classe == Tratamento::Classe::desistirDoArquivo) return std::nullopt;

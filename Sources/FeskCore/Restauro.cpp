@@ -89,41 +89,32 @@ bool Restauro::baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeR
     const std::vector<std::string> nomes = nomesDoCaminho(arquivo.path);
     if (nomes.empty()) return false;
     const std::string& nome = nomes.back();
-    andamento.comecarArquivo(arquivo.id, nome, arquivo.size);
-    try {
-        const auto destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
-        std::string url = endereco(arquivo);
-        for (int k = 0; destino && k < tentativas; ++k) {
-            Tarefa::verificar();
-            const auto lida = Url::ler(url);
-            if (!lida) break;
-            const auto falha = tentar(arquivo, *lida, destino->fd(), nome, andamento);
-            if (!falha) {
-                andamento.terminarArquivo(arquivo.id, true);
-                return true;
-            }
-            if (*falha == Tratamento::Classe::desistirDoArquivo) break;
-            Tarefa::dormir(2.0 * (1 << k));
-            if (*falha == Tratamento::Classe::renovarEndereco && k + 1 < tentativas) {
-                if (auto novo = renovar(arquivo.id, url)) url = std::move(*novo);
-            }
+    auto aberto = andamento.abrirArquivo(arquivo.id, nome, arquivo.size);
+    const auto destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
+    std::string url = endereco(arquivo);
+    for (int k = 0; destino && k < tentativas; ++k) {
+        Tarefa::verificar();
+        const auto lida = Url::ler(url);
+        if (!lida) break;
+        const auto falha = tentar(arquivo, *lida, destino->fd(), nome, andamento);
+        if (!falha) {
+            aberto.terminar(true);
+            return true;
         }
-        andamento.terminarArquivo(arquivo.id, false);
-        return false;
-    } catch (...) {
-        andamento.terminarArquivo(arquivo.id, false);
-        throw;
+        if (*falha == Tratamento::Classe::desistirDoArquivo) break;
+        Tarefa::dormir(2.0 * (1 << k));
+        if (*falha == Tratamento::Classe::renovarEndereco && k + 1 < tentativas) {
+            if (auto novo = renovar(arquivo.id, url)) url = std::move(*novo);
+        }
     }
+    aberto.terminar(false);
+    return false;
 }
 
 std::optional<Tratamento::Classe> Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo,
                                                    const Url& endereco, int pasta,
                                                    const std::string& nome, Andamento& andamento) {
-    const std::string chave = arquivo.id + "#d";
-    const auto falhou = [&](std::int64_t status, Tratamento::Tipo tipo) {
-        andamento.largar(chave, arquivo.id);
-        return Tratamento::classificar(status, tipo);
-    };
+    auto tentativa = andamento.abrirTentativa(arquivo.id + "#d", arquivo.id);
     Tratamento::Tipo tipo;
     std::exception_ptr erro;
     try {
@@ -134,16 +125,18 @@ std::optional<Tratamento::Classe> Restauro::tentar(const DriveAPI::ArquivoGuarda
                            .cabecalhos = {},
                            .corpo = {},
                            .tempoLimite = tempoLimite},
-                          temporario, [&](std::int64_t total, std::int64_t delta) {
-                              andamento.transferindo(chave, arquivo.id, total, delta);
+                          temporario, [&tentativa](std::int64_t total, std::int64_t delta) {
+                              tentativa.transferindo(total, delta);
                           });
         if (resposta.status < 200 || resposta.status > 299 ||
             !confere(temporario.caminho(), arquivo)) {
-            return falhou(resposta.status, Tratamento::Tipo::endereco);
+            return Tratamento::classificar(resposta.status, Tratamento::Tipo::endereco);
         }
         if (arquivo.lastModified) temporario.datar(*arquivo.lastModified);
-        if (!temporario.colocar()) return falhou(0, Tratamento::Tipo::lugarOcupado);
-        andamento.concluir(chave, arquivo.size);
+        if (!temporario.colocar()) {
+            return Tratamento::classificar(0, Tratamento::Tipo::lugarOcupado);
+        }
+        tentativa.concluir(arquivo.size);
         return std::nullopt;
     } catch (const Cancelado&) {
         tipo = Tratamento::Tipo::cancelado;
@@ -155,7 +148,7 @@ std::optional<Tratamento::Classe> Restauro::tentar(const DriveAPI::ArquivoGuarda
         tipo = Tratamento::Tipo::local;
         erro = std::current_exception();
     }
-    const Tratamento::Classe classe = falhou(0, tipo);
+    const Tratamento::Classe classe = Tratamento::classificar(0, tipo);
     // A failure a cancellation caused is that cancellation.
     Tarefa::verificar();
     if (classe == Tratamento::Classe::encerrar) std::rethrow_exception(erro);
