@@ -50,7 +50,8 @@ public:
 
     // Restores the files into `pasta`, creating it and its sub-folders as needed. Throws
     // Cancelado, or the first error that ends a file's restore (a folder that cannot be
-    // created); the other downloads are then cancelled.
+    // created, a listing for fresh addresses that failed); the other downloads are then
+    // cancelled.
     Resultado baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
                      const std::filesystem::path& pasta, Andamento& andamento);
 
@@ -78,7 +79,7 @@ private:
     std::string endereco(const DriveAPI::ArquivoGuardado& arquivo) const;
     // A fresh address for the file whose address `recusado` was refused: one another download
     // renewed meanwhile, else the listing asked again. Absent without a listing, or when it no
-    // longer holds the file.
+    // longer holds the file. Throws what the listing throws.
     std::optional<std::string> renovar(const std::string& id, const std::string& recusado);
 
     // One download into a temporary file beside the destination, put in place when it passed:
