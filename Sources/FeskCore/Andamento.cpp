@@ -71,6 +71,46 @@ void Andamento::desfazer(std::int64_t bytes, const std::string& arquivo) {
     }
 }
 
+Andamento::ArquivoAberto Andamento::abrirArquivo(const std::string& id, const std::string& nome,
+                                                 std::int64_t tamanho) {
+    comecarArquivo(id, nome, tamanho);
+    return ArquivoAberto(*this, id);
+}
+
+Andamento::TentativaAberta Andamento::abrirTentativa(const std::string& chave,
+                                                     const std::string& arquivo) {
+    return TentativaAberta(*this, chave, arquivo);
+}
+
+Andamento::ArquivoAberto::ArquivoAberto(Andamento& andamento, std::string id)
+    : andamento_(andamento), id_(std::move(id)) {}
+
+Andamento::ArquivoAberto::~ArquivoAberto() {
+    if (!terminado_) andamento_.terminarArquivo(id_, false);
+}
+
+void Andamento::ArquivoAberto::terminar(bool conferido) {
+    terminado_ = true;
+    andamento_.terminarArquivo(id_, conferido);
+}
+
+Andamento::TentativaAberta::TentativaAberta(Andamento& andamento, std::string chave,
+                                            std::string arquivo)
+    : andamento_(andamento), chave_(std::move(chave)), arquivo_(std::move(arquivo)) {}
+
+Andamento::TentativaAberta::~TentativaAberta() {
+    if (!concluida_) andamento_.largar(chave_, arquivo_);
+}
+
+void Andamento::TentativaAberta::transferindo(std::int64_t enviados, std::int64_t delta) {
+    andamento_.transferindo(chave_, arquivo_, enviados, delta);
+}
+
+void Andamento::TentativaAberta::concluir(std::int64_t bytes) {
+    concluida_ = true;
+    andamento_.concluir(chave_, bytes);
+}
+
 Andamento::Foto Andamento::foto() const {
     std::lock_guard trava(trava_);
     Foto foto;

@@ -38,6 +38,42 @@ public:
         bool operator==(const Foto&) const = default;
     };
 
+    // A file under way, from abrirArquivo: ends it as not confirmed when it goes out of scope
+    // before terminar, so no exit path leaves it active.
+    class ArquivoAberto {
+    public:
+        ArquivoAberto(Andamento& andamento, std::string id);
+        ~ArquivoAberto();
+        ArquivoAberto(const ArquivoAberto&) = delete;
+        ArquivoAberto& operator=(const ArquivoAberto&) = delete;
+
+        void terminar(bool conferido);
+
+    private:
+        Andamento& andamento_;
+        const std::string id_;
+        bool terminado_ = false;
+    };
+
+    // One transfer attempt, from abrirTentativa: drops its bytes when it goes out of scope
+    // before concluir.
+    class TentativaAberta {
+    public:
+        TentativaAberta(Andamento& andamento, std::string chave, std::string arquivo);
+        ~TentativaAberta();
+        TentativaAberta(const TentativaAberta&) = delete;
+        TentativaAberta& operator=(const TentativaAberta&) = delete;
+
+        void transferindo(std::int64_t enviados, std::int64_t delta);
+        void concluir(std::int64_t bytes);
+
+    private:
+        Andamento& andamento_;
+        const std::string chave_;
+        const std::string arquivo_;
+        bool concluida_ = false;
+    };
+
     Andamento() = default;
     Andamento(const Andamento&) = delete;
     Andamento& operator=(const Andamento&) = delete;
@@ -49,6 +85,9 @@ public:
 
     void comecarArquivo(const std::string& id, const std::string& nome, std::int64_t tamanho);
     void terminarArquivo(const std::string& id, bool conferido);
+    // comecarArquivo, ended by the returned guard.
+    [[nodiscard]] ArquivoAberto abrirArquivo(const std::string& id, const std::string& nome,
+                                             std::int64_t tamanho);
 
     // One progress report of the transfer `chave` of file `arquivo`: `enviados` is the attempt's
     // running total, `delta` the bytes since its previous report.
@@ -56,6 +95,10 @@ public:
                       std::int64_t delta);
     void concluir(const std::string& chave, std::int64_t bytes);
     void largar(const std::string& chave, const std::string& arquivo);
+    // The attempt `chave` of file `arquivo`, its bytes dropped by the returned guard unless it
+    // concludes.
+    [[nodiscard]] TentativaAberta abrirTentativa(const std::string& chave,
+                                                 const std::string& arquivo);
     // Takes back bytes counted as finished when the service's check rejected them.
     void desfazer(std::int64_t bytes, const std::string& arquivo);
 

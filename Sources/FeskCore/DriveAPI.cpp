@@ -49,10 +49,6 @@ void DriveAPI::respostaInesperada(long status) {
     throw ErroDrive("Resposta inesperada do fesk.drive", status);
 }
 
-bool DriveAPI::repetivel(const ErroDrive& erro) {
-    return erro.status == 0 || erro.status >= 500;
-}
-
 DriveAPI::Conta DriveAPI::conta() const {
     return pedir<Conta>(Sessao::Pedido{
         .url = servidor_.anexando("api/qv/me"),

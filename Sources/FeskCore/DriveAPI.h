@@ -17,6 +17,7 @@
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/Base/Url.h"
 #include "FeskCore/ErroDrive.h"
+#include "FeskCore/Tratamento.h"
 
 namespace FeskCore {
 
@@ -274,7 +275,6 @@ private:
     static ErroDrive erroDaResposta(const Sessao::Resposta& resposta);
     Sessao::Pedido pedidoDaOperacao(const nlohmann::json& corpo) const;
     [[noreturn]] static void respostaInesperada(long status);
-    static bool repetivel(const ErroDrive& erro);
 
     Url servidor_;
     std::string chave_;
@@ -341,7 +341,11 @@ R DriveAPI::post(const nlohmann::json& corpo) const {
         try {
             return pedir<R>(pedido);
         } catch (const ErroDrive& erro) {
-            if (!repetivel(erro) || tentativa == 3) throw;
+            if (Tratamento::classificar(erro.status, Tratamento::Tipo::operacao) !=
+                    Tratamento::Classe::repetir ||
+                tentativa == 3) {
+                throw;
+            }
         }
         Tarefa::dormir(2.0 * (tentativa + 1));
     }

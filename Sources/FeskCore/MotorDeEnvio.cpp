@@ -67,35 +67,31 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
 
 bool MotorDeEnvio::enviarArquivo(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
                                  const std::string& pasta, Andamento& andamento, int recomecos) {
-    andamento.comecarArquivo(registro.id, arquivo.url.filename().string(), arquivo.tamanho);
-    try {
-        const bool emPartesComTamanho =
-            registro.state == "multipart" && registro.partSize && *registro.partSize > 0;
-        const std::optional<bool> desfecho =
-            emPartesComTamanho ? emPartes(registro, arquivo, *registro.partSize, andamento)
-                               : unico(registro, arquivo, andamento);
-        if (desfecho) {
-            andamento.terminarArquivo(registro.id, *desfecho);
-            return *desfecho;
-        }
-        if (recomecos >= maximoDeRecomecos) {
-            andamento.terminarArquivo(registro.id, false);
-            return false;
-        }
-        const auto novos = api.registrar(pasta, {arquivo}, {});
-        andamento.terminarArquivo(registro.id, false);
-        if (novos.empty()) return false;
-        const DriveAPI::Registro& novo = novos.front();
-        if (novo.state == "done") {
-            andamento.pular(arquivo.tamanho, true);
-            return true;
-        }
-        return enviarArquivo(novo, arquivo, pasta, andamento, recomecos + 1);
-    } catch (...) {
-        // Ending an entry that already ended changes nothing.
-        andamento.terminarArquivo(registro.id, false);
-        throw;
+    auto aberto =
+        andamento.abrirArquivo(registro.id, arquivo.url.filename().string(), arquivo.tamanho);
+    const bool emPartesComTamanho =
+        registro.state == "multipart" && registro.partSize && *registro.partSize > 0;
+    const Desfecho desfecho = emPartesComTamanho
+                                  ? emPartes(registro, arquivo, *registro.partSize, andamento)
+                                  : unico(registro, arquivo, andamento);
+    if (desfecho != Desfecho::registrarDeNovo) {
+        const bool confirmado = desfecho == Desfecho::confirmado;
+        aberto.terminar(confirmado);
+        return confirmado;
     }
+    if (recomecos >= maximoDeRecomecos) {
+        aberto.terminar(false);
+        return false;
+    }
+    const auto novos = api.registrar(pasta, {arquivo}, {});
+    aberto.terminar(false);
+    if (novos.empty()) return false;
+    const DriveAPI::Registro& novo = novos.front();
+    if (novo.state == "done") {
+        andamento.pular(arquivo.tamanho, true);
+        return true;
+    }
+    return enviarArquivo(novo, arquivo, pasta, andamento, recomecos + 1);
 }
 
 }  // namespace FeskCore

@@ -40,6 +40,8 @@ public:
     static constexpr int conferenciasDoUnico = 3;
     static constexpr int passesDeRefazer = 3;
     static constexpr int maximoDeRecomecos = 2;
+    // The most parts a storage takes for one file.
+    static constexpr std::int64_t maximoDePartes = 10000;
     static constexpr double esperaPelasMiniaturas = 20;
 
     struct Resultado {
@@ -91,10 +93,17 @@ public:
     bool enviarArquivo(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
                        const std::string& pasta, Andamento& andamento, int recomecos);
 
-    // One-request upload with up to three server checks: true confirmed, false given up,
-    // nullopt when the service asks for a new registration.
-    std::optional<bool> unico(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
-                              Andamento& andamento);
+    // How the upload of one file, or of one part, ended.
+    enum class Desfecho {
+        confirmado,
+        desistiu,
+        // The service asked for the file to be registered again.
+        registrarDeNovo,
+    };
+
+    // One-request upload with up to three server checks.
+    Desfecho unico(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
+                   Andamento& andamento);
 
     // Sends bytes [inicio, inicio + tamanho) of `url` in up to five PUT tries and returns their
     // MD5 once the storage's ETag confirmed it; nullopt when it gave up. `renovar` yields a fresh
@@ -107,9 +116,10 @@ public:
                                    const std::function<DriveAPI::Destino()>& renovar);
 
     // Multi-part upload that keeps the parts the service already holds when they still match the
-    // local file. Same outcomes as unico.
-    std::optional<bool> emPartes(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
-                                 std::int64_t tamanhoParte, Andamento& andamento);
+    // local file. Same outcomes as unico; a part size that cuts the file into more than
+    // maximoDePartes parts gives it up at once.
+    Desfecho emPartes(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
+                      std::int64_t tamanhoParte, Andamento& andamento);
 
     const DriveAPI api;
     Sessao sessao;

@@ -81,11 +81,13 @@ std::optional<std::string> hexDaParteGuardada(const ArquivoLocal& arquivo, const
 
 }  // namespace
 
-std::optional<bool> MotorDeEnvio::emPartes(const DriveAPI::Registro& registro,
-                                           const ArquivoLocal& arquivo, std::int64_t tamanhoParte,
-                                           Andamento& andamento) {
+MotorDeEnvio::Desfecho MotorDeEnvio::emPartes(const DriveAPI::Registro& registro,
+                                              const ArquivoLocal& arquivo,
+                                              std::int64_t tamanhoParte, Andamento& andamento) {
     const Corte corte{arquivo.tamanho, tamanhoParte};
     const std::int64_t partes = corte.partes();
+    // No storage takes such an upload, and what is kept below per part would grow with it.
+    if (partes > maximoDePartes) return Desfecho::desistiu;
     std::map<std::int64_t, DriveAPI::ParteFeita> guardadas;
     for (const auto& feita : registro.done.value_or(std::vector<DriveAPI::ParteFeita>{}))
         guardadas.try_emplace(feita.n, feita);
@@ -129,12 +131,12 @@ std::optional<bool> MotorDeEnvio::emPartes(const DriveAPI::Registro& registro,
         }
     };
 
-    // True when the part failed after its tries.
-    const auto enviarParte = [&](std::int64_t n) -> bool {
+    // Confirmed here means sent with its ETag matching; the server check comes later.
+    const auto enviarParte = [&](std::int64_t n) -> Desfecho {
         auto endereco = enderecos->tirar(n);
         if (!endereco) {
             const auto urls = api.urlsDasPartes(registro.id, {n});
-            if (urls.empty()) return true;
+            if (urls.empty()) return Desfecho::desistiu;
             endereco = urls.front();
         }
         const auto renovar = [&]() -> DriveAPI::Destino {
@@ -145,31 +147,32 @@ std::optional<bool> MotorDeEnvio::emPartes(const DriveAPI::Registro& registro,
         const auto hex =
             put(*endereco, {}, arquivo.url, corte.inicio(n), corte.comprimento(n),
                 registro.id + "#" + std::to_string(n), registro.id, andamento, renovar);
-        if (!hex) return true;
+        if (!hex) return Desfecho::desistiu;
         codigos.definir(n, *hex);
-        return false;
+        return Desfecho::confirmado;
     };
 
     const auto enviarTodas = [&](const std::vector<std::int64_t>& lista) {
-        const auto falhas = emParalelo(lista, partesJuntas, enviarParte);
-        return std::none_of(falhas.begin(), falhas.end(), [](bool falhou) { return falhou; });
+        const auto desfechos = emParalelo(lista, partesJuntas, enviarParte);
+        return std::all_of(desfechos.begin(), desfechos.end(),
+                           [](Desfecho desfecho) { return desfecho == Desfecho::confirmado; });
     };
 
     pedirEnderecos(aEnviar);
-    if (!enviarTodas(aEnviar)) return false;
+    if (!enviarTodas(aEnviar)) return Desfecho::desistiu;
     for (int passes = 0;; ++passes) {
         const DriveAPI::Conferencia conferencia = conferidor.conferir(
             {.id = registro.id, .md5 = std::nullopt, .partes = codigos.copia()});
-        if (conferencia.ok) return true;
-        if (!conferencia.redo) return false;
+        if (conferencia.ok) return Desfecho::confirmado;
+        if (!conferencia.redo) return Desfecho::desistiu;
         switch (conferencia.redo->caso) {
             case DriveAPI::Refazer::Caso::arquivo:
-                return false;
+                return Desfecho::desistiu;
             case DriveAPI::Refazer::Caso::recomecar:
                 // Every part is counted by now, and the new registration counts again the parts
                 // it keeps: take the whole file back out, as a one-request upload does.
                 andamento.desfazer(arquivo.tamanho, registro.id);
-                return std::nullopt;
+                return Desfecho::registrarDeNovo;
             case DriveAPI::Refazer::Caso::partes:
                 break;
         }
@@ -177,17 +180,17 @@ std::optional<bool> MotorDeEnvio::emPartes(const DriveAPI::Registro& registro,
         // A part this file does not have cannot be sent again: the file is refused as a whole.
         if (std::any_of(refazer.begin(), refazer.end(),
                         [&](std::int64_t n) { return n < 1 || n > partes; })) {
-            return false;
+            return Desfecho::desistiu;
         }
         std::int64_t recusados = 0;
         for (const std::int64_t n : refazer)
             recusados += corte.comprimento(n);
         andamento.desfazer(recusados, registro.id);
-        if (passes == passesDeRefazer) return false;
+        if (passes == passesDeRefazer) return Desfecho::desistiu;
         Tarefa::verificar();
         enderecos = std::make_unique<Enderecos>();
         pedirEnderecos(refazer);
-        if (!enviarTodas(refazer)) return false;
+        if (!enviarTodas(refazer)) return Desfecho::desistiu;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "FeskCore/Restauro.h"
 
 #include <algorithm>
+#include <exception>
 #include <span>
 #include <string_view>
 
@@ -34,8 +35,37 @@ Restauro::Restauro(DriveAPI api)
     : api(std::move(api)), sessao(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost}) {}
 
 DriveAPI::ParaBaixar Restauro::preparar(const std::string& backup,
-                                        const std::optional<std::string>& prefixo) const {
-    return api.arquivosParaBaixar(backup, prefixo);
+                                        const std::optional<std::string>& prefixo) {
+    DriveAPI::ParaBaixar lista = api.arquivosParaBaixar(backup, prefixo);
+    std::lock_guard trava(trava_);
+    listagem_ = Listagem{backup, prefixo};
+    renovados_.clear();
+    return lista;
+}
+
+std::string Restauro::endereco(const DriveAPI::ArquivoGuardado& arquivo) const {
+    std::lock_guard trava(trava_);
+    const auto renovado = renovados_.find(arquivo.id);
+    return renovado == renovados_.end() ? arquivo.url : renovado->second;
+}
+
+std::optional<std::string> Restauro::renovar(const std::string& id, const std::string& recusado) {
+    std::optional<Listagem> listagem;
+    {
+        std::lock_guard trava(trava_);
+        const auto renovado = renovados_.find(id);
+        if (renovado != renovados_.end() && renovado->second != recusado) return renovado->second;
+        listagem = listagem_;
+    }
+    if (!listagem) return std::nullopt;
+    // Every address of the listing is taken: those handed out with the refused one are as old.
+    const auto novos = api.arquivosParaBaixar(listagem->backup, listagem->prefixo).arquivos;
+    std::lock_guard trava(trava_);
+    for (const auto& novo : novos)
+        renovados_.insert_or_assign(novo.id, novo.url);
+    const auto renovado = renovados_.find(id);
+    if (renovado == renovados_.end()) return std::nullopt;
+    return renovado->second;
 }
 
 Restauro::Resultado Restauro::baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
@@ -59,32 +89,34 @@ bool Restauro::baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeR
     const std::vector<std::string> nomes = nomesDoCaminho(arquivo.path);
     if (nomes.empty()) return false;
     const std::string& nome = nomes.back();
-    andamento.comecarArquivo(arquivo.id, nome, arquivo.size);
-    try {
-        const auto destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
-        const auto endereco = Url::ler(arquivo.url);
-        for (int k = 0; destino && endereco && k < tentativas; ++k) {
-            Tarefa::verificar();
-            const Desfecho desfecho = tentar(arquivo, *endereco, destino->fd(), nome, andamento);
-            if (desfecho == Desfecho::colocado) {
-                andamento.terminarArquivo(arquivo.id, true);
-                return true;
-            }
-            // A folder holding the name stays: it may hold files restored a moment ago.
-            if (desfecho == Desfecho::ocupado) break;
-            Tarefa::dormir(2.0 * (1 << k));
+    auto aberto = andamento.abrirArquivo(arquivo.id, nome, arquivo.size);
+    const auto destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
+    std::string url = endereco(arquivo);
+    for (int k = 0; destino && k < tentativas; ++k) {
+        Tarefa::verificar();
+        const auto lida = Url::ler(url);
+        if (!lida) break;
+        const auto falha = tentar(arquivo, *lida, destino->fd(), nome, andamento);
+        if (!falha) {
+            aberto.terminar(true);
+            return true;
         }
-        andamento.terminarArquivo(arquivo.id, false);
-        return false;
-    } catch (...) {
-        andamento.terminarArquivo(arquivo.id, false);
-        throw;
+        if (*falha == Tratamento::Classe::desistirDoArquivo) break;
+        Tarefa::dormir(2.0 * (1 << k));
+        if (*falha == Tratamento::Classe::renovarEndereco && k + 1 < tentativas) {
+            if (auto novo = renovar(arquivo.id, url)) url = std::move(*novo);
+        }
     }
+    aberto.terminar(false);
+    return false;
 }
 
-Restauro::Desfecho Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo, const Url& endereco,
-                                    int pasta, const std::string& nome, Andamento& andamento) {
-    const std::string chave = arquivo.id + "#d";
+std::optional<Tratamento::Classe> Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo,
+                                                   const Url& endereco, int pasta,
+                                                   const std::string& nome, Andamento& andamento) {
+    auto tentativa = andamento.abrirTentativa(arquivo.id + "#d", arquivo.id);
+    Tratamento::Tipo tipo;
+    std::exception_ptr erro;
     try {
         ArquivoTemporario temporario(pasta, nome);
         const Sessao::Resposta resposta =
@@ -93,29 +125,34 @@ Restauro::Desfecho Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo, co
                            .cabecalhos = {},
                            .corpo = {},
                            .tempoLimite = tempoLimite},
-                          temporario, [&](std::int64_t total, std::int64_t delta) {
-                              andamento.transferindo(chave, arquivo.id, total, delta);
+                          temporario, [&tentativa](std::int64_t total, std::int64_t delta) {
+                              tentativa.transferindo(total, delta);
                           });
         if (resposta.status < 200 || resposta.status > 299 ||
             !confere(temporario.caminho(), arquivo)) {
-            andamento.largar(chave, arquivo.id);
-            return Desfecho::falhou;
+            return Tratamento::classificar(resposta.status, Tratamento::Tipo::endereco);
         }
         if (arquivo.lastModified) temporario.datar(*arquivo.lastModified);
         if (!temporario.colocar()) {
-            andamento.largar(chave, arquivo.id);
-            return Desfecho::ocupado;
+            return Tratamento::classificar(0, Tratamento::Tipo::lugarOcupado);
         }
-        andamento.concluir(chave, arquivo.size);
-        return Desfecho::colocado;
+        tentativa.concluir(arquivo.size);
+        return std::nullopt;
     } catch (const Cancelado&) {
-        andamento.largar(chave, arquivo.id);
-        throw;
+        tipo = Tratamento::Tipo::cancelado;
+        erro = std::current_exception();
+    } catch (const FalhaDeTransporte&) {
+        tipo = Tratamento::Tipo::endereco;
+        erro = std::current_exception();
     } catch (const std::exception&) {
-        andamento.largar(chave, arquivo.id);
-        Tarefa::verificar();
-        return Desfecho::falhou;
+        tipo = Tratamento::Tipo::local;
+        erro = std::current_exception();
     }
+    const Tratamento::Classe classe = Tratamento::classificar(0, tipo);
+    // A failure a cancellation caused is that cancellation.
+    Tarefa::verificar();
+    if (classe == Tratamento::Classe::encerrar) std::rethrow_exception(erro);
+    return classe;
 }
 
 bool Restauro::confere(const std::filesystem::path& url, const DriveAPI::ArquivoGuardado& arquivo) {

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "FeskCore/Andamento.h"
@@ -12,6 +14,7 @@
 #include "FeskCore/Base/Url.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskCore/PastaDeRestauro.h"
+#include "FeskCore/Tratamento.h"
 
 namespace FeskCore {
 
@@ -40,19 +43,22 @@ public:
     Restauro(const Restauro&) = delete;
     Restauro& operator=(const Restauro&) = delete;
 
-    // The backup folder's name and its files under `prefixo`, as the service lists them.
+    // The backup folder's name and its files under `prefixo`, as the service lists them. The
+    // listing is kept: baixar asks it again for fresh addresses when one is refused.
     DriveAPI::ParaBaixar preparar(const std::string& backup,
-                                  const std::optional<std::string>& prefixo) const;
+                                  const std::optional<std::string>& prefixo);
 
     // Restores the files into `pasta`, creating it and its sub-folders as needed. Throws
     // Cancelado, or the first error that ends a file's restore (a folder that cannot be
-    // created); the other downloads are then cancelled.
+    // created, a listing for fresh addresses that failed); the other downloads are then
+    // cancelled.
     Resultado baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
                      const std::filesystem::path& pasta, Andamento& andamento);
 
     // Restores one file: true when it was put in place after its check passed, false when it was
     // given up (a path with no names left, a name taken by a folder or something else in the
-    // way, four failed attempts).
+    // way, four failed attempts). An address the storage refuses (400, 401, 403) is replaced by
+    // a fresh one from the listing of preparar before the next attempt.
     bool baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeRestauro& pasta,
                   Andamento& andamento);
 
@@ -64,11 +70,28 @@ public:
     Sessao sessao;
 
 private:
-    enum class Desfecho { colocado, falhou, ocupado };
+    struct Listagem {
+        std::string backup;
+        std::optional<std::string> prefixo;
+    };
 
-    // One download into a temporary file beside the destination, put in place when it passed.
-    Desfecho tentar(const DriveAPI::ArquivoGuardado& arquivo, const Url& endereco, int pasta,
-                    const std::string& nome, Andamento& andamento);
+    // The freshest address known for the file.
+    std::string endereco(const DriveAPI::ArquivoGuardado& arquivo) const;
+    // A fresh address for the file whose address `recusado` was refused: one another download
+    // renewed meanwhile, else the listing asked again. Absent without a listing, or when it no
+    // longer holds the file. Throws what the listing throws.
+    std::optional<std::string> renovar(const std::string& id, const std::string& recusado);
+
+    // One download into a temporary file beside the destination, put in place when it passed:
+    // nothing then, else the class of its failure. Throws what ends the job (Cancelado).
+    std::optional<Tratamento::Classe> tentar(const DriveAPI::ArquivoGuardado& arquivo,
+                                             const Url& endereco, int pasta,
+                                             const std::string& nome, Andamento& andamento);
+
+    mutable std::mutex trava_;
+    std::optional<Listagem> listagem_;
+    // Addresses renewed since the listing, by file id.
+    std::unordered_map<std::string, std::string> renovados_;
 };
 
 }  // namespace FeskCore

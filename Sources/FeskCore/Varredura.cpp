@@ -284,6 +284,9 @@ Exame examinar(const fs::path& pasta, const Filtro& filtro) {
     const auto ilegivel = [&exame](std::string relativo) {
         exame.ilegiveis.push_back(std::move(relativo));
     };
+    // Paths already given to a record: two names that differ only in their Unicode form would
+    // go up under one path, the second replacing the first.
+    std::unordered_set<std::string> caminhos;
 
     const bool aberta = caminhar(
         pasta,
@@ -308,9 +311,14 @@ Exame examinar(const fs::path& pasta, const Filtro& filtro) {
                 // The walk never passes through a link, so every file it meets lies inside
                 // the dropped folder and its relative path is the one built on the way down.
                 // One parse of the whole text costs less than appending to a parsed path.
-                fs::path url(inicioDaUrl + relativo);
-                arquivos.push_back(ArquivoLocal{std::move(url), Unicode::nfc(std::move(relativo)),
-                                                atributos.st_size, segundos(atributos.st_mtim)});
+                std::string caminho = Unicode::nfc(relativo);
+                if (!caminhos.insert(caminho).second) {
+                    ilegivel(std::move(relativo));
+                    return Passo::seguir;
+                }
+                arquivos.push_back(ArquivoLocal{fs::path(inicioDaUrl + relativo),
+                                                std::move(caminho), atributos.st_size,
+                                                segundos(atributos.st_mtim)});
             } else {
                 ++naoArquivos;
             }

@@ -46,7 +46,8 @@ std::string_view semExtensao(std::string_view caminho);
 // Walks a dropped folder without following links: regular files become records (relative path
 // as `caminho`) in upload order, unreadable items are listed, links and items that are neither
 // files nor folders are counted, junk is ignored. A folder that cannot be opened at all gives
-// only its own name as unreadable.
+// only its own name as unreadable. A file whose path differs from one met before only in its
+// Unicode form is listed as unreadable under its own spelling.
 Exame examinar(const std::filesystem::path& pasta, const Filtro& filtro);
 // The records of examinar alone.
 std::vector<ArquivoLocal> pasta(const std::filesystem::path& pasta, const Filtro& filtro);

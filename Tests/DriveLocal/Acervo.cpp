@@ -603,12 +603,23 @@ json Acervo::baixar(const std::string& folderId, std::int64_t offset, std::int64
     auto lista = completos(folderId, prefixo.value_or(""));
     json files = json::array();
     auto total = static_cast<std::int64_t>(lista.size());
+    const auto listagem = static_cast<std::int64_t>(downloadsDaListagem_.size());
+    if (configuracao_.downloadsPorListagem) downloadsDaListagem_[listagem] = 0;
     for (std::int64_t i = offset; i < total && i < offset + limit; ++i) {
         const Ficha& ficha = *lista[static_cast<std::size_t>(i)].second;
-        auto& token = tokenDeDownload_[ficha.id];
-        if (token.empty()) {
+        std::string token;
+        if (configuracao_.downloadsPorListagem) {
+            // Addresses that expire: every answer hands out new ones.
             token = hexAleatorio();
             downloadDoToken_[token] = ficha.id;
+            listagemDoToken_[token] = listagem;
+        } else {
+            token = tokenDeDownload_[ficha.id];
+            if (token.empty()) {
+                token = hexAleatorio();
+                tokenDeDownload_[ficha.id] = token;
+                downloadDoToken_[token] = ficha.id;
+            }
         }
         json arquivo = {{"id", ficha.id},
                         {"path", ficha.path},
@@ -656,7 +667,16 @@ std::optional<Leitura> Acervo::leitura(const std::string& token) const {
     std::lock_guard trava(trava_);
     auto encontrado = downloadDoToken_.find(token);
     if (encontrado == downloadDoToken_.end()) return std::nullopt;
-    const Ficha& ficha = fichas_.at(encontrado->second);
+    // Expiring tokens are not dropped with their file.
+    const auto existente = fichas_.find(encontrado->second);
+    if (existente == fichas_.end()) return std::nullopt;
+    const auto listagem = listagemDoToken_.find(token);
+    if (listagem != listagemDoToken_.end()) {
+        int& servidos = downloadsDaListagem_.at(listagem->second);
+        if (servidos >= *configuracao_.downloadsPorListagem) return std::nullopt;
+        ++servidos;
+    }
+    const Ficha& ficha = existente->second;
     Leitura leitura;
     leitura.size = ficha.size;
     leitura.guardado = !objetos_.sumidouro();

@@ -161,6 +161,10 @@ private:
     std::map<std::string, std::vector<std::string>> tokensDaFicha_;
     mutable std::map<std::string, std::string> tokenDeDownload_;  // fileId -> token
     mutable std::map<std::string, std::string> downloadDoToken_;  // token -> fileId
+    // With downloadsPorListagem: the "download" answer that handed out each token, and the GETs
+    // each answer's tokens served.
+    std::map<std::string, std::int64_t> listagemDoToken_;
+    mutable std::map<std::int64_t, int> downloadsDaListagem_;
 
     std::condition_variable avisoDeMudanca_;
     bool pendente_{false};

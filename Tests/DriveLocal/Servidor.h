@@ -44,6 +44,10 @@ struct Configuracao {
     // Files above this size go in parts whatever "singleMax" the client sends; absent = the
     // client's value. Lets tests upload in parts without files of the client's threshold.
     std::optional<std::int64_t> limiteUnico;
+    // Test-only lifetime of download addresses: the addresses one "download" answer hands out
+    // serve that many GETs in all, then answer 403 as expired ones do. Absent: a file keeps one
+    // address that never expires.
+    std::optional<int> downloadsPorListagem;
     // Sink: PUT bodies are hashed and counted, never written; GET of such a file answers 410.
     bool sumidouro{false};
     // Served under downloads/; empty = downloads/ answers 404.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,48 @@ TEST(Andamento, OrdemDeInicioEUltimoConferido) {
     EXPECT_EQ(andamento.foto().arquivos, (std::vector<Arquivo>{{"d", "d.jpg", 40, 0, false},
                                                                {"a", "a.jpg", 10, 0, false},
                                                                {"c", "c2.jpg", 35, 35, true}}));
+}
+
+TEST(Andamento, ArquivoAbertoTerminaNaoConferidoEmQualquerSaidaSemTerminar) {
+    Andamento andamento;
+    {
+        auto conferido = andamento.abrirArquivo("a", "a.jpg", 10);
+        conferido.terminar(true);
+    }
+    const Arquivo aConferido{"a", "a.jpg", 10, 10, true};
+    EXPECT_EQ(andamento.foto().arquivos, std::vector<Arquivo>{aConferido});
+    EXPECT_EQ(andamento.foto().arquivosProntos, 1);
+
+    EXPECT_THROW(
+        {
+            auto aberto = andamento.abrirArquivo("b", "b.jpg", 20);
+            EXPECT_EQ(andamento.foto().arquivos.size(), 2u);
+            throw std::runtime_error("falhou");
+        },
+        std::runtime_error);
+    { auto esquecido = andamento.abrirArquivo("c", "c.jpg", 30); }
+    EXPECT_EQ(andamento.foto().arquivos, std::vector<Arquivo>{aConferido});
+    EXPECT_EQ(andamento.foto().arquivosProntos, 1);
+}
+
+TEST(Andamento, TentativaAbertaLargaSeusBytesSeNaoConcluir) {
+    Andamento andamento;
+    andamento.comecarArquivo("a", "a.jpg", 100);
+    {
+        auto largada = andamento.abrirTentativa("a#0", "a");
+        largada.transferindo(60, 60);
+        EXPECT_EQ(andamento.foto().feito, 60);
+    }
+    EXPECT_EQ(andamento.foto().feito, 0);
+    {
+        auto concluida = andamento.abrirTentativa("a#0", "a");
+        concluida.transferindo(100, 100);
+        concluida.concluir(100);
+    }
+    const auto foto = andamento.foto();
+    EXPECT_EQ(foto.feito, 100);
+    EXPECT_EQ(foto.rede, 160);
+    EXPECT_EQ(foto.arquivos, (std::vector<Arquivo>{{"a", "a.jpg", 100, 100, false}}));
 }
 
 TEST(Andamento, FaseDefinidaELimpa) {

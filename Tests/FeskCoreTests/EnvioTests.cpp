@@ -382,7 +382,8 @@ TEST_F(Envio, EnderecosQueFaltamSaoPedidosEmGruposDe50) {
     auto registro = api.registrar(pasta, {arquivo}, {}).at(0);
     registro.partUrls.reset();
 
-    EXPECT_EQ(motor->emPartes(registro, arquivo, *registro.partSize, andamento), true);
+    EXPECT_EQ(motor->emPartes(registro, arquivo, *registro.partSize, andamento),
+              MotorDeEnvio::Desfecho::confirmado);
 
     std::vector<json> grupos;
     for (const auto& corpo : corpos("step:parts"))
@@ -410,6 +411,28 @@ TEST_F(Envio, TamanhoDeParteEnormeDaUmaSoParte) {
     ASSERT_FALSE(pedidos.empty());
     for (const auto& pedido : pedidos)
         EXPECT_EQ(pedido["parts"], json::array({1}));
+}
+
+TEST_F(Envio, TamanhoDeParteQueCortaEmMaisDe10000PartesDesisteDeUmaVez) {
+    constexpr std::int64_t tamanho = 100 * 1024 * 1024;
+    // Sparse: no byte of it is ever read.
+    const std::filesystem::path url = local.escrever("grande.bin", "");
+    std::filesystem::resize_file(url, tamanho);
+    servico->programar(
+        {.rota = "step:register", .corpo = R"({"files": [{"path": "grande.bin", "id": "g1",
+                                     "state": "multipart", "partSize": 1}]})"});
+
+    const auto resultado = enviar({{.url = url, .caminho = "grande.bin", .tamanho = tamanho}});
+
+    EXPECT_EQ(resultado, (MotorDeEnvio::Resultado{.falhas = {"grande.bin"}, .arquivos = 1}));
+    EXPECT_TRUE(servico->pedidos("step:parts").empty());
+    EXPECT_TRUE(servico->pedidos("put").empty());
+    EXPECT_TRUE(servico->pedidos("step:verify").empty());
+    const auto falhas = corpos("step:fail");
+    ASSERT_EQ(falhas.size(), 1u);
+    EXPECT_EQ(falhas[0]["ids"], json::array({"g1"}));
+    EXPECT_EQ(andamento.foto().feito, 0);
+    EXPECT_EQ(andamento.foto().arquivosProntos, 0);
 }
 
 TEST_F(Envio, ParteSemEnderecoNaRespostaDoGrupoPedeOSeuSozinha) {

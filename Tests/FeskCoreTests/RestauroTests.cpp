@@ -55,6 +55,9 @@ std::int64_t nanossegundosDaModificacao(const fs::path& caminho) {
 
 class RestauroTeste : public ::testing::Test {
 protected:
+    explicit RestauroTeste(DriveLocal::Configuracao configuracao = {})
+        : servico(std::move(configuracao)) {}
+
     // Stores a file on the service and returns its entry of the download list.
     DriveAPI::ArquivoGuardado guardar(const std::string& caminho, const std::string& conteudo,
                                       std::optional<std::int64_t> tamanhoDaParte = {},
@@ -78,6 +81,12 @@ protected:
     Restauro restauro{servico.api()};
     Andamento andamento;
     fs::path pasta = local / "restaurado";
+};
+
+// The addresses of each download listing serve three downloads in all.
+class RestauroComEnderecosQueExpiram : public RestauroTeste {
+protected:
+    RestauroComEnderecosQueExpiram() : RestauroTeste({.downloadsPorListagem = 3}) {}
 };
 
 }  // namespace
@@ -206,6 +215,55 @@ TEST_F(RestauroTeste, QuatroRecusasDeixamOArquivoNasFalhasSemErro) {
     EXPECT_EQ(foto.feito, 0);
     EXPECT_EQ(foto.arquivosProntos, 0);
     EXPECT_TRUE(foto.arquivos.empty());
+}
+
+TEST_F(RestauroTeste, EnderecoRecusadoEPedidoDeNovoAntesDeCadaNovaTentativa) {
+    struct Caso {
+        int status;
+        std::size_t listagens;
+    };
+    // None after the last attempt.
+    for (const auto [status, listagens] :
+         {Caso{400, 3}, Caso{401, 3}, Caso{403, 3}, Caso{404, 0}}) {
+        SCOPED_TRACE(status);
+        const auto arquivo = guardar("recusado.txt", "conteudo");
+        const auto esperasAntes = static_cast<std::ptrdiff_t>(tempo->esperas().size());
+        servico->limparPedidos();
+        servico->limparFalhas();
+        servico->programar({.rota = "get", .vezes = 0, .status = status});
+
+        EXPECT_EQ(baixar({arquivo}).falhas, std::vector<std::string>{"recusado.txt"});
+
+        const auto esperas = tempo->esperas();
+        EXPECT_EQ(std::vector<double>(esperas.begin() + esperasAntes, esperas.end()),
+                  (std::vector<double>{2, 4, 8, 16}));
+        EXPECT_EQ(servico->pedidos("get").size(), 4u);
+        EXPECT_EQ(servico->pedidos("step:download").size(), listagens);
+    }
+}
+
+TEST_F(RestauroComEnderecosQueExpiram, EnderecosVencidosSaoRenovadosETodoArquivoVolta) {
+    constexpr std::size_t quantos = 8;
+    std::vector<std::string> conteudos;
+    for (std::size_t i = 0; i < quantos; ++i) {
+        conteudos.push_back(bytesAleatorios(20'000, static_cast<unsigned>(i)));
+        servico->guardar(backup, "f" + std::to_string(i) + ".bin", conteudos.back());
+    }
+    const auto lista = restauro.preparar(backup, std::nullopt).arquivos;
+    ASSERT_EQ(lista.size(), quantos);
+
+    EXPECT_EQ(baixar(lista).falhas, std::vector<std::string>{});
+
+    for (std::size_t i = 0; i < quantos; ++i) {
+        EXPECT_TRUE(FeskTestes::lerArquivo(pasta / ("f" + std::to_string(i) + ".bin")) ==
+                    conteudos[i])
+            << i;
+    }
+    // Each listing's addresses served at most three files; every refusal waited once.
+    const std::size_t recusas = servico->pedidos("get").size() - quantos;
+    EXPECT_GE(recusas, 1u);
+    EXPECT_GE(servico->pedidos("step:download").size(), 3u);
+    EXPECT_EQ(tempo->esperas().size(), recusas);
 }
 
 TEST_F(RestauroTeste, ArquivoOuLinkNoDestinoESubstituidoSemSeguirOLink) {

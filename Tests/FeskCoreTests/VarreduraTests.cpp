@@ -1,6 +1,7 @@
 #include "FeskCore/Varredura.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -237,6 +238,32 @@ TEST(Varredura, NomesDecompostosSaemNaFormaC) {
     ASSERT_EQ(soltos.size(), 1u);
     EXPECT_EQ(soltos[0].caminho, "M\u00fasica.flac");
     EXPECT_EQ(soltos[0].url, arquivo);
+}
+
+TEST(Varredura, NomesQueSoDiferemNaFormaUnicodeGuardamOPrimeiroEListamOSegundo) {
+    struct Caso {
+        std::string composto;
+        std::string decomposto;
+    };
+    const Caso casos[]{{"Caf\u00e9.txt", "Cafe\u0301.txt"},
+                       {"Caf\u00e9/a.txt", "Cafe\u0301/a.txt"}};
+    for (const auto& [composto, decomposto] : casos) {
+        SCOPED_TRACE(decomposto);
+        FeskTestes::PastaTemporaria temporaria;
+        temporaria.escrever(fs::path("drop") / composto, "x");
+        temporaria.escrever(fs::path("drop") / decomposto, "x");
+
+        const auto exame = Varredura::examinar(temporaria / "drop", {});
+
+        ASSERT_EQ(exame.arquivos.size(), 1u);
+        EXPECT_EQ(exame.arquivos[0].caminho, composto);
+        ASSERT_EQ(exame.ilegiveis.size(), 1u);
+        // Which spelling the walk meets first is up to the file system; the other is listed.
+        const std::string mantido =
+            exame.arquivos[0].url.lexically_relative(temporaria / "drop").string();
+        EXPECT_THAT((std::vector<std::string>{mantido, exame.ilegiveis[0]}),
+                    ::testing::UnorderedElementsAre(composto, decomposto));
+    }
 }
 
 TEST(Varredura, ItensIlegiveisSaoListadosPeloCaminhoRelativo) {

@@ -1,5 +1,7 @@
 #include "FeskNotch/Servicos/Registro.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -25,6 +27,10 @@ protected:
 
     static std::string lido(const std::filesystem::path& arquivo) {
         return Disco::ler(arquivo).value_or("<sem arquivo>");
+    }
+
+    static std::filesystem::perms modo(const std::filesystem::path& caminho) {
+        return std::filesystem::status(caminho).permissions();
     }
 
     // Seconds since 1970 of a "yyyy-MM-dd HH:mm:ss" local stamp.
@@ -86,6 +92,19 @@ TEST_F(RegistroTest, OLogSoGiraQuandoPassaDoLimite) {
             EXPECT_EQ(lido(antigo()), "o mais antigo\n");
         }
     }
+}
+
+TEST_F(RegistroTest, SoODonoLeOLogEACopiaGirada) {
+    const mode_t antes = ::umask(022);
+    Registro::anotar(std::string(Registro::limiteParaGirar, 'x'));
+    Registro::anotar("depois de girar");
+    Registro::esperar();
+    ::umask(antes);
+
+    ASSERT_TRUE(lido(antigo()).find('x') != std::string::npos);
+    EXPECT_EQ(modo(log().parent_path()), std::filesystem::perms(0700));
+    EXPECT_EQ(modo(log()), std::filesystem::perms(0600));
+    EXPECT_EQ(modo(antigo()), std::filesystem::perms(0600));
 }
 
 TEST_F(RegistroTest, LinhasDeMuitasThreadsSaemNaOrdemDasChamadas) {

@@ -1,6 +1,7 @@
 #include "FeskNotch/Servicos/Registro.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,10 +49,13 @@ void girarSeGrande(const std::filesystem::path& atual) {
 }
 
 void escrever(const Linha& linha) {
+    // The lines name backups and local paths: only the user may read them.
+    const auto pasta = linha.arquivo.parent_path();
     std::error_code erro;
-    std::filesystem::create_directories(linha.arquivo.parent_path(), erro);
+    std::filesystem::create_directories(pasta.parent_path(), erro);
+    ::mkdir(pasta.c_str(), 0700);
     girarSeGrande(linha.arquivo);
-    const int fd = ::open(linha.arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(linha.arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     std::string_view resto = linha.texto;
     while (!resto.empty()) {
