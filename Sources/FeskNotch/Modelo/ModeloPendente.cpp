@@ -11,20 +11,6 @@ std::optional<std::string> Modelo::identidadeDe(const std::filesystem::path&) co
     return {};
 }
 
-// ---- options, environment, volumes ----
-void Modelo::opcoes(Ajustes::Opcoes valor) {
-    definir(opcoes_, valor, &Modelo::alterouOpcoes);
-}
-void Modelo::aplicarOpcoes(const std::optional<Ajustes::Opcoes>&) {}
-void Modelo::redeMudou(bool) {}
-void Modelo::conexaoMudou(bool) {}
-void Modelo::pararParaEsperar() {}
-void Modelo::discoSaiu(const std::filesystem::path&) {}
-bool Modelo::discoVoltou(const std::filesystem::path&) {
-    return false;
-}
-void Modelo::cartaoEntrou(const std::filesystem::path&) {}
-
 // ---- restore, search, updates, account ----
 void Modelo::busca(std::string valor) {
     definir(busca_, valor, &Modelo::alterouBusca);
