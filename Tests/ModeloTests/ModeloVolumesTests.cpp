@@ -144,13 +144,19 @@ TEST_F(VolumesTeste, ACardIsOfferedOnlyWhenNothingResumedAndItIsWanted) {
     };
     const std::vector<Caso> casos = {
         {"wanted", true, true, {}, true},
-        {"another card of the same name", true, true,
-         {de(card, Estado::pausado, desconectado, "BBBB-2222")}, true},
+        {"another card of the same name",
+         true,
+         true,
+         {de(card, Estado::pausado, desconectado, "BBBB-2222")},
+         true},
         {"the option off", false, true, {}, false},
         {"no key", true, false, {}, false},
         {"already queued", true, true, {de(card, Estado::pausado)}, false},
-        {"its own items resumed", true, true,
-         {de(card, Estado::pausado, desconectado, "AAAA-1111")}, false},
+        {"its own items resumed",
+         true,
+         true,
+         {de(card, Estado::pausado, desconectado, "AAAA-1111")},
+         false},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -161,8 +167,8 @@ TEST_F(VolumesTeste, ACardIsOfferedOnlyWhenNothingResumedAndItIsWanted) {
         m.temChave(caso.chave);
         m.itens(caso.itens);
         m.cartaoEntrou(card);
-        EXPECT_EQ(m.pedidosDeNome(), caso.oferecido ? std::vector{pergunta}
-                                                    : std::vector<Modelo::PedidoDeNome>{});
+        EXPECT_EQ(m.pedidosDeNome(),
+                  caso.oferecido ? std::vector{pergunta} : std::vector<Modelo::PedidoDeNome>{});
     }
 }
 

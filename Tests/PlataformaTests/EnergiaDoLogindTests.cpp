@@ -97,8 +97,9 @@ TEST_F(EnergiaDoLogindTeste, PrepareForSleepTellsOfSleepAndWake) {
     // The same signal from another sender is not logind's.
     auto intruso = QDBusConnection::connectToBus(QString::fromStdString(barramento.endereco()),
                                                  QStringLiteral("intruso"));
-    auto sinal = QDBusMessage::createSignal(objeto, QStringLiteral("org.freedesktop.login1.Manager"),
-                                            QStringLiteral("PrepareForSleep"));
+    auto sinal =
+        QDBusMessage::createSignal(objeto, QStringLiteral("org.freedesktop.login1.Manager"),
+                                   QStringLiteral("PrepareForSleep"));
     sinal << true;
     ASSERT_TRUE(intruso.send(sinal));
     intruso.interface()->isServiceRegistered(logind);

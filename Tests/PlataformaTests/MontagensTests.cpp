@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
+#include "BarramentoPrivado.h"
 #include "FeskNotch/Plataforma/Linux/Montagens.h"
 #include "FeskNotch/Plataforma/Linux/VolumesDoLinux.h"
-#include "BarramentoPrivado.h"
 #include "PastaTemporaria.h"
 #include "ProcessarEventos.h"
 #include "SimulacaoDBus.h"
@@ -160,8 +160,8 @@ TEST_F(VolumesDoLinuxTeste, EjectingUnmountsThenTakesTheDriveAwayWhenNothingElse
     const std::vector<Caso> casos = {
         {"ejectable", R"({"Ejectable": true, "CanPowerOff": true, "DeviceNumber": )" + numero + "}",
          ponto, true, 1, "Eject"},
-        {"powered off", R"({"CanPowerOff": true, "DeviceNumber": )" + numero + "}", ponto, true,
-         1, "PowerOff"},
+        {"powered off", R"({"CanPowerOff": true, "DeviceNumber": )" + numero + "}", ponto, true, 1,
+         "PowerOff"},
         {"neither", R"({"DeviceNumber": )" + numero + "}", ponto / "dentro" / "..", true, 1, {}},
         {"another file system still mounted",
          R"({"Ejectable": true, "OtherMounted": true, "DeviceNumber": )" + numero + "}", ponto,
@@ -191,8 +191,7 @@ TEST_F(VolumesDoLinuxTeste, EjectingUnmountsThenTakesTheDriveAwayWhenNothingElse
             };
             EXPECT_EQ(chamadas(bloco, "Unmount"), caso.desmontagens);
             EXPECT_EQ(chamadas(unidade, "Eject"), caso.retirada == "Eject" ? 1u : 0u);
-            EXPECT_EQ(chamadas(unidade, "PowerOff"),
-                      caso.retirada == "PowerOff" ? 1u : 0u);
+            EXPECT_EQ(chamadas(unidade, "PowerOff"), caso.retirada == "PowerOff" ? 1u : 0u);
             barramento.pararSimulacoes(udisks);
         }
     }
@@ -234,11 +233,11 @@ TEST(VolumesDoSistema, AMountAndItsUnmountAreAnnounced) {
     const auto ponto = pasta / "Meu Cartão";
     std::filesystem::create_directories(ponto);
     const auto eu = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(std::system(("FESK_MONTAR_EM='" + ponto.string() + "' " + espaco + " '" +
-                           eu.string() +
-                           "' --gtest_filter=VolumesDoSistema.AMountAndItsUnmountAreAnnounced")
-                              .c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(("FESK_MONTAR_EM='" + ponto.string() + "' " + espaco + " '" + eu.string() +
+                     "' --gtest_filter=VolumesDoSistema.AMountAndItsUnmountAreAnnounced")
+                        .c_str()),
+        0);
 }
 
 }  // namespace

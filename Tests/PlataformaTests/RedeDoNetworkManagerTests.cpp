@@ -23,17 +23,17 @@ using Anuncio = std::pair<bool, bool>;  // (cara, online)
 
 TEST(RedeDoNetworkManager, StateAndMeteredValues) {
     const std::vector<std::pair<QVariant, bool>> estados = {
-        {QVariant(0u), true},   {QVariant(10u), false}, {QVariant(20u), false},
-        {QVariant(40u), false}, {QVariant(50u), true},  {QVariant(70u), true},
+        {QVariant(0u), true},   {QVariant(10u), false},
+        {QVariant(20u), false}, {QVariant(40u), false},
+        {QVariant(50u), true},  {QVariant(70u), true},
         {QVariant(20), true},   {QVariant(QStringLiteral("20")), true},
         {QVariant(), true},
     };
     for (const auto& [valor, online] : estados)
         EXPECT_EQ(RedeDoNetworkManager::online(valor), online) << valor.toString().toStdString();
     const std::vector<std::pair<QVariant, bool>> medidas = {
-        {QVariant(0u), false}, {QVariant(1u), true},  {QVariant(2u), false},
-        {QVariant(3u), true},  {QVariant(4u), false}, {QVariant(1), false},
-        {QVariant(true), false},
+        {QVariant(0u), false}, {QVariant(1u), true}, {QVariant(2u), false},   {QVariant(3u), true},
+        {QVariant(4u), false}, {QVariant(1), false}, {QVariant(true), false},
     };
     for (const auto& [valor, cara] : medidas)
         EXPECT_EQ(RedeDoNetworkManager::cara(valor), cara) << valor.toString().toStdString();
@@ -115,8 +115,9 @@ TEST_F(RedeDoNetworkManagerTeste, ASignalFromAnotherSenderIsIgnored) {
 
     auto intruso = QDBusConnection::connectToBus(QString::fromStdString(barramento.endereco()),
                                                  QStringLiteral("intruso"));
-    auto sinal = QDBusMessage::createSignal(objeto, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                            QStringLiteral("PropertiesChanged"));
+    auto sinal =
+        QDBusMessage::createSignal(objeto, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     sinal << nm << QVariantMap{{QStringLiteral("State"), 20u}} << QStringList();
     ASSERT_TRUE(intruso.send(sinal));
     // A blocking call behind it: the bus has routed the forgery before it answers.

@@ -116,9 +116,9 @@ std::optional<std::string> nomeDoDispositivo(const std::filesystem::path& pasta,
 
 bool doNucleo(const Montagem& montagem) {
     static constexpr std::array<std::string_view, 21> tipos = {
-        "autofs",    "binfmt_misc", "bpf",     "cgroup",     "cgroup2",    "configfs", "debugfs",
-        "devpts",    "devtmpfs",    "efivarfs", "fusectl",   "hugetlbfs",  "mqueue",   "nsfs",
-        "proc",      "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",   "tracefs"};
+        "autofs", "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs", "debugfs",
+        "devpts", "devtmpfs",    "efivarfs",   "fusectl",    "hugetlbfs", "mqueue",   "nsfs",
+        "proc",   "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",    "tracefs"};
     return std::find(tipos.begin(), tipos.end(), montagem.tipo) != tipos.end();
 }
 

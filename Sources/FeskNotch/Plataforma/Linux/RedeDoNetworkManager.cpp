@@ -56,8 +56,8 @@ void RedeDoNetworkManager::iniciar() {
 }
 
 void RedeDoNetworkManager::lerTudo() {
-    auto chamada = QDBusMessage::createMethodCall(servico, objeto, propriedades,
-                                                  QStringLiteral("GetAll"));
+    auto chamada =
+        QDBusMessage::createMethodCall(servico, objeto, propriedades, QStringLiteral("GetAll"));
     chamada << servico;
     chamarDBus(conexao_, chamada, &chamadas_, [this](const QDBusMessage& resposta) {
         if (resposta.type() != QDBusMessage::ReplyMessage || resposta.arguments().isEmpty() ||
@@ -83,8 +83,7 @@ void RedeDoNetworkManager::semServico() {
     emit mudou(cara_, online_);
 }
 
-void RedeDoNetworkManager::propriedadesMudaram(const QString& interface,
-                                               const QVariantMap& mudadas,
+void RedeDoNetworkManager::propriedadesMudaram(const QString& interface, const QVariantMap& mudadas,
                                                const QStringList& invalidadas) {
     if (interface != servico) return;
     if (invalidadas.contains(estado) || invalidadas.contains(medida)) {

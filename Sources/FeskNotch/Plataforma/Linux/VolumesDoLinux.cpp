@@ -158,8 +158,7 @@ std::optional<std::string> VolumesDoLinux::nome(const std::filesystem::path& cam
     return montagem->ponto.filename().string();
 }
 
-void VolumesDoLinux::ejetar(const std::filesystem::path& caminho,
-                            std::function<void(bool)> feito) {
+void VolumesDoLinux::ejetar(const std::filesystem::path& caminho, std::function<void(bool)> feito) {
     const auto montagem = montadoEm(caminho);
     if (!montagem) {
         QMetaObject::invokeMethod(
@@ -184,23 +183,22 @@ void VolumesDoLinux::ejetar(const std::filesystem::path& caminho,
                 feito(false);
                 return;
             }
-            chamarDBus(conexao_,
-                       chamadaDoUDisks(proprio, sistemaDeArquivos, QStringLiteral("Unmount")),
-                       &chamadas_,
-                       [this, tirar = retirada(objetos, proprio),
-                        feito](const QDBusMessage& desmontagem) {
-                           if (!respondeu(desmontagem)) {
-                               feito(false);
-                               return;
-                           }
-                           if (!tirar) {
-                               feito(true);
-                               return;
-                           }
-                           // Unmounted is what counts: a drive that stays on is still safe.
-                           chamarDBus(conexao_, *tirar, &chamadas_,
-                                      [feito](const QDBusMessage&) { feito(true); });
-                       });
+            chamarDBus(
+                conexao_, chamadaDoUDisks(proprio, sistemaDeArquivos, QStringLiteral("Unmount")),
+                &chamadas_,
+                [this, tirar = retirada(objetos, proprio), feito](const QDBusMessage& desmontagem) {
+                    if (!respondeu(desmontagem)) {
+                        feito(false);
+                        return;
+                    }
+                    if (!tirar) {
+                        feito(true);
+                        return;
+                    }
+                    // Unmounted is what counts: a drive that stays on is still safe.
+                    chamarDBus(conexao_, *tirar, &chamadas_,
+                               [feito](const QDBusMessage&) { feito(true); });
+                });
         });
 }
 
