@@ -1,6 +1,7 @@
 // The user's options and the environment: network, sleep and wake.
 #include <QPointer>
 #include <QThread>
+#include <utility>
 
 #include "FeskNotch/Modelo/CorDestaque.h"
 #include "FeskNotch/Modelo/Modelo.h"
