@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusVariant>
 
 #include "BarramentoPrivado.h"
 #include "FeskNotch/Plataforma/Linux/EnergiaDoLogind.h"
@@ -71,6 +73,41 @@ TEST_F(EnergiaDoLogindTeste, AnActivityEndedBeforeTheAnswerLeavesNoLock) {
     energia.manterAcordado("Enviando ao fesk.drive").reset();
     processarAte([&] { return pedidos(barramento) == 1; });
     processarAte([&] { return travas(barramento).empty(); });
+}
+
+TEST_F(EnergiaDoLogindTeste, PrepareForSleepTellsOfSleepAndWake) {
+    std::vector<std::string> ouvidos;
+    QObject::connect(&energia, &Energia::vaiDormir, [&] { ouvidos.push_back("dorme"); });
+    QObject::connect(&energia, &Energia::acordou, [&] { ouvidos.push_back("acorda"); });
+    const auto emitir = [&](bool dormir) {
+        auto chamada = QDBusMessage::createMethodCall(logind, objeto,
+                                                      QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                      QStringLiteral("EmitSignal"));
+        chamada << QStringLiteral("org.freedesktop.login1.Manager")
+                << QStringLiteral("PrepareForSleep") << QStringLiteral("b")
+                << QVariant(QVariantList{QVariant::fromValue(QDBusVariant(dormir))});
+        ASSERT_EQ(barramento.conexao().call(chamada).type(), QDBusMessage::ReplyMessage);
+    };
+    emitir(true);
+    processarAte([&] { return ouvidos.size() == 1; });
+    emitir(false);
+    processarAte([&] { return ouvidos.size() == 2; });
+    EXPECT_EQ(ouvidos, (std::vector<std::string>{"dorme", "acorda"}));
+
+    // The same signal from another sender is not logind's.
+    auto intruso = QDBusConnection::connectToBus(QString::fromStdString(barramento.endereco()),
+                                                 QStringLiteral("intruso"));
+    auto sinal =
+        QDBusMessage::createSignal(objeto, QStringLiteral("org.freedesktop.login1.Manager"),
+                                   QStringLiteral("PrepareForSleep"));
+    sinal << true;
+    ASSERT_TRUE(intruso.send(sinal));
+    intruso.interface()->isServiceRegistered(logind);
+    emitir(false);
+    processarAte([&] { return ouvidos.size() == 3; });
+    FeskTestes::rodarEventosPor(100);
+    EXPECT_EQ(ouvidos, (std::vector<std::string>{"dorme", "acorda", "acorda"}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("intruso"));
 }
 
 TEST(EnergiaDoLogind, WithoutLogindTheUploadsGoOn) {

@@ -13,6 +13,11 @@ std::optional<std::filesystem::path> deUrl(const QUrl& url) {
     return std::filesystem::path(bytes.toStdString());
 }
 
+QUrl paraUrl(const std::filesystem::path& caminho) {
+    return QUrl::fromEncoded("file://" +
+                             QByteArray::fromStdString(caminho.string()).toPercentEncoding("/"));
+}
+
 std::filesystem::path padronizado(const std::filesystem::path& caminho) {
     std::filesystem::path absoluto = caminho;
     if (absoluto.is_relative()) {

@@ -12,6 +12,9 @@ namespace FeskNotch::CaminhoLocal {
 // names that are not UTF-8 survive. Absent for any other URL.
 std::optional<std::filesystem::path> deUrl(const QUrl& url);
 
+// The file URL of a path, every byte but "/" percent-encoded: `deUrl` gives the path back.
+QUrl paraUrl(const std::filesystem::path& caminho);
+
 // Absolute, lexically normal, without a trailing "/".
 std::filesystem::path padronizado(const std::filesystem::path& caminho);
 

@@ -131,6 +131,9 @@ public:
     static constexpr const char* motivoDiscoDesconectado =
         "Disco desconectado: conecte de novo para continuar.";
 
+    // Why the system is kept awake while an upload runs.
+    static constexpr const char* motivoDaAtividade = "Enviando ao fesk.drive";
+
     Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent = nullptr);
     ~Modelo() override;
 

@@ -15,8 +15,6 @@ namespace {
 
 using Estado = ItemFila::Estado;
 
-constexpr const char* motivoDaAtividade = "Enviando ao fesk.drive";
-
 }  // namespace
 
 void Modelo::proximo() {

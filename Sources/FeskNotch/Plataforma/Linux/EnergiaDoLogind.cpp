@@ -43,7 +43,21 @@ private:
 }  // namespace
 
 EnergiaDoLogind::EnergiaDoLogind(QDBusConnection conexao, QObject* parent)
-    : Energia(parent), conexao_(std::move(conexao)) {}
+    : Energia(parent), conexao_(std::move(conexao)) {
+    // Subscribed by service name, so only logind's own signal is heard.
+    conexao_.connect(QStringLiteral("org.freedesktop.login1"),
+                     QStringLiteral("/org/freedesktop/login1"),
+                     QStringLiteral("org.freedesktop.login1.Manager"),
+                     QStringLiteral("PrepareForSleep"), this, SLOT(prepararParaDormir(bool)));
+}
+
+void EnergiaDoLogind::prepararParaDormir(bool dormir) {
+    if (dormir) {
+        emit vaiDormir();
+    } else {
+        emit acordou();
+    }
+}
 
 std::unique_ptr<Energia::Atividade> EnergiaDoLogind::manterAcordado(const std::string& motivo) {
     return std::make_unique<TravaDoLogind>(conexao_, motivo);

@@ -7,7 +7,8 @@
 namespace FeskNotch {
 
 // The system's sleep through logind (org.freedesktop.login1 on the system bus): keeping awake is
-// a "block" inhibitor lock of idle and sleep, held as long as its file descriptor is open.
+// a "block" inhibitor lock of idle and sleep, held as long as its file descriptor is open; falling
+// asleep and waking are logind's PrepareForSleep signal, true and false.
 class EnergiaDoLogind final : public Energia {
     Q_OBJECT
 
@@ -17,6 +18,9 @@ public:
     // Asks for the lock without waiting; the lock arrives with logind's answer and is let go
     // when the result is destroyed, also when the answer comes later.
     std::unique_ptr<Atividade> manterAcordado(const std::string& motivo) override;
+
+private slots:
+    void prepararParaDormir(bool dormir);
 
 private:
     QDBusConnection conexao_;

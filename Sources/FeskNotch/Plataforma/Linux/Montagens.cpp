@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <system_error>
 
@@ -110,6 +112,32 @@ std::optional<std::string> nomeDoDispositivo(const std::filesystem::path& pasta,
         }
     }
     return std::nullopt;
+}
+
+bool doNucleo(const Montagem& montagem) {
+    static constexpr std::array<std::string_view, 21> tipos = {
+        "autofs", "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs", "debugfs",
+        "devpts", "devtmpfs",    "efivarfs",   "fusectl",    "hugetlbfs", "mqueue",   "nsfs",
+        "proc",   "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs",    "tracefs"};
+    return std::find(tipos.begin(), tipos.end(), montagem.tipo) != tipos.end();
+}
+
+Mudancas comparar(const std::vector<Montagem>& antes, const std::vector<Montagem>& depois) {
+    const auto contem = [](const std::vector<Montagem>& lista, const Montagem& montagem) {
+        return std::any_of(lista.begin(), lista.end(), [&](const Montagem& outra) {
+            return outra.ponto == montagem.ponto && outra.dispositivo == montagem.dispositivo;
+        });
+    };
+    Mudancas mudancas;
+    for (const auto& montagem : antes) {
+        if (!doNucleo(montagem) && !contem(depois, montagem))
+            mudancas.desmontados.push_back(montagem.ponto);
+    }
+    for (const auto& montagem : depois) {
+        if (!doNucleo(montagem) && !contem(antes, montagem))
+            mudancas.montados.push_back(montagem.ponto);
+    }
+    return mudancas;
 }
 
 dev_t dispositivoDe(const Montagem& montagem) {
