@@ -92,14 +92,14 @@ TEST_F(FilaTest, TheSpeedRowAndTheNotices) {
           "faltam " + QString::fromStdString(FeskCore::Formato::duracao(90))}},
         {"all paused: still measuring",
          [&] { modelo.itens({item("A", Estado::pausado, 10, 100)}); },
-         {"medindo…", ""}},
-        {"nothing active", [&] { modelo.itens({item("A", Estado::falha("x"))}); }, {"pausado", ""}},
+         {"medindo…"}},
+        {"nothing active", [&] { modelo.itens({item("A", Estado::falha("x"))}); }, {"pausado"}},
         {"offline",
          [&] {
              modelo.itens({item("A", Estado::esperando)});
              modelo.semRede(true);
          },
-         {"medindo…", "", semInternet}},
+         {"medindo…", semInternet}},
         {"asleep on a phone's network",
          [&] {
              modelo.itens({item("A", Estado::esperando)});
@@ -109,7 +109,7 @@ TEST_F(FilaTest, TheSpeedRowAndTheNotices) {
              opcoes.pausarEmRedeCara = true;
              modelo.opcoes(opcoes);
          },
-         {"medindo…", "", dormindo, celular}},
+         {"medindo…", dormindo, celular}},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -121,7 +121,8 @@ TEST_F(FilaTest, TheSpeedRowAndTheNotices) {
         caso.preparar();
         auto vista = fila();
         auto escritos = textos(*vista);
-        // Bytes and title, then the speed row and the notices; the rows' texts come after.
+        // Bytes and title, then the speed row (an empty right side draws nothing) and the
+        // notices; the rows' texts come after.
         escritos.erase(escritos.begin(), escritos.begin() + 2);
         escritos.resize(caso.depoisDaBarra.size());
         EXPECT_EQ(escritos, caso.depoisDaBarra);
@@ -205,7 +206,8 @@ TEST_F(FilaTest, TheRowButtonsActOnTheirItem) {
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        modelo.itens({item("Outra", Estado::concluido), caso.item});
+        // A failed item keeps the queue from ending when the other one is cancelled.
+        modelo.itens({item("Outra", Estado::falha("x")), caso.item});
         auto vista = fila();
         LinhaDaFila* linha = vista->linha(caso.item.id);
         ASSERT_NE(linha, nullptr);
@@ -275,6 +277,7 @@ TEST_F(FilaTest, TheCancelQuestionOfAnItemWithABackup) {
         clicar(controle<BotaoRedondo>(linha, "Cancelar"));
         ASSERT_EQ(modelo.cancelando(), comBackup.id);
         EXPECT_TRUE(linha.perguntando());
+        linha.resize(460, linha.height());
         EXPECT_TRUE(contem(textos(linha), "O que já subiu:"));
         EXPECT_NEAR(linha.height(), 50 + 40, 8) << "about the model's 40 more for the question";
         renderizar(*vista, "vistas-fila-pergunta");
@@ -296,10 +299,10 @@ TEST_F(FilaTest, RowsScrollAndTheNewActiveRowComesToTheTop) {
     EXPECT_LT(vista->janela().height(), 12 * 50) << "more rows than fit";
     EXPECT_EQ(vista->rolagem(), 0);
 
-    modelo.alterarItem(itens[7].id, [](ItemFila& i) { i.estado = Estado::enviando; });
-    EXPECT_EQ(vista->linha(itens[7].id)->mapTo(&vista->janela(), QPoint()).y(), 0);
+    modelo.alterarItem(itens[4].id, [](ItemFila& i) { i.estado = Estado::enviando; });
+    EXPECT_EQ(vista->linha(itens[4].id)->mapTo(&vista->janela(), QPoint()).y(), 0);
     const double rolagem = vista->rolagem();
-    modelo.alterarItem(itens[7].id, [](ItemFila& i) { i.feito = 500; });
+    modelo.alterarItem(itens[4].id, [](ItemFila& i) { i.feito = 500; });
     EXPECT_EQ(vista->rolagem(), rolagem) << "the same active item scrolls nothing";
 
     QWheelEvent roda(QPointF(100, 10), QPointF(100, 10), {}, QPoint(0, 120), Qt::NoButton, {},

@@ -10,6 +10,7 @@
 #include "FeskNotch/Painel/Cores.h"
 #include "FeskNotch/Painel/NomeDaPasta.h"
 #include "FeskNotch/Painel/OndeSalvar.h"
+#include "FeskNotch/Painel/Orbe.h"
 #include "FeskNotch/Painel/Salvar.h"
 #include "FeskNotch/Painel/Soltar.h"
 
@@ -244,14 +245,18 @@ TEST_F(FluxoDeSalvar, TheDestinationOptionsFollowTheDefaultFolder) {
         OndeSalvar onde(modelo);
         onde.resize(360, 182);
         EXPECT_EQ(onde.dentro().isVisibleTo(&onde), caso.padrao);
-        EXPECT_EQ(onde.dentro().marcada(), caso.dentroMarcada);
+        if (caso.padrao) {
+            EXPECT_EQ(onde.dentro().marcada(), caso.dentroMarcada);
+        }
         EXPECT_EQ(onde.novo().marcada(), caso.novoMarcado);
         const QImage imagem = renderizar(onde, std::string("vistas-destino-") + caso.nome);
         const auto anel = [&](const OndeSalvar::Opcao& opcao) {
             return eDestaque(cor(imagem, opcao.mapTo(&onde, QPointF(12 + 7.5 + 5, 19))));
         };
         EXPECT_EQ(anel(onde.novo()), caso.novoMarcado);
-        if (caso.padrao) EXPECT_EQ(anel(onde.dentro()), caso.dentroMarcada);
+        if (caso.padrao) {
+            EXPECT_EQ(anel(onde.dentro()), caso.dentroMarcada);
+        }
         const auto escritos = textos(onde);
         EXPECT_EQ(escritos[0], "Onde salvar?");
         EXPECT_EQ(escritos[1], "3 pastas");

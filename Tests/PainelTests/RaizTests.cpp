@@ -62,7 +62,8 @@ TEST_F(RaizTest, TheOutlineHangsFromTheTopCentreAtTheModelsSize) {
         EXPECT_EQ(raiz.raioAtual(), modelo.raio(geometria));
 
         const QImage imagem = renderizar(raiz, std::string("vistas-raiz-") + caso.nome);
-        EXPECT_EQ(cor(imagem, {400, s.height() / 2}), QColor(Qt::black));
+        EXPECT_EQ(cor(imagem, {esperada.left() + 14, s.height() / 2}), QColor(Qt::black))
+            << "inside the body, left of the screen's view";
         EXPECT_EQ(cor(imagem, {esperada.left() + 9, 2}), QColor(Qt::black)) << "the body";
         EXPECT_LT(cor(imagem, {esperada.left() + 2, s.height() / 2}).alpha(), 40)
             << "beside the body, under the flap: at most the shadow";
@@ -292,7 +293,7 @@ TEST_F(RaizTest, EachOpenScreenShowsItsViewUnderTheNotch) {
     };
     const std::vector<Caso> casos = {
         {"salvar", Tela::salvar, tem<Salvar>, true},
-        {"soltar", Tela::soltar, tem<Soltar>, false},
+        {"soltar", Tela::soltar, tem<FeskNotch::Soltar>, false},
         {"nome", Tela::nome, tem<NomeDaPasta>, false},
         {"destino", Tela::destino, tem<OndeSalvar>, false},
         {"fila", Tela::fila, tem<Fila>, true},
@@ -303,6 +304,7 @@ TEST_F(RaizTest, EachOpenScreenShowsItsViewUnderTheNotch) {
         SCOPED_TRACE(caso.nome);
         modelo.tela(caso.tela);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        renderizar(raiz, std::string("vistas-raiz-tela-") + caso.nome);
         EXPECT_TRUE(caso.vista(raiz));
         const auto abas = raiz.findChildren<AbasPrincipais*>();
         ASSERT_EQ(abas.size(), caso.abas ? 1u : 0u);
@@ -310,7 +312,6 @@ TEST_F(RaizTest, EachOpenScreenShowsItsViewUnderTheNotch) {
             EXPECT_EQ(abas[0]->mapTo(&raiz, QPoint()).y(), 32) << "right under the notch";
             EXPECT_EQ(abas[0]->width(), modelo.tamanho(geometria).width() - 40);
         }
-        renderizar(raiz, std::string("vistas-raiz-tela-") + caso.nome);
     }
     modelo.escolhendoPadrao(true);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -305,13 +305,15 @@ void LinhaDaFila::paintEvent(QPaintEvent*) {
     const double dentro = margem + recuo;
     const double larguraDentro = largura - recuo;
     if (perguntando()) {
-        const double esquerdaDosBotoes = pergunta_.front()->x();
-        p.setFont(fontePequena());
+        // Shortened when the three answers leave it too little room.
+        const double largura = std::max(0.0, pergunta_.front()->x() - 4 - dentro);
+        const QFont fonte = fontePequena();
+        p.setFont(fonte);
         p.setPen(Color::apagado);
-        p.drawText(QRectF(dentro, topoDaPergunta(), esquerdaDosBotoes - 4 - dentro,
-                          pergunta_.front()->height()),
+        p.drawText(QRectF(dentro, topoDaPergunta(), largura, pergunta_.front()->height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QStringLiteral("O que já subiu:"));
+                   QFontMetricsF(fonte).elidedText(QStringLiteral("O que já subiu:"),
+                                                   Qt::ElideRight, largura));
     }
     if (item_.motivo) {
         p.setPen(Color::apagado);
