@@ -277,8 +277,9 @@ TEST_F(FilaTest, TheCancelQuestionOfAnItemWithABackup) {
         clicar(controle<BotaoRedondo>(linha, "Cancelar"));
         ASSERT_EQ(modelo.cancelando(), comBackup.id);
         EXPECT_TRUE(linha.perguntando());
-        linha.resize(460, linha.height());
-        EXPECT_TRUE(contem(textos(linha), "O que já subiu:"));
+        vista->show();
+        vista->resize(460, vista->height());
+        EXPECT_TRUE(contem(textos(linha), "O que já subiu:")) << "whole with room for it";
         EXPECT_NEAR(linha.height(), 50 + 40, 8) << "about the model's 40 more for the question";
         renderizar(*vista, "vistas-fila-pergunta");
         clicar(controle(linha, caso.resposta));
