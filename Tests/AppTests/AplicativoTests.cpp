@@ -2,6 +2,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdlib>

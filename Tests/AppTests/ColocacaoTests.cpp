@@ -97,7 +97,10 @@ TEST_F(Colocacao, APlacementThatIsNotAnimatedNeverWaits) {
 TEST_F(Colocacao, ScreensWithATextFieldMakeTheMainPanelActive) {
     Ajustes::chave("fsk_teste");
     iniciar();
-    EXPECT_FALSE(controlador->painel().isActiveWindow());
+    QWidget outra;
+    outra.show();
+    outra.activateWindow();
+    FeskTestes::processarAte([&] { return outra.isActiveWindow(); }, 5000);
     modelo().tela(Tela::busca);
     FeskTestes::processarAte([&] { return controlador->painel().isActiveWindow(); }, 5000);
 }

@@ -86,13 +86,17 @@ void Controlador::lerArgumentos() {
 void Controlador::procurarAtualizacaoNoInicio() {
     Modelo& m = modelo();
     if (argumentos_.atualizarAgora) {
-        // The install waits for the end of the check that finds the version.
+        // The install waits for the end of the check that finds the version; queued, as the
+        // check clears its busy flag before it stores what it found.
         auto ligacao = std::make_shared<QMetaObject::Connection>();
-        *ligacao = connect(&m, &Modelo::alterouProcurandoAtualizacao, this, [this, ligacao] {
-            if (modelo().procurandoAtualizacao()) return;
-            disconnect(*ligacao);
-            modelo().atualizar();
-        });
+        *ligacao = connect(
+            &m, &Modelo::alterouProcurandoAtualizacao, this,
+            [this, ligacao] {
+                if (modelo().procurandoAtualizacao()) return;
+                disconnect(*ligacao);
+                modelo().atualizar();
+            },
+            Qt::QueuedConnection);
     }
     m.procurarAtualizacao(false);
 }
