@@ -16,6 +16,18 @@ protected:
                            [](double s) { return s > 0 && s <= 0.5 + 1e-9; });
     }
     QRect frame() { return controlador->painel().geometry(); }
+    // Started with a key, the queue screen shown at its exact size, then collapsed again.
+    QRect abertaERecolhida() {
+        Ajustes::chave("fsk_teste");
+        iniciar();
+        modelo().tela(Tela::fila);
+        assentar();
+        falso.agenda.avancar(0.5);
+        const QRect aberto = frame();
+        modelo().tela(Tela::recolhido);
+        assentar();
+        return aberto;
+    }
 };
 
 TEST_F(Colocacao, WithoutKeyTheSettingsOpenOnTheTallestTabThenTakeTheirExactSize) {
@@ -54,15 +66,7 @@ TEST_F(Colocacao, EveryScreenIsCentredAtTheTopWithItsMargins) {
 }
 
 TEST_F(Colocacao, AShrinkWaitsHalfASecondAndASecondPlacementPutsItOff) {
-    Ajustes::chave("fsk_teste");
-    iniciar();
-    modelo().tela(Tela::fila);
-    assentar();
-    falso.agenda.avancar(0.5);
-    const QRect aberto = frame();
-
-    modelo().tela(Tela::recolhido);
-    assentar();
+    const QRect aberto = abertaERecolhida();
     EXPECT_EQ(frame().size(), aberto.size()) << "kept while the content shrinks";
     ASSERT_TRUE(encolhimentoPendente());
     falso.agenda.avancar(0.3);
@@ -79,13 +83,7 @@ TEST_F(Colocacao, AShrinkWaitsHalfASecondAndASecondPlacementPutsItOff) {
 }
 
 TEST_F(Colocacao, APlacementThatIsNotAnimatedNeverWaits) {
-    Ajustes::chave("fsk_teste");
-    iniciar();
-    modelo().tela(Tela::fila);
-    assentar();
-    falso.agenda.avancar(0.5);
-    modelo().tela(Tela::recolhido);
-    assentar();
+    abertaERecolhida();
     ASSERT_TRUE(encolhimentoPendente());
 
     controlador->posicionar(false);

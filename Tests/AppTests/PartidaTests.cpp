@@ -51,11 +51,13 @@ TEST_F(Partida, InstallNowWaitsForTheStartCheck) {
 }
 
 TEST(Argumentos, FirstOccurrenceFilesAndTheKeyLeavesTheArgumentMemory) {
-    std::string textos[] = {"fesk.notch", "--chave", "fsk_segredo", "--servidor", "a",
-                            "pasta",      "--servidor", "b", "--desconhecida", "--chave", "fsk_2",
-                            "file:///tmp/x%20y", "--limpos", "--retratos"};
+    std::string textos[] = {
+        "fesk.notch", "--chave",           "fsk_segredo", "--servidor",     "a",
+        "pasta",      "--servidor",        "b",           "--desconhecida", "--chave",
+        "fsk_2",      "file:///tmp/x%20y", "--limpos",    "--retratos"};
     std::vector<char*> argv;
-    for (auto& t : textos) argv.push_back(t.data());
+    for (auto& t : textos)
+        argv.push_back(t.data());
     std::istringstream entrada;
     const auto lidos = Argumentos::ler(static_cast<int>(argv.size()), argv.data(), entrada);
     EXPECT_EQ(lidos.chave, "fsk_segredo");
@@ -73,7 +75,8 @@ TEST(Argumentos, FirstOccurrenceFilesAndTheKeyLeavesTheArgumentMemory) {
 
     std::string menos[] = {"fesk.notch", "--chave", "-"};
     std::vector<char*> argv2;
-    for (auto& t : menos) argv2.push_back(t.data());
+    for (auto& t : menos)
+        argv2.push_back(t.data());
     std::istringstream chave("fsk_da_entrada\nresto\n");
     EXPECT_EQ(Argumentos::ler(3, argv2.data(), chave).chave, "fsk_da_entrada");
 }

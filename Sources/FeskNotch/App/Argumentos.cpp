@@ -46,9 +46,8 @@ QList<QUrl> Argumentos::urls() const {
     for (const auto& arquivo : arquivos) {
         const QString texto = QString::fromStdString(arquivo);
         const QUrl url(texto);
-        lista.push_back(url.isLocalFile()
-                            ? url
-                            : QUrl::fromLocalFile(QDir::current().absoluteFilePath(texto)));
+        lista.push_back(
+            url.isLocalFile() ? url : QUrl::fromLocalFile(QDir::current().absoluteFilePath(texto)));
     }
     return lista;
 }

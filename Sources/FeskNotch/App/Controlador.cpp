@@ -52,9 +52,8 @@ std::optional<int> Controlador::iniciar() {
     if (m.temChave()) m.agendarBusca(true);
     Ajustes::registrarAoIniciarNaPrimeiraVez();
     procurarAtualizacaoNoInicio();
-    verificacaoPeriodica_ = ambiente_.agenda.repetir(intervaloDeAtualizacao, [this] {
-        modelo().procurarAtualizacao(false);
-    });
+    verificacaoPeriodica_ = ambiente_.agenda.repetir(
+        intervaloDeAtualizacao, [this] { modelo().procurarAtualizacao(false); });
     ligarVolumes();
 
     painel_.hospedar(new Hospedeiro(m, geometria_));
@@ -135,7 +134,8 @@ void Controlador::ligarTelas() {
     const auto vigiar = [this](QScreen* tela) {
         connect(tela, &QScreen::geometryChanged, this, &Controlador::telasMudaram);
     };
-    for (QScreen* tela : QGuiApplication::screens()) vigiar(tela);
+    for (QScreen* tela : QGuiApplication::screens())
+        vigiar(tela);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, vigiar](QScreen* tela) {
         vigiar(tela);
         telasMudaram();

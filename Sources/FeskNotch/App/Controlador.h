@@ -33,8 +33,8 @@ public:
 
     // `entrada` applies each panel's input region to the window system (none in tests that do
     // not need it).
-    Controlador(Ambiente ambiente, Argumentos argumentos,
-                NotchPainel::AplicarEntrada entrada = {}, QObject* parent = nullptr);
+    Controlador(Ambiente ambiente, Argumentos argumentos, NotchPainel::AplicarEntrada entrada = {},
+                QObject* parent = nullptr);
     ~Controlador() override;
 
     // The start-up sequence. An exit status when the process must end at once (an update swap

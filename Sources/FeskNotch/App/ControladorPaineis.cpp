@@ -22,9 +22,9 @@ constexpr int alturaAberta = 30;
 constexpr double esperaParaEncolher = 0.5;
 
 QSize janelaPara(QSizeF conteudo, bool aberto) {
-    return {static_cast<int>(std::ceil(conteudo.width())) +
-                (aberto ? margemAberta : margemRecolhida),
-            static_cast<int>(std::ceil(conteudo.height())) + (aberto ? alturaAberta : 0)};
+    return {
+        static_cast<int>(std::ceil(conteudo.width())) + (aberto ? margemAberta : margemRecolhida),
+        static_cast<int>(std::ceil(conteudo.height())) + (aberto ? alturaAberta : 0)};
 }
 
 bool temCampoDeTexto(Tela tela) {
@@ -56,7 +56,8 @@ QRect Controlador::colocado(QSize tamanho, const Geometria& g) {
 }
 
 void Controlador::posicionar(bool animado) {
-    QMetaObject::invokeMethod(this, [this, animado] { colocar(animado); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, animado] { colocar(animado); }, Qt::QueuedConnection);
 }
 
 void Controlador::colocar(bool animado) {
@@ -83,7 +84,8 @@ void Controlador::colocar(bool animado) {
 }
 
 void Controlador::encolherAgora() {
-    for (auto [painel, g] : paineis()) painel.setGeometry(colocado(tamanhoDaJanela(g), g));
+    for (auto [painel, g] : paineis())
+        painel.setGeometry(colocado(tamanhoDaJanela(g), g));
 }
 
 void Controlador::crescerAntes(std::optional<Tela> tela, std::optional<bool> espiando) {
@@ -93,8 +95,8 @@ void Controlador::crescerAntes(std::optional<Tela> tela, std::optional<bool> esp
         QSizeF conteudo = m.tamanho(g, tela, espiando);
         if (t == Tela::ajustes) {
             for (const auto aba : Modelo::abas) {
-                conteudo.setHeight(std::max(
-                    conteudo.height(), m.tamanho(g, Tela::ajustes, espiando, aba).height()));
+                conteudo.setHeight(std::max(conteudo.height(),
+                                            m.tamanho(g, Tela::ajustes, espiando, aba).height()));
             }
         }
         const QSize alvo = janelaPara(conteudo, t != Tela::recolhido);

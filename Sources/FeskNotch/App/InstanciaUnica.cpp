@@ -29,9 +29,9 @@ InstanciaUnica::InstanciaUnica(QDBusConnection conexao, QString nome, QObject* p
 
 bool InstanciaUnica::possuir() {
     conexao_.registerObject(caminhoDoObjeto, this, QDBusConnection::ExportScriptableSlots);
-    const auto resposta = conexao_.interface()->registerService(
-        nome_, QDBusConnectionInterface::DontQueueService,
-        QDBusConnectionInterface::DontAllowReplacement);
+    const auto resposta =
+        conexao_.interface()->registerService(nome_, QDBusConnectionInterface::DontQueueService,
+                                              QDBusConnectionInterface::DontAllowReplacement);
     if (resposta.isValid() && resposta.value() == QDBusConnectionInterface::ServiceRegistered)
         return true;
     conexao_.unregisterObject(caminhoDoObjeto);

@@ -33,12 +33,14 @@ SinaisDeSaida::SinaisDeSaida(QObject* parent) : QObject(parent) {
     acao.sa_handler = aoSinal;
     sigemptyset(&acao.sa_mask);
     acao.sa_flags = SA_RESTART;
-    for (const int sinal : sinais) ::sigaction(sinal, &acao, nullptr);
+    for (const int sinal : sinais)
+        ::sigaction(sinal, &acao, nullptr);
 }
 
 SinaisDeSaida::~SinaisDeSaida() {
     if (par[0] < 0) return;
-    for (const int sinal : sinais) std::signal(sinal, SIG_DFL);
+    for (const int sinal : sinais)
+        std::signal(sinal, SIG_DFL);
     leitor_.reset();
     ::close(par[0]);
     ::close(par[1]);

@@ -33,9 +33,9 @@ void aplicarEntradaNoX(QWidget& janela, const QRegion& regiao) {
     const double escala = janela.devicePixelRatioF();
     std::vector<QRect> retangulos;
     for (const QRect& r : regiao) {
-        retangulos.emplace_back(QRectF(r.x() * escala, r.y() * escala, r.width() * escala,
-                                       r.height() * escala)
-                                    .toAlignedRect());
+        retangulos.emplace_back(
+            QRectF(r.x() * escala, r.y() * escala, r.width() * escala, r.height() * escala)
+                .toAlignedRect());
     }
     FormaDeEntradaX::definir(x11->connection(), static_cast<std::uint32_t>(janela.winId()),
                              retangulos, !FormaDeEntradaX::haCompositor(x11->connection(), 0));
@@ -52,7 +52,8 @@ int entregarAoDono(const Argumentos& argumentos, const QString& nome) {
     }
     if (argumentos.chave) Ajustes::chave(*argumentos.chave);
     QStringList lista;
-    for (const QUrl& url : argumentos.urls()) lista << url.toString(QUrl::FullyEncoded);
+    for (const QUrl& url : argumentos.urls())
+        lista << url.toString(QUrl::FullyEncoded);
     if (argumentos.atualizarAgora) lista << InstanciaUnica::atualizarAgora;
     if (InstanciaUnica::pedirAoDono(QDBusConnection::sessionBus(), nome, lista)) return 0;
     std::cerr << "fesk.notch: a instância aberta não respondeu\n";
@@ -65,9 +66,10 @@ int main(int argc, char** argv) {
     // X11 only: the panel watches the pointer over other windows. Tests may run offscreen.
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen"))) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            std::fputs("fesk.notch: nenhuma tela X (DISPLAY vazio); o fesk.notch precisa de uma "
-                       "sessão X11 ou XWayland\n",
-                       stderr);
+            std::fputs(
+                "fesk.notch: nenhuma tela X (DISPLAY vazio); o fesk.notch precisa de uma "
+                "sessão X11 ou XWayland\n",
+                stderr);
             return 1;
         }
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -87,17 +89,16 @@ int main(int argc, char** argv) {
 
     const SinaisDeSaida sinais;
     Adaptadores adaptadores;
-    Controlador controlador(adaptadores.ambiente(), argumentos,
-                            noX11() ? NotchPainel::AplicarEntrada(aplicarEntradaNoX)
-                                    : NotchPainel::AplicarEntrada());
+    Controlador controlador(
+        adaptadores.ambiente(), argumentos,
+        noX11() ? NotchPainel::AplicarEntrada(aplicarEntradaNoX) : NotchPainel::AplicarEntrada());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controlador, &Controlador::terminar);
     if (instancia) {
         QObject::connect(instancia.get(), &InstanciaUnica::abrir, &controlador,
                          [&controlador](const QStringList& lista) {
                              QList<QUrl> urls;
                              for (const QString& texto : lista) {
-                                 if (texto != InstanciaUnica::atualizarAgora)
-                                     urls << QUrl(texto);
+                                 if (texto != InstanciaUnica::atualizarAgora) urls << QUrl(texto);
                              }
                              controlador.abrirDeOutraInstancia(
                                  urls, lista.contains(InstanciaUnica::atualizarAgora));

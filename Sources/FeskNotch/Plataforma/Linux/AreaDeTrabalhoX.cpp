@@ -30,8 +30,7 @@ AreaDeTrabalhoX::AreaDeTrabalhoX(xcb_connection_t* conexao, xcb_window_t raiz, Q
 }
 
 AreaDeTrabalhoX::~AreaDeTrabalhoX() {
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
 bool AreaDeTrabalhoX::nativeEventFilter(const QByteArray& tipo, void* mensagem, qintptr*) {
