@@ -19,8 +19,9 @@ public:
 
     Raiz& raiz() { return *raiz_; }
 
-    // Where presses land, in the widget: the collapsed outline, else the whole window (the root
-    // view's background closes an open panel, and the satellites sit in its margin).
+    // Where presses land, in the widget: the collapsed outline at the model's size, else the
+    // whole window (the root view's background closes an open panel, and the satellites sit in
+    // its margin).
     QRegion regiaoDeEntrada() const;
 
 signals:
@@ -31,6 +32,7 @@ protected:
 
 private:
     Modelo& m_;
+    Geometria& g_;
     Raiz* raiz_;
 };
 
