@@ -371,6 +371,9 @@ public:
     void procurarAtualizacao(bool manual);
     void atualizar();
     void salvarAjustes();
+    // The server address the account accepts for `texto` (trimmed, "https://" when no scheme is
+    // typed, no trailing slashes): https, or http to this machine only; absent otherwise.
+    static std::optional<std::string> enderecoDoServidor(const std::string& texto);
     void sairDaConta();
     void sair();
 
@@ -403,6 +406,8 @@ public:
     double raio(const Geometria& g) const;
 
     // ---- search ----
+    // Starts a new search, superseding the one in progress.
+    virtual void agendarBusca(bool imediata);
     // The owner of an index: server + "|" + SHA-256 of the stored key.
     static std::string donoDoIndice();
     static void gravarIndice(const FeskCore::DriveAPI::Indice& indice);
@@ -473,8 +478,6 @@ protected:
     void andamentoAtual(std::shared_ptr<FeskCore::Andamento> andamento) {
         andamentoAtual_ = std::move(andamento);
     }
-    // Starts a new search, superseding the one in progress.
-    virtual void agendarBusca(bool imediata);
 
 private:
     template <class T>

@@ -42,16 +42,23 @@ bool chaveValida(const std::string& chave) {
 
 }  // namespace
 
-void Modelo::salvarAjustes() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    const std::string digitado = aparado(servidorTexto_);
+std::optional<std::string> Modelo::enderecoDoServidor(const std::string& texto) {
+    const std::string digitado = aparado(texto);
     // Whether a scheme was typed is read before the trailing slashes go: "https://" alone is a
     // scheme without a host, not the host "https:".
     const bool comEsquema = digitado.find("://") != std::string::npos;
     const std::string servidor = std::regex_replace(digitado, std::regex("/+$"), "");
-    const std::string texto = comEsquema ? servidor : "https://" + servidor;
-    const auto url = FeskCore::Url::ler(texto);
-    if (!url || !enderecoAceito(*url)) {
+    std::string endereco = comEsquema ? servidor : "https://" + servidor;
+    const auto url = FeskCore::Url::ler(endereco);
+    if (!url || !enderecoAceito(*url)) return std::nullopt;
+    return endereco;
+}
+
+void Modelo::salvarAjustes() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const auto texto = enderecoDoServidor(servidorTexto_);
+    const auto url = texto ? FeskCore::Url::ler(*texto) : std::nullopt;
+    if (!url) {
         erroAjustes(std::string("Endereço do servidor inválido"));
         return;
     }
@@ -72,7 +79,7 @@ void Modelo::salvarAjustes() {
         [api = FeskCore::DriveAPI(*url, chave, FeskCore::DriveAPI::sessaoSemCache())] {
             return api.conta();
         },
-        [this, texto, chave](Saida<FeskCore::DriveAPI::Conta> saida) {
+        [this, texto = *texto, chave](Saida<FeskCore::DriveAPI::Conta> saida) {
             if (saida.erro) {
                 erroAjustes(saida.textoDoErro());
                 testando(false);

@@ -305,7 +305,7 @@ std::string scriptDeTroca(pid_t processo, bool reabrir) {
 
 // Starts the shell on the script in a session of its own, so that it outlives this process,
 // with the standard streams on the null device and no other descriptor of ours.
-void iniciarDesligado(const std::string& script) {
+bool iniciarDesligado(const std::string& script) {
     posix_spawn_file_actions_t acoes;
     posix_spawnattr_t atributos;
     posix_spawn_file_actions_init(&acoes);
@@ -316,10 +316,11 @@ void iniciarDesligado(const std::string& script) {
     posix_spawn_file_actions_addclosefrom_np(&acoes, STDERR_FILENO + 1);
     const char* argumentos[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     pid_t processo = 0;
-    posix_spawn(&processo, "/bin/sh", &acoes, &atributos, const_cast<char* const*>(argumentos),
-                environ);
+    const int erro = posix_spawn(&processo, "/bin/sh", &acoes, &atributos,
+                                 const_cast<char* const*>(argumentos), environ);
     posix_spawnattr_destroy(&atributos);
     posix_spawn_file_actions_destroy(&acoes);
+    return erro == 0;
 }
 
 void descartarPalco() {
@@ -341,8 +342,7 @@ bool agendarTroca(bool reabrir) {
         return false;
     }
     trocaJaAgendada = true;
-    if (podeTrocar) iniciarDesligado(scriptDeTroca(::getpid(), reabrir));
-    return podeTrocar;
+    return podeTrocar && iniciarDesligado(scriptDeTroca(::getpid(), reabrir));
 }
 
 }  // namespace
@@ -470,10 +470,11 @@ void instalar(const Versao& versao) {
     if (!agendarTroca(true)) throw Erro("A atualização não ficou pronta");
 }
 
-void trocarDepoisDeFechar(bool reabrir) {
+bool trocarDepoisDeFechar(bool reabrir) {
     try {
-        agendarTroca(reabrir);
+        return agendarTroca(reabrir);
     } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -81,8 +81,9 @@ void instalar(const Versao& versao);
 
 // Starts the script that swaps the staged bundle in once this process has ended (and reopens the
 // application when asked), after checking the staged bundle again as the download was checked;
-// deletes a stage that is not newer, not complete or fails that check. Never throws.
-void trocarDepoisDeFechar(bool reabrir);
+// deletes a stage that is not newer, not complete or fails that check. True when the script was
+// started. Never throws.
+bool trocarDepoisDeFechar(bool reabrir);
 
 // True once trocarDepoisDeFechar found a newer staged update in this process.
 bool trocaAgendada();

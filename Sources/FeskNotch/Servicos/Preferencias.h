@@ -22,6 +22,9 @@ public:
     // `arquivo` is asked for the file's place at every call.
     explicit Preferencias(std::function<std::filesystem::path()> arquivo);
 
+    // The store's file now.
+    std::filesystem::path arquivo() const { return arquivo_(); }
+
     std::optional<std::string> texto(const std::string& chave) const;
     std::optional<bool> booleano(const std::string& chave) const;
     // Raw bytes.

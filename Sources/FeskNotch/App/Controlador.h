@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "FeskNotch/App/Argumentos.h"
+#include "FeskNotch/Modelo/Ambiente.h"
+#include "FeskNotch/Modelo/Geometria.h"
+#include "FeskNotch/Modelo/Tela.h"
+#include "FeskNotch/Painel/NotchPainel.h"
+
+namespace FeskNotch {
+
+class Modelo;
+
+// The application's delegate: owns the main panel and its geometry, creates the one model, runs
+// the start-up, keeps the panels placed (the main one and a mirror on every other screen when
+// the options ask for it) and answers files opened with the application, reopening and quitting.
+// Lives on the main thread for the whole process.
+class Controlador : public QObject {
+    Q_OBJECT
+
+public:
+    // A mirror panel on another screen, with the geometry of that screen.
+    struct Espelho {
+        std::unique_ptr<Geometria> geometria;
+        std::unique_ptr<NotchPainel> painel;
+    };
+
+    // `entrada` applies each panel's input region to the window system (none in tests that do
+    // not need it).
+    Controlador(Ambiente ambiente, Argumentos argumentos, NotchPainel::AplicarEntrada entrada = {},
+                QObject* parent = nullptr);
+    ~Controlador() override;
+
+    // The start-up sequence. An exit status when the process must end at once (an update swap
+    // was started).
+    std::optional<int> iniciar();
+
+    // Files opened with the application.
+    void abrir(const QList<QUrl>& urls);
+    // The application is opened again while it runs: acts as a click on the collapsed panel.
+    void reabrir();
+    // Another launch on the same settings store handed its files (and "--atualizar-agora") over.
+    void abrirDeOutraInstancia(const QList<QUrl>& urls, bool atualizarAgora);
+    // The process is ending: a staged update is handed to the swap, without reopening.
+    void terminar();
+
+    Modelo& modelo();
+    Geometria& geometria() { return geometria_; }
+    NotchPainel& painel() { return painel_; }
+    const std::vector<Espelho>& espelhos() const { return espelhos_; }
+    bool espelhosLigados() const { return espelhosLigados_; }
+
+    // ---- placement ----
+    // Places every panel on a later turn of the event loop; `animado`: a panel that must shrink
+    // keeps its larger size for 0.5 s first.
+    void posicionar(bool animado);
+    // Grows the panels at once for a screen or peek state about to be shown; never shrinks.
+    void crescerAntes(std::optional<Tela> tela, std::optional<bool> espiando);
+    // Throws the mirror panels away and builds them again from the options.
+    void atualizarEspelhos();
+    // The screens changed (added, removed, resized).
+    void telasMudaram();
+    // The desktop (workspace) shown changed.
+    void areaDeTrabalhoMudou();
+
+private:
+    struct Par {
+        NotchPainel& painel;
+        Geometria& geometria;
+    };
+    // The main pair, then the mirrors; pairs whose geometry has no screen are left out.
+    std::vector<Par> paineis();
+    // The window size of a pair for the model's state now.
+    QSize tamanhoDaJanela(const Geometria& g);
+    // The frame of a window of `tamanho` hung centred from the top of the pair's screen.
+    static QRect colocado(QSize tamanho, const Geometria& g);
+    void colocar(bool animado);
+    void encolherAgora();
+    std::unique_ptr<NotchPainel> novoPainel(Geometria& g);
+    void lerArgumentos();
+    void ligarAssinaturas();
+    void ligarVolumes();
+    void ligarTelas();
+    void procurarAtualizacaoNoInicio();
+
+    Ambiente ambiente_;
+    Argumentos argumentos_;
+    NotchPainel::AplicarEntrada entrada_;
+    Geometria geometria_;
+    std::unique_ptr<Modelo> modelo_;
+    NotchPainel painel_;
+    std::unique_ptr<Agenda::Marca> encolher_;
+    std::vector<Espelho> espelhos_;
+    bool espelhosLigados_ = false;
+    std::unique_ptr<Agenda::Marca> verificacaoPeriodica_;
+};
+
+}  // namespace FeskNotch

@@ -1,0 +1,195 @@
+// The built application as a process, under an X server and a D-Bus session of the test's own.
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BarramentoPrivado.h"
+#include "CasaTemporaria.h"
+#include "FeskNotch/Servicos/Ajustes.h"
+#include "PastaTemporaria.h"
+#include "ProcessoDeFundo.h"
+#include "TelaVirtual.h"
+
+namespace fs = std::filesystem;
+using namespace FeskNotch;
+
+namespace {
+
+// Polls `condicao` for up to `ms` milliseconds.
+template <class F>
+bool ate(F condicao, int ms = 20000) {
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!condicao()) {
+        if (relogio.elapsed() > ms) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class Aplicativo : public testing::Test {
+protected:
+    Aplicativo() {
+        Ajustes::padrao().definirTexto("servidor", "http://127.0.0.1:9");
+        conexao = xcb_connect(tela.display().c_str(), nullptr);
+        raiz = xcb_setup_roots_iterator(xcb_get_setup(conexao)).data->root;
+    }
+    ~Aplicativo() override { xcb_disconnect(conexao); }
+
+    std::unique_ptr<FeskTestes::ProcessoDeFundo> abrir(std::vector<std::string> argumentos) {
+        argumentos.insert(argumentos.begin(), FESK_APP);
+        return std::make_unique<FeskTestes::ProcessoDeFundo>(argumentos, ambiente());
+    }
+    std::map<std::string, std::string> ambiente() const {
+        return {{"DISPLAY", tela.display()},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"DBUS_SESSION_BUS_ADDRESS", barramento.endereco()},
+                {"DBUS_SYSTEM_BUS_ADDRESS", barramento.endereco()}};
+    }
+
+    // The mapped window that bypasses the window manager, once there is one.
+    std::optional<xcb_window_t> painel() {
+        std::optional<xcb_window_t> achado;
+        ate([&] {
+            auto* arvore = xcb_query_tree_reply(conexao, xcb_query_tree(conexao, raiz), nullptr);
+            const xcb_window_t* filhos = xcb_query_tree_children(arvore);
+            for (int i = 0; i < xcb_query_tree_children_length(arvore); ++i) {
+                auto* a = xcb_get_window_attributes_reply(
+                    conexao, xcb_get_window_attributes(conexao, filhos[i]), nullptr);
+                if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE)
+                    achado = filhos[i];
+                std::free(a);
+            }
+            std::free(arvore);
+            return achado.has_value();
+        });
+        return achado;
+    }
+
+    xcb_rectangle_t geometria(xcb_window_t janela) {
+        auto* g = xcb_get_geometry_reply(conexao, xcb_get_geometry(conexao, janela), nullptr);
+        const xcb_rectangle_t r{g->x, g->y, g->width, g->height};
+        std::free(g);
+        return r;
+    }
+
+    void clicar(int x, int y) {
+        xcb_test_fake_input(conexao, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, raiz,
+                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        xcb_test_fake_input(conexao, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conexao, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(conexao);
+    }
+
+    static std::string lerArquivo(const fs::path& caminho) {
+        std::ifstream arquivo(caminho, std::ios::binary);
+        return {std::istreambuf_iterator<char>(arquivo), {}};
+    }
+
+    FeskTestes::CasaTemporaria casa;
+    FeskTestes::TelaVirtual tela{"1280x800x24"};
+    FeskTestes::BarramentoPrivado barramento;
+    xcb_connection_t* conexao;
+    xcb_window_t raiz;
+};
+
+TEST_F(Aplicativo, WithoutAKeyTheSettingsOpenAtTheTopAndTakeTheFocus) {
+    const auto app = abrir({});
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    // The open settings: far wider than a collapsed notch, hung centred from the top.
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width > 400; }));
+    const auto g = geometria(*janela);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_LE(std::abs(g.x + g.width / 2 - 640), 1);
+    EXPECT_TRUE(ate([&] {
+        auto* foco = xcb_get_input_focus_reply(conexao, xcb_get_input_focus(conexao), nullptr);
+        const bool nosso = foco && foco->focus == *janela;
+        std::free(foco);
+        return nosso;
+    })) << "a screen with a text field takes the keyboard";
+}
+
+TEST_F(Aplicativo, APressBesideTheCollapsedOutlineReachesTheWindowBelow) {
+    // Mapped before the application's panel, so it lies below it.
+    const xcb_window_t abaixo = xcb_generate_id(conexao);
+    const std::uint32_t mascara = XCB_EVENT_MASK_BUTTON_PRESS;
+    xcb_create_window(conexao, XCB_COPY_FROM_PARENT, abaixo, raiz, 0, 0, 1280, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &mascara);
+    xcb_map_window(conexao, abaixo);
+    xcb_flush(conexao);
+    Ajustes::chave("fsk_teste");
+
+    const auto app = abrir({});
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    QThread::msleep(300);
+    const auto g = geometria(*janela);
+    ASSERT_LT(g.width, 400) << "collapsed";
+    const auto pressionou = [&] {
+        return ate(
+            [&] {
+                while (auto* e = xcb_poll_for_event(conexao)) {
+                    const bool press = (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                    std::free(e);
+                    if (press) return true;
+                }
+                return false;
+            },
+            1500);
+    };
+
+    // The bottom corner of the window lies outside the outline, which narrows below its flaps.
+    clicar(g.x + 1, g.y + g.height - 2);
+    EXPECT_TRUE(pressionou());
+
+    clicar(g.x + g.width / 2, g.y + g.height / 2);
+    EXPECT_FALSE(pressionou()) << "the outline takes its presses";
+    EXPECT_TRUE(ate([&] { return geometria(*janela).width > 400; })) << "and opens";
+}
+
+TEST_F(Aplicativo, ALaterLaunchHandsItsFolderAndKeyToTheRunningOne) {
+    Ajustes::chave("fsk_primeira");
+    const auto primeira = abrir({});
+    ASSERT_TRUE(painel());
+
+    const FeskTestes::PastaTemporaria pasta;
+    fs::create_directories(pasta / "Fotos da viagem");
+    std::ofstream(pasta / "Fotos da viagem" / "a.jpg") << "abc";
+    auto ambiente = this->ambiente();
+    FeskTestes::ProcessoDeFundo segunda(
+        {"sh", "-c", "printf 'fsk_segunda\\n' | exec \"$0\" --chave - \"$1\"", FESK_APP,
+         (pasta / "Fotos da viagem").string()},
+        ambiente);
+    EXPECT_EQ(segunda.esperarFim(20), 0);
+    EXPECT_EQ(Ajustes::chave(), "fsk_segunda");
+    EXPECT_TRUE(ate([&] {
+        const auto fila = Ajustes::padrao().dados("fila");
+        return fila && fila->find("Fotos da viagem") != std::string::npos;
+    })) << "queued by the running application";
+}
+
+TEST_F(Aplicativo, AKeyOnTheCommandLineLeavesTheProcessList) {
+    const std::string chave = "fsk_nao_aparece_no_ps_7f3a";
+    const auto app = abrir({"--chave", chave});
+    ASSERT_TRUE(painel());
+    EXPECT_EQ(Ajustes::chave(), chave);
+    for (const auto& processo : fs::directory_iterator("/proc")) {
+        const std::string linha = lerArquivo(processo.path() / "cmdline");
+        EXPECT_EQ(linha.find(chave), std::string::npos) << processo.path();
+    }
+}
+
+}  // namespace

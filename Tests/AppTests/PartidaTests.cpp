@@ -1,0 +1,84 @@
+#include <QDir>
+#include <atomic>
+#include <sstream>
+
+#include "ComControlador.h"
+#include "FeskNotch/App/Argumentos.h"
+
+using namespace FeskNotch;
+
+namespace {
+
+class Partida : public FeskTestes::ComControlador {};
+
+TEST_F(Partida, TheServerFromTheCommandLineFollowsTheAccountRule) {
+    struct Caso {
+        const char* dado;
+        std::string guardado;
+    };
+    const Caso casos[] = {
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"servidor.exemplo/", "https://servidor.exemplo"},
+        {"http://servidor.exemplo", "http://127.0.0.1:9"},
+        {"", "http://127.0.0.1:9"},
+    };
+    for (const auto& caso : casos) {
+        Ajustes::padrao().definirTexto("servidor", "http://127.0.0.1:9");
+        Argumentos argumentos;
+        argumentos.servidor = caso.dado;
+        argumentos.chave = "fsk_dada";
+        iniciar(argumentos);
+        EXPECT_EQ(Ajustes::servidor(), caso.guardado) << caso.dado;
+        EXPECT_EQ(Ajustes::chave(), "fsk_dada");
+        EXPECT_TRUE(modelo().temChave());
+        EXPECT_EQ(modelo().tela(), Tela::recolhido);
+        controlador.reset();
+    }
+}
+
+TEST_F(Partida, InstallNowWaitsForTheStartCheck) {
+    std::atomic<int> instalados = 0;
+    falso.atualizacoes.aoProcurar = [] {
+        return Atualizador::Versao{"99.0", "fesk.notch-99.0.zip", {}, {}};
+    };
+    falso.atualizacoes.aoInstalar = [&](const auto&) { ++instalados; };
+    Ajustes::chave("fsk_teste");
+    Argumentos argumentos;
+    argumentos.atualizarAgora = true;
+    iniciar(argumentos);
+    FeskTestes::processarAte([&] { return instalados == 1; }, 10000);
+    FeskTestes::processarAte([&] { return falso.encerramentos == 1; }, 10000);
+}
+
+TEST(Argumentos, FirstOccurrenceFilesAndTheKeyLeavesTheArgumentMemory) {
+    std::string textos[] = {
+        "fesk.notch", "--chave",           "fsk_segredo", "--servidor",     "a",
+        "pasta",      "--servidor",        "b",           "--desconhecida", "--chave",
+        "fsk_2",      "file:///tmp/x%20y", "--limpos",    "--retratos"};
+    std::vector<char*> argv;
+    for (auto& t : textos)
+        argv.push_back(t.data());
+    std::istringstream entrada;
+    const auto lidos = Argumentos::ler(static_cast<int>(argv.size()), argv.data(), entrada);
+    EXPECT_EQ(lidos.chave, "fsk_segredo");
+    EXPECT_EQ(lidos.servidor, "a");
+    EXPECT_TRUE(lidos.limpos);
+    EXPECT_TRUE(lidos.retratosPresente);
+    EXPECT_FALSE(lidos.retratos);
+    EXPECT_EQ(lidos.arquivos, (std::vector<std::string>{"pasta", "file:///tmp/x%20y"}));
+    EXPECT_EQ(textos[2], std::string(11, 'x'));
+    EXPECT_EQ(textos[10], std::string(5, 'x'));
+    const auto urls = lidos.urls();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(urls[0], QUrl::fromLocalFile(QDir::current().absoluteFilePath("pasta")));
+    EXPECT_EQ(urls[1].toLocalFile(), "/tmp/x y");
+
+    std::string menos[] = {"fesk.notch", "--chave", "-"};
+    std::vector<char*> argv2;
+    for (auto& t : menos)
+        argv2.push_back(t.data());
+    std::istringstream chave("fsk_da_entrada\nresto\n");
+    EXPECT_EQ(Argumentos::ler(3, argv2.data(), chave).chave, "fsk_da_entrada");
+}
+
+}  // namespace
