@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "AmbienteFalso.h"
 #include "CasaTemporaria.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Painel/Animacao.h"
+#include "GravadorDePintura.h"
 
 namespace FeskTestes {
 
@@ -54,6 +57,45 @@ inline QImage renderizar(QWidget& vista, const std::string& nome) {
 // The colour at a point given in points.
 inline QColor cor(const QImage& imagem, QPointF ponto) {
     return imagem.pixelColor((ponto * imagem.devicePixelRatio()).toPoint());
+}
+
+// The control of `vista` shown under this accessible name; null when there is none.
+template <class Controle = QWidget>
+Controle* controle(QWidget& vista, const QString& nome) {
+    for (auto* c : vista.findChildren<Controle*>())
+        if (c->accessibleName() == nome && c->isVisibleTo(&vista)) return c;
+    return nullptr;
+}
+
+// The accessible names of the controls of `vista` shown, of this type, in creation order.
+template <class Controle>
+std::vector<QString> nomesDosControles(QWidget& vista) {
+    std::vector<QString> nomes;
+    for (auto* c : vista.findChildren<Controle*>())
+        if (c->isVisibleTo(&vista)) nomes.push_back(c->accessibleName());
+    return nomes;
+}
+
+// A click in the middle of `controle`.
+inline void clicar(QWidget* controle) {
+    ASSERT_NE(controle, nullptr);
+    QTest::mouseClick(controle, Qt::LeftButton, {}, controle->rect().center());
+}
+
+// The texts `vista` draws, in drawing order.
+inline std::vector<QString> textos(QWidget& vista) {
+    std::vector<QString> saida;
+    for (const auto& t : GravadorDePintura::gravar(vista))
+        saida.push_back(t.texto);
+    return saida;
+}
+
+// The first text run saying exactly `texto`; fails the test when none does.
+inline GravadorDePintura::Texto texto(QWidget& vista, const QString& texto) {
+    for (const auto& t : GravadorDePintura::gravar(vista))
+        if (t.texto == texto) return t;
+    ADD_FAILURE() << "not drawn: " << texto.toStdString();
+    return {};
 }
 
 }  // namespace FeskTestes

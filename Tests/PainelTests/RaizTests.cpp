@@ -6,7 +6,15 @@
 #include <functional>
 
 #include "ComPainel.h"
+#include "FeskNotch/Painel/AbasPrincipais.h"
+#include "FeskNotch/Painel/Feito.h"
+#include "FeskNotch/Painel/Fila.h"
+#include "FeskNotch/Painel/NomeDaPasta.h"
+#include "FeskNotch/Painel/OndeSalvar.h"
 #include "FeskNotch/Painel/Raiz.h"
+#include "FeskNotch/Painel/Salvar.h"
+#include "FeskNotch/Painel/Soltar.h"
+#include "FeskNotch/Painel/Transicao.h"
 #include "GravadorDePintura.h"
 #include "PastaTemporaria.h"
 #include "ProcessarEventos.h"
@@ -54,7 +62,8 @@ TEST_F(RaizTest, TheOutlineHangsFromTheTopCentreAtTheModelsSize) {
         EXPECT_EQ(raiz.raioAtual(), modelo.raio(geometria));
 
         const QImage imagem = renderizar(raiz, std::string("vistas-raiz-") + caso.nome);
-        EXPECT_EQ(cor(imagem, {400, s.height() / 2}), QColor(Qt::black));
+        EXPECT_EQ(cor(imagem, {esperada.left() + 14, s.height() / 2}), QColor(Qt::black))
+            << "inside the body, left of the screen's view";
         EXPECT_EQ(cor(imagem, {esperada.left() + 9, 2}), QColor(Qt::black)) << "the body";
         EXPECT_LT(cor(imagem, {esperada.left() + 2, s.height() / 2}).alpha(), 40)
             << "beside the body, under the flap: at most the shadow";
@@ -268,6 +277,77 @@ TEST_F(RaizTest, ThePeekAndTheWingsDuringAnUpload) {
     EXPECT_GT(nome->origem.y(), 32) << "under the notch";
     const QImage imagem = renderizar(raiz, "vistas-raiz-espiada");
     EXPECT_EQ(cor(imagem, {400 - 380 / 2 + 2, 100}), QColor(Qt::black)) << "380 wide";
+}
+
+template <class Vista>
+bool tem(QWidget& raiz) {
+    return raiz.findChild<Vista*>() != nullptr;
+}
+
+TEST_F(RaizTest, EachOpenScreenShowsItsViewUnderTheNotch) {
+    struct Caso {
+        const char* nome;
+        Tela tela;
+        std::function<bool(QWidget&)> vista;
+        bool abas;
+    };
+    const std::vector<Caso> casos = {
+        {"salvar", Tela::salvar, tem<Salvar>, true},
+        {"soltar", Tela::soltar, tem<FeskNotch::Soltar>, false},
+        {"nome", Tela::nome, tem<NomeDaPasta>, false},
+        {"destino", Tela::destino, tem<OndeSalvar>, false},
+        {"fila", Tela::fila, tem<Fila>, true},
+        {"feito", Tela::feito, tem<Feito>, false},
+        {"busca", Tela::busca, [](QWidget&) { return true; }, true},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        modelo.tela(caso.tela);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        renderizar(raiz, std::string("vistas-raiz-tela-") + caso.nome);
+        EXPECT_TRUE(caso.vista(raiz));
+        const auto abas = raiz.findChildren<AbasPrincipais*>();
+        ASSERT_EQ(abas.size(), caso.abas ? 1u : 0u);
+        if (caso.abas) {
+            EXPECT_EQ(abas[0]->mapTo(&raiz, QPoint()).y(), 32) << "right under the notch";
+            EXPECT_EQ(abas[0]->width(), modelo.tamanho(geometria).width() - 40);
+        }
+    }
+    modelo.escolhendoPadrao(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(raiz.findChildren<AbasPrincipais*>().empty()) << "no tabs while picking";
+}
+
+TEST_F(RaizTest, AClickThatChangesTheScreenLeavesItsViewAlive) {
+    modelo.tela(Tela::salvar);
+    auto* abas = raiz.findChild<AbasPrincipais*>();
+    ASSERT_NE(abas, nullptr);
+    QPointer<AbasPrincipais> guarda(abas);
+    FeskTestes::clicar(FeskTestes::controle<QAbstractButton>(*abas, "Restaurar"));
+    EXPECT_EQ(modelo.tela(), Tela::busca);
+    EXPECT_TRUE(guarda) << "deleted only once its click has returned";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guarda);
+}
+
+TEST_F(RaizTest, OpenScreensChangeByScalingAndFading) {
+    Animacao::ligadas(true);
+    raiz.show();
+    modelo.tela(Tela::salvar);
+    FeskTestes::processarAte([&] { return !raiz.findChild<Transicao*>(); }, 3000);
+    QPointer<Salvar> antiga = raiz.findChild<Salvar*>();
+    ASSERT_TRUE(antiga);
+
+    modelo.tela(Tela::feito);
+    auto* nova = raiz.findChild<Feito*>();
+    ASSERT_NE(nova, nullptr);
+    const auto efeitos = raiz.findChildren<Transicao*>();
+    ASSERT_EQ(efeitos.size(), 2u) << "one leaving, one entering";
+    renderizar(raiz, "vistas-raiz-transicao");
+    FeskTestes::processarAte([&] { return !antiga; }, 3000);
+    FeskTestes::processarAte([&] { return !raiz.findChild<Transicao*>(); }, 3000);
+    EXPECT_TRUE(nova->isVisible());
+    Animacao::ligadas(false);
 }
 
 }  // namespace

@@ -6,13 +6,21 @@
 #include <QRegion>
 
 #include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Painel/AbasPrincipais.h"
 #include "FeskNotch/Painel/Asas.h"
 #include "FeskNotch/Painel/Cores.h"
 #include "FeskNotch/Painel/Espiada.h"
+#include "FeskNotch/Painel/Feito.h"
+#include "FeskNotch/Painel/Fila.h"
 #include "FeskNotch/Painel/Fontes.h"
 #include "FeskNotch/Painel/FormaDoNotch.h"
+#include "FeskNotch/Painel/NomeDaPasta.h"
+#include "FeskNotch/Painel/OndeSalvar.h"
+#include "FeskNotch/Painel/Salvar.h"
 #include "FeskNotch/Painel/Satelites.h"
+#include "FeskNotch/Painel/Soltar.h"
 #include "FeskNotch/Painel/Sombra.h"
+#include "FeskNotch/Painel/Transicao.h"
 
 namespace FeskNotch {
 
@@ -53,6 +61,26 @@ protected:
 private:
     Tipo tipo_;
     QSizeF notch_;
+    QWidget* vista_;
+};
+
+// The main tabs over a screen's view (the view takes the rest of the height).
+class ComAbas : public QWidget {
+public:
+    ComAbas(AbasPrincipais* abas, QWidget* vista) : abas_(abas), vista_(vista) {
+        if (abas_) abas_->setParent(this);
+        if (vista_) vista_->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int topo = abas_ ? AbasPrincipais::altura : 0;
+        if (abas_) abas_->setGeometry(0, 0, width(), topo);
+        if (vista_) vista_->setGeometry(0, topo, width(), height() - topo);
+    }
+
+private:
+    AbasPrincipais* abas_;
     QWidget* vista_;
 };
 
@@ -105,14 +133,29 @@ QWidget* Raiz::conteudo(Modelo& m, Geometria& g, QWidget* parent) {
                 vista = new Asas(m, g.notch(), !g.temNotch());
             }
             break;
-        // The open screens show their outline and notch strip; their views are not built yet.
         case Tela::salvar:
+            vista = new ComAbas(new AbasPrincipais(m), new Salvar);
+            break;
         case Tela::soltar:
+            vista = new Soltar(m);
+            break;
         case Tela::nome:
+            vista = new NomeDaPasta(m);
+            break;
         case Tela::destino:
+            vista = new OndeSalvar(m);
+            break;
         case Tela::fila:
+            vista = new ComAbas(new AbasPrincipais(m), new Fila(m));
+            break;
         case Tela::feito:
+            vista = new Feito(m);
+            break;
+        // The search's view is not built yet: only its tabs, left out while picking a backup.
         case Tela::busca:
+            vista = new ComAbas(m.escolhendoPadrao() ? nullptr : new AbasPrincipais(m), nullptr);
+            break;
+        // The settings' view is not built yet: the outline and the notch strip only.
         case Tela::ajustes:
             break;
     }
@@ -172,11 +215,26 @@ void Raiz::modeloMudou() {
 }
 
 void Raiz::refazerConteudo() {
-    const int tipo = static_cast<int>(tipoPara(m_)) * 100 + static_cast<int>(m_.tela());
+    const bool semAbas = m_.tela() == Tela::busca && m_.escolhendoPadrao();
+    const int tipo =
+        static_cast<int>(tipoPara(m_)) * 100 + static_cast<int>(m_.tela()) + (semAbas ? 1000 : 0);
     if (tipo != tipoDoConteudo_) {
         tipoDoConteudo_ = tipo;
-        delete conteudo_;
+        // An open screen's view leaves and enters with the transition; without animations, and
+        // for the collapsed views, at once. Deleted later either way: the click that changed
+        // the screen may still be running inside the old view.
+        const double topo = g_.notch().height();
+        const bool animar = Animacao::ligadas() && isVisible();
+        if (conteudo_ && animar && conteudoAberto_) {
+            Transicao::sair(*conteudo_, topo);
+            saindo_ = conteudo_;
+        } else if (conteudo_) {
+            conteudo_->hide();
+            conteudo_->deleteLater();
+        }
         conteudo_ = conteudo(m_, g_, this);
+        conteudoAberto_ = tipoPara(m_) == Conteudo::Tipo::tela;
+        if (animar && conteudoAberto_) Transicao::entrar(*conteudo_, topo);
         conteudo_->show();
     }
     const bool fundir = fundindo();
@@ -202,6 +260,12 @@ void Raiz::dispor() {
         conteudo_->setGeometry(dentro);
         conteudo_->setMask(
             QRegion(contorno().translated(-QPointF(dentro.topLeft())).toFillPolygon().toPolygon()));
+    }
+    if (saindo_) {
+        // The leaving view keeps its size, centred under the outline and clipped by it.
+        saindo_->move((width() - saindo_->width()) / 2, 0);
+        saindo_->setMask(
+            QRegion(contorno().translated(-QPointF(saindo_->pos())).toFillPolygon().toPolygon()));
     }
     if (asasNaBarra_) asasNaBarra_->setGeometry(dentro);
     satelites_->posicionar(caixa.width());

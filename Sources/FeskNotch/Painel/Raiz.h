@@ -73,6 +73,10 @@ private:
     Forma para_;
     Animacao passo_;
     QWidget* conteudo_ = nullptr;
+    // Whether the content is an open screen's (it enters and leaves with the transition).
+    bool conteudoAberto_ = false;
+    // An open screen's view on its way out.
+    QPointer<QWidget> saindo_;
     Asas* asasNaBarra_ = nullptr;
     Satelites* satelites_;
     // What the content was built for; rebuilt when it changes.

@@ -1,0 +1,385 @@
+// The queue screen and its rows.
+#include <QDesktopServices>
+#include <QWheelEvent>
+
+#include "ComPainel.h"
+#include "FeskCore/Formato.h"
+#include "FeskNotch/Painel/Barra.h"
+#include "FeskNotch/Painel/BotaoRedondo.h"
+#include "FeskNotch/Painel/Cores.h"
+#include "FeskNotch/Painel/Fila.h"
+#include "FeskNotch/Painel/LinhaDaFila.h"
+#include "ProcessarEventos.h"
+#include "ServicoLocal.h"
+
+using namespace FeskNotch;
+using FeskTestes::clicar;
+using FeskTestes::controle;
+using FeskTestes::renderizar;
+using FeskTestes::textos;
+using Estado = ItemFila::Estado;
+
+namespace {
+
+ItemFila item(const std::string& nome, Estado estado, std::int64_t feito = 0,
+              std::int64_t total = 0) {
+    ItemFila i;
+    i.nome = nome;
+    i.pasta = "/dados/" + nome;
+    i.estado = std::move(estado);
+    i.feito = feito;
+    i.total = total;
+    return i;
+}
+
+bool contem(const std::vector<QString>& textos, const QString& texto) {
+    return std::find(textos.begin(), textos.end(), texto) != textos.end();
+}
+
+class FilaTest : public FeskTestes::ComPainel {
+protected:
+    // A queue screen of the panel's size for the queue now.
+    std::unique_ptr<Fila> fila() {
+        auto vista = std::make_unique<Fila>(modelo);
+        vista->setPalette(Color::paletaEscura());
+        vista->resize(
+            420, static_cast<int>(modelo.tamanho(geometria, Tela::fila).height()) - 32 - 16 - 42);
+        return vista;
+    }
+};
+
+TEST_F(FilaTest, TheTitleCountsTheActiveItems) {
+    struct Caso {
+        const char* nome;
+        std::vector<ItemFila> itens;
+        const char* titulo;
+    };
+    const std::vector<Caso> casos = {
+        {"one active among finished ones",
+         {item("A", Estado::concluido), item("B", Estado::enviando), item("C", Estado::cancelado),
+          item("D", Estado::falha("sem espaço"))},
+         "1 pasta na fila"},
+        {"only failed",
+         {item("A", Estado::falha("x")), item("B", Estado::falha("y"))},
+         "0 pastas na fila"},
+        {"two", {item("A", Estado::esperando), item("B", Estado::pausado)}, "2 pastas na fila"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        modelo.itens(caso.itens);
+        auto vista = fila();
+        EXPECT_EQ(textos(*vista).at(1), caso.titulo) << "after the bytes on the right";
+    }
+}
+
+TEST_F(FilaTest, TheSpeedRowAndTheNotices) {
+    const QString dormindo = "O Mac está dormindo: o envio continua quando ele acordar.";
+    const QString semInternet = "Sem internet: o envio continua quando a conexão voltar.";
+    const QString celular = "Pausado no roteador do celular: continua quando o Mac sair dele.";
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+        std::vector<QString> depoisDaBarra;
+    };
+    const std::vector<Caso> casos = {
+        {"speed and time left",
+         [&] {
+             modelo.itens({item("A", Estado::enviando, 10, 100)});
+             modelo.velocidade(2'500'000);
+             modelo.faltam(90);
+         },
+         {QString::fromStdString(FeskCore::Formato::velocidade(2'500'000)),
+          "faltam " + QString::fromStdString(FeskCore::Formato::duracao(90))}},
+        {"all paused: still measuring",
+         [&] { modelo.itens({item("A", Estado::pausado, 10, 100)}); },
+         {"medindo…"}},
+        {"nothing active", [&] { modelo.itens({item("A", Estado::falha("x"))}); }, {"pausado"}},
+        {"offline",
+         [&] {
+             modelo.itens({item("A", Estado::esperando)});
+             modelo.semRede(true);
+         },
+         {"medindo…", semInternet}},
+        {"asleep on a phone's network",
+         [&] {
+             modelo.itens({item("A", Estado::esperando)});
+             modelo.dormindo(true);
+             modelo.redeCara(true);
+             auto opcoes = modelo.opcoes();
+             opcoes.pausarEmRedeCara = true;
+             modelo.opcoes(opcoes);
+         },
+         {"medindo…", dormindo, celular}},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        modelo.velocidade(0);
+        modelo.faltam(std::nullopt);
+        modelo.semRede(false);
+        modelo.dormindo(false);
+        modelo.redeCara(false);
+        caso.preparar();
+        auto vista = fila();
+        auto escritos = textos(*vista);
+        // Bytes and title, then the speed row (an empty right side draws nothing) and the
+        // notices; the rows' texts come after.
+        escritos.erase(escritos.begin(), escritos.begin() + 2);
+        escritos.resize(caso.depoisDaBarra.size());
+        EXPECT_EQ(escritos, caso.depoisDaBarra);
+        renderizar(*vista, std::string("vistas-fila-") + caso.nome);
+    }
+}
+
+TEST_F(FilaTest, EachStateHasItsLineItsButtonsAndItsBar) {
+    auto comMotivo = item("Fotos", Estado::pausado, 0, 0);
+    comMotivo.motivo = "Disco desconectado: conecte de novo para continuar.";
+    struct Caso {
+        ItemFila item;
+        QString situacao;
+        std::vector<QString> botoes;
+        bool barra;
+    };
+    const QString de = QString::fromStdString(FeskCore::Formato::parteDe(500, 2000));
+    const std::vector<Caso> casos = {
+        {item("Fotos", Estado::esperando, 0, 0), "na fila", {"Pausar", "Cancelar"}, true},
+        {item("Fotos", Estado::esperando, 0, 2000),
+         "na fila, " + QString::fromStdString(FeskCore::Formato::tamanho(2000)),
+         {"Pausar", "Cancelar"},
+         true},
+        {item("Fotos", Estado::preparando), "lendo a pasta", {"Pausar", "Cancelar"}, true},
+        {item("Fotos", Estado::enviando, 500, 2000), de, {"Pausar", "Cancelar"}, true},
+        {item("Fotos", Estado::pausado, 500, 2000),
+         "pausada, " + de,
+         {"Continuar", "Cancelar"},
+         true},
+        {comMotivo, "pausada", {"Continuar", "Cancelar"}, true},
+        {item("Fotos", Estado::concluido, 2000, 2000),
+         QString::fromStdString(FeskCore::Formato::tamanho(2000)),
+         {},
+         false},
+        {item("Fotos", Estado::cancelado), "cancelada", {"Tirar da lista"}, false},
+        {item("Fotos", Estado::falha("O fesk.drive recusou a chave")),
+         "O fesk.drive recusou a chave",
+         {"Tentar de novo", "Cancelar"},
+         false},
+    };
+    int n = 0;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.situacao.toStdString());
+        modelo.itens({caso.item});
+        LinhaDaFila linha(caso.item, modelo);
+        linha.setPalette(Color::paletaEscura());
+        linha.resize(420, static_cast<int>(linha.altura(420)));
+        EXPECT_EQ(FeskTestes::nomesDosControles<BotaoRedondo>(linha), caso.botoes);
+        EXPECT_EQ(linha.barra().isVisibleTo(&linha), caso.barra);
+        std::vector<QString> esperados = {caso.situacao, "Fotos"};
+        if (caso.item.motivo) esperados.push_back(QString::fromStdString(*caso.item.motivo));
+        EXPECT_EQ(textos(linha), esperados);
+        const auto situacao = FeskTestes::texto(linha, caso.situacao);
+        EXPECT_EQ(situacao.fonte.pixelSize(), 12);
+        EXPECT_EQ(situacao.cor,
+                  caso.item.estado == Estado::concluido ? Color::destaque() : Color::apagado);
+        if (caso.barra) {
+            EXPECT_NEAR(linha.altura(420), caso.item.motivo ? 70 : 50, 2)
+                << "the model's estimate: 50 per row, 20 more with a reason";
+        }
+        renderizar(linha, "vistas-linha-" + std::to_string(n++));
+    }
+}
+
+TEST_F(FilaTest, TheRowButtonsActOnTheirItem) {
+    auto falhou = item("Fotos", Estado::falha("x"));
+    falhou.motivo = "Não terminou";
+    struct Caso {
+        const char* nome;
+        ItemFila item;
+        QString botao;
+        std::optional<Estado> depois;
+    };
+    const std::vector<Caso> casos = {
+        {"pause", item("Fotos", Estado::esperando), "Pausar", Estado::pausado},
+        {"continue", item("Fotos", Estado::pausado), "Continuar", Estado::esperando},
+        {"retry", falhou, "Tentar de novo", Estado::esperando},
+        {"cancel without a backup", item("Fotos", Estado::esperando), "Cancelar",
+         Estado::cancelado},
+        {"take off the list", item("Fotos", Estado::cancelado), "Tirar da lista", std::nullopt},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        // A failed item keeps the queue from ending when the other one is cancelled.
+        modelo.itens({item("Outra", Estado::falha("x")), caso.item});
+        auto vista = fila();
+        LinhaDaFila* linha = vista->linha(caso.item.id);
+        ASSERT_NE(linha, nullptr);
+        clicar(controle<BotaoRedondo>(*linha, caso.botao));
+        const auto n = modelo.indice(caso.item.id);
+        ASSERT_EQ(n.has_value(), caso.depois.has_value());
+        if (!n) {
+            FeskTestes::processarAte([&] { return !vista->linha(caso.item.id); }, 1000);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(vista->findChildren<LinhaDaFila*>().size() == 1u) << "the row is gone";
+            continue;
+        }
+        EXPECT_EQ(modelo.itens()[*n].estado, *caso.depois);
+        EXPECT_FALSE(modelo.itens()[*n].estado == Estado::esperando && modelo.itens()[*n].motivo)
+            << "continuing clears the reason";
+        EXPECT_EQ(vista->linha(caso.item.id), linha) << "updated in place";
+        EXPECT_EQ(linha->item().estado, *caso.depois);
+    }
+}
+
+TEST_F(FilaTest, TheFilesInFlight) {
+    struct Caso {
+        std::int64_t feito;
+        std::int64_t tamanho;
+        bool conferido;
+        const char* progresso;
+    };
+    const std::vector<Caso> casos = {{999, 1000, false, "99%"},
+                                     {1000, 1000, false, "conferindo"},
+                                     {1000, 1000, true, "conferido"},
+                                     {0, 0, false, "conferindo"},
+                                     {0, 1000, false, "0%"}};
+    auto enviando = item("Fotos", Estado::enviando, 2999, 4000);
+    for (const Caso& caso : casos) {
+        const FeskCore::Andamento::Arquivo arquivo{"id", "IMG.jpg", caso.tamanho, caso.feito,
+                                                   caso.conferido};
+        EXPECT_EQ(LinhaDaFila::progresso(arquivo), caso.progresso);
+        if (enviando.arquivos.size() < 3) enviando.arquivos.push_back(arquivo);
+    }
+    modelo.itens({enviando});
+    LinhaDaFila linha(enviando, modelo);
+    linha.setPalette(Color::paletaEscura());
+    linha.resize(420, static_cast<int>(linha.altura(420)));
+    const auto escritos = textos(linha);
+    const QString tamanho = QString::fromStdString(FeskCore::Formato::tamanho(1000));
+    EXPECT_EQ(std::vector<QString>(escritos.begin() + 2, escritos.end()),
+              (std::vector<QString>{"99%", tamanho, "IMG.jpg", "conferindo", tamanho, "IMG.jpg",
+                                    "conferido", tamanho, "IMG.jpg"}));
+    EXPECT_EQ(FeskTestes::texto(linha, "conferido").cor, Color::destaque());
+    EXPECT_EQ(FeskTestes::texto(linha, "IMG.jpg").cor, Color::branco(0.75));
+    renderizar(linha, "vistas-linha-arquivos");
+}
+
+TEST_F(FilaTest, TheCancelQuestionOfAnItemWithABackup) {
+    auto comBackup = item("Fotos", Estado::enviando, 500, 2000);
+    comBackup.backup = "pasta-1";
+    struct Caso {
+        QString resposta;
+        Estado depois;
+    };
+    for (const Caso& caso : {Caso{"Manter", Estado::cancelado}, Caso{"Voltar", Estado::pausado}}) {
+        SCOPED_TRACE(caso.resposta.toStdString());
+        modelo.itens({comBackup});
+        auto vista = fila();
+        LinhaDaFila& linha = *vista->linha(comBackup.id);
+        EXPECT_EQ(controle(linha, "Manter"), nullptr);
+        clicar(controle<BotaoRedondo>(linha, "Cancelar"));
+        ASSERT_EQ(modelo.cancelando(), comBackup.id);
+        EXPECT_TRUE(linha.perguntando());
+        linha.resize(460, linha.height());
+        EXPECT_TRUE(contem(textos(linha), "O que já subiu:"));
+        EXPECT_NEAR(linha.height(), 50 + 40, 8) << "about the model's 40 more for the question";
+        renderizar(*vista, "vistas-fila-pergunta");
+        clicar(controle(linha, caso.resposta));
+        EXPECT_EQ(modelo.cancelando(), std::nullopt);
+        EXPECT_EQ(modelo.itens()[0].estado, caso.depois);
+        EXPECT_FALSE(linha.perguntando());
+        EXPECT_EQ(controle(linha, "Manter"), nullptr);
+    }
+}
+
+TEST_F(FilaTest, RowsScrollAndTheNewActiveRowComesToTheTop) {
+    std::vector<ItemFila> itens;
+    for (int i = 0; i < 12; ++i)
+        itens.push_back(item("Pasta " + std::to_string(i), Estado::esperando, 0, 1000));
+    modelo.itens(itens);
+    auto vista = fila();
+    ASSERT_NE(&vista->janela(), nullptr);
+    EXPECT_LT(vista->janela().height(), 12 * 50) << "more rows than fit";
+    EXPECT_EQ(vista->rolagem(), 0);
+
+    modelo.alterarItem(itens[4].id, [](ItemFila& i) { i.estado = Estado::enviando; });
+    EXPECT_EQ(vista->linha(itens[4].id)->mapTo(&vista->janela(), QPoint()).y(), 0);
+    const double rolagem = vista->rolagem();
+    modelo.alterarItem(itens[4].id, [](ItemFila& i) { i.feito = 500; });
+    EXPECT_EQ(vista->rolagem(), rolagem) << "the same active item scrolls nothing";
+
+    QWheelEvent roda(QPointF(100, 10), QPointF(100, 10), {}, QPoint(0, 120), Qt::NoButton, {},
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&vista->janela(), &roda);
+    EXPECT_LT(vista->rolagem(), rolagem) << "the wheel scrolls up";
+    renderizar(*vista, "vistas-fila-rolada");
+}
+
+TEST_F(FilaTest, AScreenshotModelDrawsEveryRowUnscrolled) {
+    modelo.retrato(true);
+    std::vector<ItemFila> itens;
+    for (int i = 0; i < 8; ++i)
+        itens.push_back(item("Pasta " + std::to_string(i), Estado::esperando, 0, 1000));
+    itens[5].estado = Estado::enviando;
+    modelo.itens(itens);
+    auto vista = fila();
+    EXPECT_EQ(vista->rolagem(), 0);
+    for (const auto& i : itens) {
+        LinhaDaFila* linha = vista->linha(i.id);
+        ASSERT_NE(linha, nullptr);
+        EXPECT_EQ(linha->parentWidget(), &vista->janela()) << "no scrolling viewport";
+        EXPECT_EQ(vista->janela().parentWidget(), vista.get());
+    }
+    EXPECT_EQ(vista->linha(itens[0].id)->mapTo(vista.get(), QPoint()).y(), vista->janela().y());
+    EXPECT_EQ(vista->janela().height(), vista->linha(itens[7].id)->geometry().bottom() + 1);
+}
+
+TEST_F(FilaTest, TheClockUpdatesRowsInPlace) {
+    auto enviando = item("Fotos", Estado::enviando, 0, 1000);
+    modelo.itens({enviando, item("Depois", Estado::esperando)});
+    auto vista = fila();
+    LinhaDaFila* linha = vista->linha(enviando.id);
+    for (int feito = 100; feito <= 500; feito += 100) {
+        modelo.alterarItem(enviando.id, [feito](ItemFila& i) { i.feito = feito; });
+        EXPECT_EQ(vista->linha(enviando.id), linha);
+        EXPECT_DOUBLE_EQ(linha->barra().fracao(), feito / 1000.0);
+    }
+    EXPECT_EQ(vista->findChildren<LinhaDaFila*>().size(), 2u);
+}
+
+class ExcluirDoDrive : public FilaTest {
+protected:
+    ExcluirDoDrive() {
+        backup = servico->criarPasta("Fotos");
+        for (const auto* caminho : {"a.jpg", "b.jpg"})
+            servico->guardar(backup, caminho, "conteúdo");
+    }
+
+    FeskNotch::Ambiente comServico() {
+        auto ambiente = falso.ambiente();
+        ambiente.cliente = [this] { return std::optional(servico.api()); };
+        return ambiente;
+    }
+
+    FeskTestes::ServicoLocal servico;
+    std::string backup;
+    Modelo comDrive{geometria, comServico()};
+};
+
+TEST_F(ExcluirDoDrive, TheRowsAnswerDeletesWhatWasSent) {
+    auto pausado = item("Fotos", Estado::pausado, 10, 20);
+    pausado.backup = backup;
+    pausado.backupNovo = true;
+    pausado.caminhosNovos = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"a.jpg", "b.jpg"});
+    comDrive.temChave(true);
+    comDrive.itens({pausado});
+    Fila vista(comDrive);
+    vista.resize(420, 200);
+    LinhaDaFila& linha = *vista.linha(pausado.id);
+    clicar(controle<BotaoRedondo>(linha, "Cancelar"));
+    clicar(controle(linha, "Excluir do fesk.drive"));
+    EXPECT_EQ(comDrive.itens()[0].estado, Estado::cancelado);
+    FeskTestes::processarAte([&] { return comDrive.aviso() == "Excluído"; });
+    EXPECT_FALSE(servico->arquivo(backup, "a.jpg"));
+    EXPECT_FALSE(servico->arquivo(backup, "b.jpg"));
+}
+
+}  // namespace
