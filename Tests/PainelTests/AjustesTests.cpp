@@ -8,6 +8,7 @@
 #include "ComPainel.h"
 #include "FeskNotch/Painel/AjustesVista.h"
 #include "FeskNotch/Painel/Cores.h"
+#include "FeskNotch/Painel/Fontes.h"
 #include "FeskNotch/Painel/Interruptor.h"
 #include "FeskNotch/Servicos/InicioAutomatico.h"
 
@@ -59,6 +60,8 @@ TEST_F(AjustesTest, WithoutAKeyOnlyTheAccountTabShowsWithSaveAndTheKeyPage) {
     for (const char* ausente : {"Envio", "Geral", "ana@exemplo.com", "Desconectar"})
         EXPECT_FALSE(mostra(*v, ausente)) << ausente;
     const QStringList esperados{
+        "fesk",
+        ".notch",
         "Para enviar ao fesk.drive, gere uma chave no painel (Configurações, Integrações, "
         "fesk.drive) e cole aqui.",
         "Servidor",
@@ -67,8 +70,8 @@ TEST_F(AjustesTest, WithoutAKeyOnlyTheAccountTabShowsWithSaveAndTheKeyPage) {
         "fsk_…",
         "Salvar",
         "Gerar chave"};
-    EXPECT_EQ(QStringList(escritos.begin(), escritos.end()).join(" ").remove("fesk.notch "),
-              esperados.join(" "));
+    EXPECT_EQ(QStringList(escritos.begin(), escritos.end()).join(" ").toStdString(),
+              esperados.join(" ").toStdString());
     renderizar(*v, "vistas-ajustes-sem-chave");
 
     modelo.testando(true);
@@ -204,7 +207,7 @@ TEST_F(AjustesTest, EachOptionSwitchChangesItsFieldAloneAndNeverLeavesItAbsent) 
         modelo.abaAjustes(caso.aba);
         auto v = vista();
         EXPECT_EQ(ligado(*v, caso.titulo), caso.ligadoAntes);
-        clicar(controle(*v, caso.titulo));
+        clicar(controle<Interruptor>(*v, caso.titulo));
         O esperado;
         caso.esperado(esperado);
         EXPECT_EQ(modelo.opcoes(), esperado);
@@ -215,9 +218,9 @@ TEST_F(AjustesTest, EachOptionSwitchChangesItsFieldAloneAndNeverLeavesItAbsent) 
     modelo.opcoes(O{});
     modelo.abaAjustes(Modelo::AbaAjustes::geral);
     auto v = vista();
-    clicar(controle(*v, "Instalar atualizações sozinho"));
-    clicar(controle(*v, "Instalar atualizações sozinho"));
-    clicar(controle(*v, "Mostrar o fesk.notch em todas as telas"));
+    clicar(controle<Interruptor>(*v, "Instalar atualizações sozinho"));
+    clicar(controle<Interruptor>(*v, "Instalar atualizações sozinho"));
+    clicar(controle<Interruptor>(*v, "Mostrar o fesk.notch em todas as telas"));
     O esperado;
     esperado.atualizarSozinho = true;
     esperado.todasAsTelas = true;
@@ -275,18 +278,18 @@ TEST_F(AjustesTest, LaunchAtLoginWritesTheEntryAndSnapsBackWhenItCannot) {
     {
         auto v = vista();
         EXPECT_FALSE(ligado(*v, titulo));
-        clicar(controle(*v, titulo));
+        clicar(controle<Interruptor>(*v, titulo));
         EXPECT_TRUE(InicioAutomatico::ativo());
         EXPECT_TRUE(ligado(*v, titulo));
-        clicar(controle(*v, titulo));
+        clicar(controle<Interruptor>(*v, titulo));
         EXPECT_FALSE(InicioAutomatico::ativo());
     }
     // A plain file where the folder should be: no entry can be written, even by root.
     const auto pasta = InicioAutomatico::entrada().parent_path();
-    std::filesystem::create_directories(pasta.parent_path());
+    std::filesystem::remove_all(pasta);
     std::ofstream(pasta) << "x";
     auto v = vista();
-    clicar(controle(*v, titulo));
+    clicar(controle<Interruptor>(*v, titulo));
     EXPECT_FALSE(InicioAutomatico::ativo());
     EXPECT_FALSE(ligado(*v, titulo));
 }
@@ -321,12 +324,11 @@ TEST_F(AjustesTest, ResetAsksForASecondClickWithinThreeSeconds) {
     falso.agenda.avancar(0.1);
     EXPECT_TRUE(mostra(*v, "Restaurar padrões"));
 
-    // Closed while armed: its disarm goes with it.
-    const auto antes = falso.agenda.pendentes().size();
+    // Closed while armed: its disarms go with it.
     clicar(controle(*v, "Restaurar padrões"));
-    EXPECT_EQ(falso.agenda.pendentes().size(), antes + 1);
+    EXPECT_EQ(falso.agenda.pendentes(), (std::vector<double>{1.0, 3.0})) << "each arming its own";
     v.reset();
-    EXPECT_EQ(falso.agenda.pendentes().size(), antes);
+    EXPECT_TRUE(falso.agenda.pendentes().empty());
 }
 
 TEST_F(AjustesTest, TheVersionLineShowsOneControlAndTheFirstStatusThatApplies) {
@@ -373,6 +375,7 @@ TEST_F(AjustesTest, TheVersionLineShowsOneControlAndTheFirstStatusThatApplies) {
         SCOPED_TRACE(caso.nome);
         Modelo m(geometria, falso.ambiente());
         m.temChave(true);
+        m.opcoes(Ajustes::Opcoes{});
         m.abaAjustes(Modelo::AbaAjustes::geral);
         caso.preparar(m);
         AjustesVista v(m);
