@@ -19,6 +19,17 @@ using FeskTestes::renderizar;
 
 namespace {
 
+// The view on the panel's black, saved as $FESK_VISTAS_PNG/<nome>.png to look at.
+void verNoPreto(QWidget& v, const std::string& nome) {
+    const QString pasta = qEnvironmentVariable("FESK_VISTAS_PNG");
+    if (pasta.isEmpty()) return;
+    QImage imagem(v.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    imagem.setDevicePixelRatio(2);
+    imagem.fill(Qt::black);
+    v.render(&imagem, QPoint(), QRegion(), QWidget::DrawChildren);
+    imagem.save(pasta + "/" + QString::fromStdString(nome) + ".png");
+}
+
 class AjustesTest : public FeskTestes::ComPainel {
 protected:
     AjustesTest() { modelo.tela(Tela::ajustes); }
@@ -72,7 +83,7 @@ TEST_F(AjustesTest, WithoutAKeyOnlyTheAccountTabShowsWithSaveAndTheKeyPage) {
         "Gerar chave"};
     EXPECT_EQ(QStringList(escritos.begin(), escritos.end()).join(" ").toStdString(),
               esperados.join(" ").toStdString());
-    renderizar(*v, "vistas-ajustes-sem-chave");
+    verNoPreto(*v, "vistas-ajustes-sem-chave");
 
     modelo.testando(true);
     EXPECT_TRUE(mostra(*v, "Conferindo…"));
@@ -88,7 +99,7 @@ TEST_F(AjustesTest, WithAKeyTheTabBarTheStoredHintAndOnlyDisconnect) {
         EXPECT_TRUE(mostra(*v, texto)) << texto;
     for (const char* texto : {"Salvar", "Gerar chave", "fsk_…"})
         EXPECT_FALSE(mostra(*v, texto)) << texto;
-    renderizar(*v, "vistas-ajustes-conta");
+    verNoPreto(*v, "vistas-ajustes-conta");
 
     clicar(controle(*v, "Desconectar"));
     EXPECT_FALSE(modelo.temChave());
@@ -152,7 +163,7 @@ TEST_F(AjustesTest, TheUpdateNoticeNeedsAnOfferWithAutomaticUpdatesOffAndPrefers
     modelo.erroAtualizacao(std::string("Sem rede"));
     EXPECT_TRUE(mostra(*v, "Sem rede"));
     EXPECT_FALSE(mostra(*v, "Mais rápido"));
-    renderizar(*v, "vistas-ajustes-aviso");
+    verNoPreto(*v, "vistas-ajustes-aviso");
 }
 
 TEST_F(AjustesTest, TabsSelectTheirContent) {
@@ -161,14 +172,14 @@ TEST_F(AjustesTest, TabsSelectTheirContent) {
     clicar(controle(*v, "Cartão"));
     EXPECT_EQ(modelo.abaAjustes(), Modelo::AbaAjustes::cartao);
     EXPECT_TRUE(mostra(*v, "Quando você conecta um cartão de memória:"));
-    renderizar(*v, "vistas-ajustes-cartao");
+    verNoPreto(*v, "vistas-ajustes-cartao");
     clicar(controle(*v, "Geral"));
     EXPECT_EQ(modelo.abaAjustes(), Modelo::AbaAjustes::geral);
     clicar(controle(*v, "Conta"));
     EXPECT_EQ(modelo.abaAjustes(), Modelo::AbaAjustes::conta);
     clicar(controle(*v, "Envio"));
     EXPECT_EQ(modelo.abaAjustes(), Modelo::AbaAjustes::envio);
-    renderizar(*v, "vistas-ajustes-envio");
+    verNoPreto(*v, "vistas-ajustes-envio");
 }
 
 TEST_F(AjustesTest, EachOptionSwitchChangesItsFieldAloneAndNeverLeavesItAbsent) {
@@ -240,7 +251,7 @@ TEST_F(AjustesTest, SwatchesMarkTheChosenColourAndWriteTheirName) {
     auto v = vista();
     EXPECT_TRUE(anel(*v, "Cor Azul")) << "azul when none is stored";
     EXPECT_FALSE(anel(*v, "Cor Verde"));
-    renderizar(*v, "vistas-ajustes-geral");
+    verNoPreto(*v, "vistas-ajustes-geral");
 
     clicar(controle(*v, "Cor Verde"));
     EXPECT_EQ(modelo.opcoes().cor, "verde");
@@ -303,7 +314,7 @@ TEST_F(AjustesTest, ResetAsksForASecondClickWithinThreeSeconds) {
     auto v = vista();
     clicar(controle(*v, "Restaurar padrões"));
     EXPECT_TRUE(mostra(*v, "Confirmar"));
-    renderizar(*v, "vistas-ajustes-confirmar");
+    verNoPreto(*v, "vistas-ajustes-confirmar");
     falso.agenda.avancar(2.9);
     EXPECT_TRUE(mostra(*v, "Confirmar"));
     falso.agenda.avancar(0.1);
