@@ -7,6 +7,7 @@
 
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Painel/AbasPrincipais.h"
+#include "FeskNotch/Painel/AjustesVista.h"
 #include "FeskNotch/Painel/Asas.h"
 #include "FeskNotch/Painel/Cores.h"
 #include "FeskNotch/Painel/Espiada.h"
@@ -155,8 +156,8 @@ QWidget* Raiz::conteudo(Modelo& m, Geometria& g, QWidget* parent) {
         case Tela::busca:
             vista = new ComAbas(m.escolhendoPadrao() ? nullptr : new AbasPrincipais(m), nullptr);
             break;
-        // The settings' view is not built yet: the outline and the notch strip only.
         case Tela::ajustes:
+            vista = new AjustesVista(m);
             break;
     }
     return new Conteudo(tipo, g.notch(), vista, parent);
