@@ -78,8 +78,6 @@ protected:
     static constexpr const char* chave = "fsk_chave-de-teste";
 
     ArrastarParaFora() {
-        Ajustes::padrao().definirTexto("servidor", servico->base());
-        Ajustes::chave(std::string(chave));
         praia.name = "Praia/2023: julho";
         praia.id = servico->criarPasta(praia.name);
         for (const auto& [caminho, conteudo] : conteudos)
@@ -87,6 +85,7 @@ protected:
                              caminho == "fotos/b.jpg" ? std::optional<std::int64_t>(16 * 1024)
                                                       : std::nullopt);
         praia.files = static_cast<std::int64_t>(conteudos.size());
+        modelo.temChave(true);
         modelo.resultados({praia});
         modelo.tela(Tela::busca);
 
@@ -95,6 +94,12 @@ protected:
         vista->setGeometry(20, 20, 200, 40);
         janela.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&janela));
+    }
+
+    bool entrar() {
+        Ajustes::padrao().definirTexto("servidor", servico->base());
+        Ajustes::chave(std::string(chave));
+        return true;
     }
 
     static DriveLocal::Configuracao configuracao() {
@@ -158,7 +163,7 @@ protected:
         Linhas linhas;
         auto passos = arrastarAte([centro] { return centro; });
         passos.push_back({[&] {
-                              const std::string l = alvo.linha(0.001);
+                              const std::string l = alvo.linha(0.02);
                               if (!l.empty()) linhas.push_back(l);
                               return l == "aceito" || l == "recusado";
                           },
@@ -178,8 +183,10 @@ protected:
         {"fotos/b.jpg", FeskTestes::bytesAleatorios(40 * 1024)},
         {"fotos/2023/c.txt", "charlie"}};
 
-    CasaTemporaria casa;
+    FeskTestes::CasaTemporaria casa;
     FeskTestes::ServicoLocal servico{configuracao()};
+    // Signed in before the model reads the stored key.
+    bool entrou = entrar();
     FeskTestes::AmbienteFalso falso;
     Geometria geometria;
     Modelo modelo{geometria, falso.ambiente()};
@@ -246,7 +253,12 @@ TEST_F(ArrastarParaFora, OnlyAMoveOfMoreThanFourPointsFromThePressStartsADrag) {
                             ponteiro.mover(meio().x() + passo.x(), meio().y() + passo.y());
                         }},
                        {[&] { return eventos[QEvent::MouseMove] > 0; }, [&] { socorro(); }},
-                       {[&] { return eventos[QEvent::MouseButtonRelease] > 0; }, {}}},
+                       // A drag ends inside the move that started it; Qt hands its release
+                       // on to the window only.
+                       {[&] {
+                            return vista->arrastou() || eventos[QEvent::MouseButtonRelease] > 0;
+                        },
+                        {}}},
                       [&] { socorro(); });
         EXPECT_EQ(vista->arrastou(), arrasta);
         EXPECT_EQ(vista->inicio(), QPointF(100, 20));
