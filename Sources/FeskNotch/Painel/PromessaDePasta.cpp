@@ -143,11 +143,11 @@ bool PromessaDePasta::nativeEventFilter(const QByteArray& tipo, void* mensagem, 
 }
 
 void PromessaDePasta::responder(const xcb_selection_request_event_t& pedido) {
-    std::string resposta = "E";
+    char resposta = 'E';
     if (const auto lugar = destino(uriEscrita())) {
         try {
             const fs::path pasta = Modelo::criarPasta(lugar->second, lugar->first);
-            resposta = "S";
+            resposta = 'S';
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [criada = criada_, pasta] { criada(pasta); },
                 Qt::QueuedConnection);
@@ -157,8 +157,7 @@ void PromessaDePasta::responder(const xcb_selection_request_event_t& pedido) {
     // A requestor of the old convention names no property: the target stands for it.
     const xcb_atom_t propriedade = pedido.property != XCB_NONE ? pedido.property : pedido.target;
     xcb_change_property(conexao_, XCB_PROP_MODE_REPLACE, pedido.requestor, propriedade,
-                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(resposta.size()),
-                        resposta.data());
+                        XCB_ATOM_STRING, 8, 1, &resposta);
     xcb_selection_notify_event_t aviso{};
     aviso.response_type = XCB_SELECTION_NOTIFY;
     aviso.time = pedido.time;
