@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
 
     const xcb_window_t janela = xcb_generate_id(conexao);
     const std::uint32_t valores[] = {1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(conexao, XCB_COPY_FROM_PARENT, janela, tela->root, esquerda, topo, lado,
-                      lado, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, tela->root_visual,
+    xcb_create_window(conexao, XCB_COPY_FROM_PARENT, janela, tela->root, esquerda, topo, lado, lado,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, tela->root_visual,
                       XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, valores);
     const std::uint32_t versao = 5;
     xcb_change_property(conexao, XCB_PROP_MODE_REPLACE, janela, consciente, XCB_ATOM_ATOM, 32, 1,
@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
             } else if (m->type == posicao) {
                 mensagem(origem, estado, {janela, oferece ? 3u : 2u, 0, 0, oferece ? copiar : 0});
                 // A round trip: the server has passed the status on before the line is read.
-                std::free(xcb_get_input_focus_reply(conexao, xcb_get_input_focus(conexao), nullptr));
+                std::free(
+                    xcb_get_input_focus_reply(conexao, xcb_get_input_focus(conexao), nullptr));
                 if (!respondeu) dizer(oferece ? "aceito" : "recusado");
                 respondeu = true;
             } else if (m->type == soltou) {

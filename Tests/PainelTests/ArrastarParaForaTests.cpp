@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QSysInfo>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -37,13 +37,6 @@ namespace fs = std::filesystem;
 using Linhas = std::vector<std::string>;
 
 namespace {
-
-std::string conteudoDe(const fs::path& arquivo) {
-    std::ifstream entrada(arquivo, std::ios::binary);
-    std::stringstream texto;
-    texto << entrada.rdbuf();
-    return texto.str();
-}
 
 std::vector<fs::path> dentroDe(const fs::path& pasta) {
     std::vector<fs::path> nomes;
@@ -81,9 +74,9 @@ protected:
         praia.name = "Praia/2023: julho";
         praia.id = servico->criarPasta(praia.name);
         for (const auto& [caminho, conteudo] : conteudos)
-            servico->guardar(praia.id, caminho, conteudo,
-                             caminho == "fotos/b.jpg" ? std::optional<std::int64_t>(16 * 1024)
-                                                      : std::nullopt);
+            servico->guardar(
+                praia.id, caminho, conteudo,
+                caminho == "fotos/b.jpg" ? std::optional<std::int64_t>(16 * 1024) : std::nullopt);
         praia.files = static_cast<std::int64_t>(conteudos.size());
         modelo.temChave(true);
         modelo.resultados({praia});
@@ -133,7 +126,8 @@ protected:
 
     // A press whose time lies apart from the earlier ones, so it is no double click.
     void apertarSozinho() {
-        ponteiro.apertar(static_cast<unsigned>(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 50);
+        ponteiro.apertar(
+            static_cast<unsigned>(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 50);
     }
 
     // Presses on the row and moves past the drag distance; once the drag runs, moves to `ate`.
@@ -206,9 +200,10 @@ TEST_F(ArrastarParaFora, ADropOnAnotherProgramsFolderRestoresTheBackupInANewFold
         modelo.tela(Tela::busca);
         chamadas.clear();
 
-        EXPECT_EQ(soltarNoAlvo(uri),
-                  (Linhas{"aceito", "nome Praia-2023- julho", "resposta S"}));
-        EXPECT_EQ(chamadas, (Linhas{"aoClicar", "aoTerminar", "aoSoltar"}));
+        EXPECT_EQ(soltarNoAlvo(uri), (Linhas{"aceito", "nome Praia-2023- julho", "resposta S"}));
+        // The end of the drag and the folder's making come in an order of the X server's.
+        std::sort(chamadas.begin(), chamadas.end());
+        EXPECT_EQ(chamadas, (Linhas{"aoClicar", "aoSoltar", "aoTerminar"}));
         EXPECT_EQ(modelo.tela(), Tela::recolhido);
         ASSERT_EQ(modelo.restauros().size(), n + 1);
         EXPECT_EQ(modelo.restauros()[n].destino, destino / pastas[n]);
@@ -216,7 +211,7 @@ TEST_F(ArrastarParaFora, ADropOnAnotherProgramsFolderRestoresTheBackupInANewFold
         processarAte([&] { return modelo.restauros()[n].terminou; });
         EXPECT_FALSE(modelo.restauros()[n].falha);
         for (const auto& [caminho, conteudo] : conteudos)
-            EXPECT_EQ(conteudoDe(destino / pastas[n] / caminho), conteudo) << caminho;
+            EXPECT_EQ(FeskTestes::lerArquivo(destino / pastas[n] / caminho), conteudo) << caminho;
     }
 }
 
@@ -246,20 +241,18 @@ TEST_F(ArrastarParaFora, OnlyAMoveOfMoreThanFourPointsFromThePressStartsADrag) {
     for (const auto& [passo, arrasta] : casos) {
         SCOPED_TRACE(arrasta ? "(3, 3)" : "(4, 0)");
         Eventos eventos(*vista);
-        seguirRoteiro({{{},
-                        [&] {
-                            ponteiro.mover(meio().x(), meio().y());
-                            apertarSozinho();
-                            ponteiro.mover(meio().x() + passo.x(), meio().y() + passo.y());
-                        }},
-                       {[&] { return eventos[QEvent::MouseMove] > 0; }, [&] { socorro(); }},
-                       // A drag ends inside the move that started it; Qt hands its release
-                       // on to the window only.
-                       {[&] {
-                            return vista->arrastou() || eventos[QEvent::MouseButtonRelease] > 0;
-                        },
-                        {}}},
-                      [&] { socorro(); });
+        seguirRoteiro(
+            {{{},
+              [&] {
+                  ponteiro.mover(meio().x(), meio().y());
+                  apertarSozinho();
+                  ponteiro.mover(meio().x() + passo.x(), meio().y() + passo.y());
+              }},
+             {[&] { return eventos[QEvent::MouseMove] > 0; }, [&] { socorro(); }},
+             // A drag ends inside the move that started it; Qt hands its release
+             // on to the window only.
+             {[&] { return vista->arrastou() || eventos[QEvent::MouseButtonRelease] > 0; }, {}}},
+            [&] { socorro(); });
         EXPECT_EQ(vista->arrastou(), arrasta);
         EXPECT_EQ(vista->inicio(), QPointF(100, 20));
     }
@@ -296,8 +289,21 @@ TEST_F(ArrastarParaFora, ADropOnAWindowOfOursMakesNothingAndEndsNothing) {
     Eventos eventos(raiz);
 
     auto passos = arrastarAte([&] { return raiz.mapToGlobal(QPoint(200, 150)); });
-    passos.push_back({[&] { return eventos[QEvent::DragEnter] > 0; }, [&] { socorro(); }});
+    QPixmap imagem;
+    QPoint pontoQuente;
+    passos.push_back({[&] { return eventos[QEvent::DragEnter] > 0; },
+                      [&] {
+                          if (const auto* arrasto = vista->findChild<QDrag*>()) {
+                              imagem = arrasto->pixmap();
+                              pontoQuente = arrasto->hotSpot();
+                          }
+                          socorro();
+                      }});
     seguirRoteiro(std::move(passos), [&] { socorro(); });
+    if (const QString pasta = qEnvironmentVariable("FESK_VISTAS_PNG"); !pasta.isEmpty())
+        imagem.save(pasta + "/arrastar-icone.png");
+    EXPECT_EQ(imagem.deviceIndependentSize(), QSizeF(48, 48)) << "a folder icon";
+    EXPECT_EQ(pontoQuente, QPoint(24, 24)) << "centred under the pointer";
 
     EXPECT_TRUE(vista->arrastou());
     EXPECT_EQ(chamadas, Linhas{"aoClicar"});

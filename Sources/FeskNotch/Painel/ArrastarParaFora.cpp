@@ -49,8 +49,7 @@ void VistaArrastavel::mouseDoubleClickEvent(QMouseEvent* e) {
     apertou(e, &ArrastavelParaOFinder::aoClicarDuas);
 }
 
-void VistaArrastavel::apertou(QMouseEvent* e,
-                              std::function<void()> ArrastavelParaOFinder::*acao) {
+void VistaArrastavel::apertou(QMouseEvent* e, std::function<void()> ArrastavelParaOFinder::*acao) {
     if (e->button() != Qt::LeftButton) {
         e->ignore();
         return;

@@ -1,10 +1,10 @@
 #include "FeskNotch/Painel/PromessaDePasta.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSysInfo>
-#include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 #include <memory>
 
@@ -59,8 +59,7 @@ std::optional<std::string> decodificado(const std::string& texto) {
 
 }  // namespace
 
-PromessaDePasta::PromessaDePasta(std::string nome,
-                                 std::function<void(const fs::path&)> criada)
+PromessaDePasta::PromessaDePasta(std::string nome, std::function<void(const fs::path&)> criada)
     : nome_(std::move(nome)), criada_(std::move(criada)) {
     if (atual) atual->encerrar();
     atual = this;
@@ -124,21 +123,21 @@ bool PromessaDePasta::nativeEventFilter(const QByteArray& tipo, void* mensagem, 
     if (encerrada_ || janela_ == XCB_NONE || tipo != "xcb_generic_event_t") return false;
     const auto* evento = static_cast<const xcb_generic_event_t*>(mensagem);
     switch (evento->response_type & 0x7f) {
-    case XCB_SELECTION_REQUEST: {
-        const auto& pedido = *reinterpret_cast<const xcb_selection_request_event_t*>(evento);
-        if (pedido.owner != janela_ || pedido.selection != selecao_ || pedido.target != xds_)
+        case XCB_SELECTION_REQUEST: {
+            const auto& pedido = *reinterpret_cast<const xcb_selection_request_event_t*>(evento);
+            if (pedido.owner != janela_ || pedido.selection != selecao_ || pedido.target != xds_)
+                return false;
+            responder(pedido);
+            return true;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            // A target that finished without asking: nothing more will come.
+            const auto& aviso = *reinterpret_cast<const xcb_client_message_event_t*>(evento);
+            if (aceito_ && aviso.window == janela_ && aviso.type == finalizado_) encerrar();
             return false;
-        responder(pedido);
-        return true;
-    }
-    case XCB_CLIENT_MESSAGE: {
-        // A target that finished without asking: nothing more will come.
-        const auto& aviso = *reinterpret_cast<const xcb_client_message_event_t*>(evento);
-        if (aceito_ && aviso.window == janela_ && aviso.type == finalizado_) encerrar();
-        return false;
-    }
-    default:
-        return false;
+        }
+        default:
+            return false;
     }
 }
 
@@ -174,10 +173,10 @@ void PromessaDePasta::responder(const xcb_selection_request_event_t& pedido) {
 std::string PromessaDePasta::uriEscrita() const {
     // 64 KiB: far more than any path, and a bound on what another program can make us read.
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> valor(
-        xcb_get_property_reply(conexao_,
-                               xcb_get_property(conexao_, 0, janela_, xds_,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 65536 / 4),
-                               nullptr),
+        xcb_get_property_reply(
+            conexao_,
+            xcb_get_property(conexao_, 0, janela_, xds_, XCB_GET_PROPERTY_TYPE_ANY, 0, 65536 / 4),
+            nullptr),
         &std::free);
     if (!valor || valor->format != 8) return {};
     return std::string(static_cast<const char*>(xcb_get_property_value(valor.get())),
