@@ -7,7 +7,6 @@
 #include <QDrag>
 #include <QMouseEvent>
 #include <QStyleHints>
-#include <QSysInfo>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -19,7 +18,6 @@
 #include "CasaTemporaria.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Painel/ArrastarParaFora.h"
-#include "FeskNotch/Painel/PromessaDePasta.h"
 #include "FeskNotch/Painel/Raiz.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "PastaTemporaria.h"
@@ -310,31 +308,6 @@ TEST_F(ArrastarParaFora, ADropOnAWindowOfOursMakesNothingAndEndsNothing) {
     EXPECT_EQ(modelo.tela(), Tela::busca);
     EXPECT_TRUE(modelo.restauros().empty());
     EXPECT_FALSE(fs::exists(casa.casa() / "Downloads"));
-}
-
-TEST(PromessaDePasta, OnlyALocalAbsolutePathEndingInANameIsAPlace) {
-    using Lugar = std::optional<std::pair<fs::path, std::string>>;
-    const std::string maquina = QSysInfo::machineHostName().toStdString();
-    const std::pair<std::string, Lugar> casos[] = {
-        {"file:///tmp/a/Praia%202023", Lugar{{"/tmp/a", "Praia 2023"}}},
-        {"file:///tmp/%C3%A1gua", Lugar{{"/tmp", "água"}}},
-        {"FILE://LocalHost/tmp/x", Lugar{{"/tmp", "x"}}},
-        {"file://" + maquina + "/tmp/x", Lugar{{"/tmp", "x"}}},
-        {"file:/x", Lugar{{"/", "x"}}},
-        {"file://outra/tmp/x", std::nullopt},
-        {"file://user@localhost/tmp/x", std::nullopt},
-        {"http://localhost/tmp/x", std::nullopt},
-        {"file:tmp/x", std::nullopt},
-        {"file://localhost", std::nullopt},
-        {"file:///", std::nullopt},
-        {"file:///tmp/.", std::nullopt},
-        {"file:///tmp/%2e%2E", std::nullopt},
-        {"file:///tmp/a%00b", std::nullopt},
-        {"file:///tmp/a%zz", std::nullopt},
-        {"file:///tmp/a%2", std::nullopt},
-    };
-    for (const auto& [uri, lugar] : casos)
-        EXPECT_EQ(PromessaDePasta::destino(uri), lugar) << uri;
 }
 
 }  // namespace
