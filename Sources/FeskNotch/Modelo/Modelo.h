@@ -384,6 +384,9 @@ public:
     // the file system's error.
     static std::filesystem::path criarPasta(const std::string& nome,
                                             const std::filesystem::path& em);
+    // The name criarPasta gives its first candidate: "/", ":" and control characters made "-",
+    // cut to fit a file name of 255 bytes.
+    static std::string nomeDePasta(const std::string& nome);
     std::filesystem::path pastaRestauroURL() const;
     void escolherPastaRestauro();
 

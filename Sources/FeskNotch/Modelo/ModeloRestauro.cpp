@@ -21,15 +21,6 @@ namespace fs = std::filesystem;
 constexpr double esperaDaLinhaTerminada = 6;
 constexpr std::size_t maiorNome = 255;
 
-// The name with "/", ":" and control characters made "-".
-std::string nomeLimpo(const std::string& nome) {
-    std::string limpo = nome;
-    for (char& c : limpo) {
-        if (c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '-';
-    }
-    return limpo;
-}
-
 // The first bytes of a UTF-8 text, at most `limite`, never splitting a character.
 std::string cortado(const std::string& texto, std::size_t limite) {
     if (texto.size() <= limite) return texto;
@@ -41,9 +32,17 @@ std::string cortado(const std::string& texto, std::size_t limite) {
 
 }  // namespace
 
+std::string Modelo::nomeDePasta(const std::string& nome) {
+    std::string limpo = nome;
+    for (char& c : limpo) {
+        if (c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '-';
+    }
+    return cortado(limpo, maiorNome);
+}
+
 fs::path Modelo::criarPasta(const std::string& nome, const fs::path& em) {
     fs::create_directories(em);
-    const std::string limpo = nomeLimpo(nome);
+    const std::string limpo = nomeDePasta(nome);
     for (int n = 1;; ++n) {
         const std::string sufixo = n == 1 ? "" : " " + std::to_string(n);
         const fs::path candidato = em / (cortado(limpo, maiorNome - sufixo.size()) + sufixo);
