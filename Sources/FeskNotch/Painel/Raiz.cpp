@@ -7,6 +7,7 @@
 
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Painel/Asas.h"
+#include "FeskNotch/Painel/Busca.h"
 #include "FeskNotch/Painel/Cores.h"
 #include "FeskNotch/Painel/Espiada.h"
 #include "FeskNotch/Painel/Fontes.h"
@@ -113,6 +114,8 @@ QWidget* Raiz::conteudo(Modelo& m, Geometria& g, QWidget* parent) {
         case Tela::fila:
         case Tela::feito:
         case Tela::busca:
+            vista = new Busca(m);
+            break;
         case Tela::ajustes:
             break;
     }
