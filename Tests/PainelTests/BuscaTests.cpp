@@ -72,6 +72,8 @@ protected:
     std::unique_ptr<Busca> vista(QSize tamanho = {560, 420}) {
         auto busca = std::make_unique<Busca>(modelo);
         busca->setPalette(Color::paletaEscura());
+        // Black behind, as in the panel, so the saved pictures can be looked at.
+        busca->setAutoFillBackground(true);
         busca->resize(tamanho);
         return busca;
     }
@@ -371,7 +373,9 @@ TEST(LinhaDoRestauro, TextBarAndSymbol) {
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         LinhaDoRestauro linha(caso.r);
-        linha.resize(400, LinhaDoRestauro::altura());
+        linha.setPalette(Color::paletaEscura());
+        linha.setAutoFillBackground(true);
+        linha.resize(400, LinhaDoRestauro::altura(caso.r));
         EXPECT_EQ(LinhaDoRestauro::texto(caso.r), caso.texto);
         EXPECT_EQ(linha.barra().isVisibleTo(&linha), caso.barra);
         EXPECT_EQ(linha.pasta().isVisibleTo(&linha), caso.barra);

@@ -183,8 +183,9 @@ void Busca::dispor() {
 
     double y = b.bottom() + espaco;
     for (auto* linha : restauros_) {
-        linha->setGeometry(0, static_cast<int>(y), width(), LinhaDoRestauro::altura());
-        y += LinhaDoRestauro::altura() + espaco;
+        const int altura = LinhaDoRestauro::altura(linha->restauracao());
+        linha->setGeometry(0, static_cast<int>(y), width(), altura);
+        y += altura + espaco;
     }
     if (!textoVazio().isEmpty())
         y += QFontMetricsF(fonteDoTextoVazio()).height() + 2 * margemDoTextoVazio + espacoNaLista;

@@ -58,9 +58,9 @@ double LinhaDoRestauro::fracao(const Restauracao& r) {
     return static_cast<double>(r.feito) / static_cast<double>(r.total);
 }
 
-int LinhaDoRestauro::altura() {
-    return static_cast<int>(
-        std::ceil(margemVertical + alturaDaLinha() + espaco + alturaDaBarra + margemVertical));
+int LinhaDoRestauro::altura(const Restauracao& r) {
+    const double barra = r.terminou ? 0 : espaco + alturaDaBarra;
+    return static_cast<int>(std::ceil(margemVertical + alturaDaLinha() + barra + margemVertical));
 }
 
 void LinhaDoRestauro::restauracao(Restauracao r) {

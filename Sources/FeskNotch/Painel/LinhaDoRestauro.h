@@ -25,8 +25,8 @@ public:
 
     const Restauracao& restauracao() const { return r_; }
     void restauracao(Restauracao r);
-    // The height the row needs.
-    static int altura();
+    // The height the row needs: a running restore has room for its bar.
+    static int altura(const Restauracao& r);
     const Barra& barra() const { return *barra_; }
     const PastaComSeta& pasta() const { return *pasta_; }
 
