@@ -9,6 +9,7 @@
 #include "FeskNotch/Painel/AbasPrincipais.h"
 #include "FeskNotch/Painel/AjustesVista.h"
 #include "FeskNotch/Painel/Asas.h"
+#include "FeskNotch/Painel/Busca.h"
 #include "FeskNotch/Painel/Cores.h"
 #include "FeskNotch/Painel/Espiada.h"
 #include "FeskNotch/Painel/Feito.h"
@@ -152,9 +153,10 @@ QWidget* Raiz::conteudo(Modelo& m, Geometria& g, QWidget* parent) {
         case Tela::feito:
             vista = new Feito(m);
             break;
-        // The search's view is not built yet: only its tabs, left out while picking a backup.
+        // The tabs are left out while picking a backup.
         case Tela::busca:
-            vista = new ComAbas(m.escolhendoPadrao() ? nullptr : new AbasPrincipais(m), nullptr);
+            vista =
+                new ComAbas(m.escolhendoPadrao() ? nullptr : new AbasPrincipais(m), new Busca(m));
             break;
         case Tela::ajustes:
             vista = new AjustesVista(m);
