@@ -44,7 +44,6 @@ std::vector<std::string> linhas(const std::string& texto) {
 
 class RetratosTest : public testing::Test {
 protected:
-    RetratosTest() { CorDestaque::atual = CorDestaque::verde; }
     ~RetratosTest() override { CorDestaque::atual = CorDestaque::azul; }
 
     // Runs the renderer; what it wrote on the standard error.
@@ -65,6 +64,7 @@ TEST_F(RetratosTest, WritesTheSixteenPicturesInOrderAtTheirSizesEachDrawn) {
     const QByteArray configuracao = qgetenv("XDG_CONFIG_HOME");
     for (const bool limpos : {false, true}) {
         SCOPED_TRACE(limpos ? "limpos" : "with margin");
+        CorDestaque::atual = CorDestaque::verde;
         const auto pasta = saida / (limpos ? "limpos" : "a/b");
         const std::string erro = gerar(pasta, limpos);
         EXPECT_TRUE(resultado);
@@ -104,6 +104,9 @@ TEST_F(RetratosTest, WritesTheSixteenPicturesInOrderAtTheirSizesEachDrawn) {
             for (const auto& [outro, imagemOutra] : imagens)
                 EXPECT_NE(imagem, imagemOutra) << "the same picture as " << outro;
             imagens.emplace(nome, imagem);
+            if (const QString vistas = qEnvironmentVariable("FESK_VISTAS_PNG"); !vistas.isEmpty())
+                imagem.save(vistas + "/retratos-" + (limpos ? "limpos-" : "") +
+                            QString::fromStdString(nome) + ".png");
         }
     }
     EXPECT_EQ(CorDestaque::atual, CorDestaque::azul) << "as the last picture set it";
