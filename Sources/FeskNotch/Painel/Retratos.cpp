@@ -91,16 +91,15 @@ ItemFila item(std::string nome, ItemFila::Estado estado, std::int64_t total, std
 }
 
 void fila(Modelo& m) {
-    ItemFila casamento = item("Casamento na Praia", ItemFila::Estado::enviando, 32 * gib,
-                              13'314'398'617);
+    ItemFila casamento =
+        item("Casamento na Praia", ItemFila::Estado::enviando, 32 * gib, 13'314'398'617);
     casamento.arquivosProntos = 1203;
     casamento.arquivosTotal = 3102;
     casamento.arquivos = {{"1", "IMG_1204.CR3", 54'525'952, 20'971'520, false},
                           {"2", "IMG_1205.CR3", 53'477'376, 8'388'608, false},
                           {"3", "IMG_1203.CR3", 52'428'800, 52'428'800, true}};
     m.itens({item("Formatura Direito 2026", ItemFila::Estado::concluido, 104 * gib, 104 * gib),
-             std::move(casamento),
-             item("Ensaio 15 anos", ItemFila::Estado::esperando, 32 * gib, 0),
+             std::move(casamento), item("Ensaio 15 anos", ItemFila::Estado::esperando, 32 * gib, 0),
              item("Batizado na Capela", ItemFila::Estado::pausado, 21 * gib, 6 * gib)});
     m.guardarFilaSeMudou();
     m.velocidade(117'440'512);
@@ -153,7 +152,8 @@ QImage desenhar(Modelo& m, Geometria& g, bool limpos) {
 // Writes the PNG beside its final name and renames it over that name, so a link planted there is
 // replaced rather than written through. The reason on failure.
 std::optional<std::string> gravar(const QImage& imagem, const std::filesystem::path& arquivo) {
-    const QString modelo = QString::fromStdString((arquivo.parent_path() / ".retrato-XXXXXX").string());
+    const QString modelo =
+        QString::fromStdString((arquivo.parent_path() / ".retrato-XXXXXX").string());
     QTemporaryFile temporario(modelo);
     if (!temporario.open()) return temporario.errorString().toStdString();
     if (!imagem.save(&temporario, "PNG") || !temporario.flush()) {
@@ -254,10 +254,9 @@ bool gerar(const std::filesystem::path& pasta, Geometria& geometria, const Ambie
         m.abaAjustes(Modelo::AbaAjustes::envio);
         m.tela(Tela::ajustes);
     });
-    for (const auto& [nome, aba] :
-         {std::pair{"12-ajustes-conta", Modelo::AbaAjustes::conta},
-          std::pair{"14-ajustes-cartao", Modelo::AbaAjustes::cartao},
-          std::pair{"15-ajustes-geral", Modelo::AbaAjustes::geral}}) {
+    for (const auto& [nome, aba] : {std::pair{"12-ajustes-conta", Modelo::AbaAjustes::conta},
+                                    std::pair{"14-ajustes-cartao", Modelo::AbaAjustes::cartao},
+                                    std::pair{"15-ajustes-geral", Modelo::AbaAjustes::geral}}) {
         foto(nome, [aba](Modelo& m) {
             m.abaAjustes(aba);
             m.tela(Tela::ajustes);
