@@ -109,7 +109,8 @@ bool Monitores::eventFilter(QObject* alvo, QEvent* evento) {
     if (evento->type() != QEvent::KeyPress || !alvo->isWidgetType()) return false;
     const QWidget* janela = static_cast<QWidget*>(alvo)->window();
     bool doPainel = false;
-    for (const Painel& painel : paineis_()) doPainel = doPainel || painel.janela == janela;
+    for (const Painel& painel : paineis_())
+        doPainel = doPainel || painel.janela == janela;
     if (!doPainel) return false;
     const Tela tela = modelo_.tela();
     if (tela == Tela::recolhido) return false;

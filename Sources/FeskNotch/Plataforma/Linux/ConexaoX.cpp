@@ -9,8 +9,8 @@ namespace FeskNotch {
 ConexaoX::ConexaoX(Tratar tratar) : tratar_(std::move(tratar)) {
     conexao_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(conexao_)) return;
-    notificador_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(conexao_),
-                                                     QSocketNotifier::Read);
+    notificador_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(conexao_), QSocketNotifier::Read);
     QObject::connect(notificador_.get(), &QSocketNotifier::activated, [this] { drenar(); });
 }
 
@@ -21,8 +21,8 @@ ConexaoX::~ConexaoX() {
 }
 
 xcb_atom_t ConexaoX::atomo(const char* nome) const {
-    auto* r = xcb_intern_atom_reply(
-        conexao_, xcb_intern_atom(conexao_, 0, std::strlen(nome), nome), nullptr);
+    auto* r = xcb_intern_atom_reply(conexao_, xcb_intern_atom(conexao_, 0, std::strlen(nome), nome),
+                                    nullptr);
     const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(r);
     return a;

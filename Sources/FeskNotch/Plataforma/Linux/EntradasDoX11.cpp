@@ -30,7 +30,8 @@ std::optional<QPointF> logico(QPoint nativo) {
         const QRect g = tela->geometry();
         const qreal razao = tela->devicePixelRatio();
         const QRect emPixels(g.topLeft(), g.size() * razao);
-        if (emPixels.contains(nativo)) return QPointF(g.topLeft()) + QPointF(nativo - g.topLeft()) / razao;
+        if (emPixels.contains(nativo))
+            return QPointF(g.topLeft()) + QPointF(nativo - g.topLeft()) / razao;
     }
     return std::nullopt;
 }
@@ -48,10 +49,10 @@ EntradasDoX11::EntradasDoX11(QObject* parent)
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
     const xcb_query_extension_reply_t* xf = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!xi || !xi->present || !xf || !xf->present) return;
-    auto versao = resposta(
-        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
-    auto versaoXFixes = resposta(
-        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    auto versao =
+        resposta(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    auto versaoXFixes =
+        resposta(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
     if (!versao || versao->major_version < 2 ||
         (versao->major_version == 2 && versao->minor_version < 2) || !versaoXFixes)
         return;
@@ -176,9 +177,11 @@ void EntradasDoX11::selecaoConvertida(const xcb_selection_notify_event_t& e) {
     }
     xcb_connection_t* c = conexao_.c();
     // Deleting the property is what tells an owner sending in parts to send the next one.
-    auto r = resposta(xcb_get_property_reply(
-        c, xcb_get_property(c, 1, janela_, propriedade_, XCB_GET_PROPERTY_TYPE_ANY, 0, maximoDaLista / 4),
-        nullptr));
+    auto r = resposta(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 1, janela_, propriedade_,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, maximoDaLista / 4),
+                               nullptr));
     conexao_.pedirDrenagem();
     if (!r) {
         terminarLeitura(0);
@@ -188,16 +191,19 @@ void EntradasDoX11::selecaoConvertida(const xcb_selection_notify_event_t& e) {
     } else if (r->bytes_after > 0 || r->format != 8) {
         terminarLeitura(0);
     } else {
-        terminarLeitura(contarArquivos(QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
-                                                  xcb_get_property_value_length(r.get()))));
+        terminarLeitura(
+            contarArquivos(QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
+                                      xcb_get_property_value_length(r.get()))));
     }
 }
 
 void EntradasDoX11::parteDaLista() {
     xcb_connection_t* c = conexao_.c();
-    auto r = resposta(xcb_get_property_reply(
-        c, xcb_get_property(c, 1, janela_, propriedade_, XCB_GET_PROPERTY_TYPE_ANY, 0, maximoDaLista / 4),
-        nullptr));
+    auto r = resposta(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 1, janela_, propriedade_,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, maximoDaLista / 4),
+                               nullptr));
     conexao_.pedirDrenagem();
     xcb_flush(c);
     if (!r || (r->format != 8 && xcb_get_property_value_length(r.get()) > 0)) {
