@@ -109,6 +109,17 @@ TEST_F(Vigias, PonteiroAoEntrarAbreEAoSairArmaORecolhimento) {
     EXPECT_EQ(modelo.tela(), Tela::recolhido);
 }
 
+TEST_F(Vigias, EntrarDuranteUmaTransferenciaEspiaAntesDeAbrir) {
+    modelo.restauros({Restauracao{}});
+    std::vector<std::pair<bool, Tela>> espiadas;
+    QObject::connect(&modelo, &Modelo::alterouEspiando,
+                     [&] { espiadas.emplace_back(modelo.espiando(), modelo.tela()); });
+    monitores.conferirMouse(QPointF(meio(), 1));
+    ASSERT_FALSE(espiadas.empty());
+    EXPECT_EQ(espiadas.front(), std::make_pair(true, Tela::recolhido));
+    EXPECT_NE(modelo.tela(), Tela::recolhido) << "then the notch opens";
+}
+
 TEST_F(Vigias, ArrastoDeArquivosAbreSoltarUmaVez) {
     moverPara(100, 500);
     xtest.botao(1, true);
@@ -222,7 +233,7 @@ TEST_F(Vigias, AtalhoAlternaABusca) {
     processarAte([&] { return modelo.tela() == Tela::busca; }, 5000);
 
     // Held through auto-repeat: one toggle.
-    atalho(5);
+    atalho(4);
     processarAte([&] { return modelo.tela() == Tela::recolhido; }, 5000);
     rodarEventosPor(100);
     EXPECT_EQ(modelo.tela(), Tela::recolhido);
