@@ -156,10 +156,14 @@ TEST_F(Vigias, DonoCaladoNaoTravaEOProximoArrastoFunciona) {
     rodarEventosPor(2100);
     EXPECT_EQ(modelo.tela(), Tela::recolhido);
 
-    DonoDoArrasto arquivos("file:///tmp/a\n");
+    // A list sent in parts, the next drag after the silent one.
+    QByteArray lista;
+    for (int i = 0; i < 500; ++i)
+        lista += "file:///tmp/arquivo-" + QByteArray::number(i) + "\r\n";
+    DonoDoArrasto emPartes(lista, false, 1000);
     moverPara(140, 500);
     processarAte([&] { return modelo.tela() == Tela::soltar; }, 5000);
-    EXPECT_EQ(modelo.arrastando(), 1);
+    EXPECT_EQ(modelo.arrastando(), 500);
     xtest.botao(1, false);
 }
 
