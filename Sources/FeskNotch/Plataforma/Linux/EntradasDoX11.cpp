@@ -4,7 +4,6 @@
 #include <xcb/xinput.h>
 
 #include <QGuiApplication>
-#include <QList>
 #include <QScreen>
 #include <QUrl>
 #include <cstdlib>
