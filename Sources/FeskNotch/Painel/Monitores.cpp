@@ -1,0 +1,134 @@
+#include "Monitores.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace FeskNotch {
+
+namespace {
+
+// The hot zone reaches this far beyond the content on both sides together; an open panel's
+// zone reaches further still, yet stays inside its shadow margins.
+constexpr double margemDoNotch = 16;
+constexpr double margemAberta = 136;
+
+}  // namespace
+
+Monitores::Monitores(Modelo& modelo, Entradas& entradas, Paineis paineis, QObject* parent)
+    : QObject(parent),
+      modelo_(modelo),
+      entradas_(entradas),
+      paineis_(std::move(paineis)),
+      // A drag left over from before the launch is not new.
+      ultimoArrasto_(entradas.contagemDoArrasto()) {}
+
+void Monitores::vigiarMouse() {
+    // Raw motion covers our own windows as well as the rest of the desktop.
+    connect(&entradas_, &Entradas::moveu, this,
+            [this](std::optional<QPointF> ponteiro, bool) { conferirMouse(ponteiro); });
+}
+
+void Monitores::monitorar() {
+    connect(&entradas_, &Entradas::moveu, this, [this](std::optional<QPointF>, bool botao1) {
+        if (botao1 && !arrastoNosso_) conferirArrasto();
+    });
+    connect(&entradas_, &Entradas::soltouBotao1, this, [this] {
+        arrastoNosso_ = false;
+        modelo_.terminouArrastar();
+    });
+    connect(&entradas_, &Entradas::apertou, this, &Monitores::apertou);
+    qApp->installEventFilter(this);
+}
+
+void Monitores::conferirMouse(std::optional<QPointF> ponteiro) {
+    const bool dentro = ponteiro && dentroDeAlgumNotch(*ponteiro);
+    if (dentro == mouseDentro_) return;
+    mouseDentro_ = dentro;
+    // The views play the peek's change with the notch spring.
+    if (modelo_.tela() == Tela::recolhido)
+        modelo_.espiando(dentro && (modelo_.enviando() || modelo_.restaurando()));
+    modelo_.mouseNoNotch(dentro);
+}
+
+bool Monitores::dentroDeAlgumNotch(QPointF p) const {
+    for (const Painel& painel : paineis_()) {
+        const QScreen* tela = painel.geometria ? painel.geometria->tela() : nullptr;
+        if (!tela) continue;
+        const QRectF f = tela->geometry();
+        const QSizeF tamanho = modelo_.tamanho(*painel.geometria);
+        const double largura = tamanho.width() + margemDoNotch +
+                               (modelo_.tela() != Tela::recolhido ? margemAberta : 0);
+        const double meio = f.left() + f.width() / 2;
+        if (meio - largura / 2 <= p.x() && p.x() <= meio + largura / 2 && f.top() <= p.y() &&
+            p.y() <= f.top() + tamanho.height())
+            return true;
+    }
+    return false;
+}
+
+void Monitores::conferirArrasto() {
+    if (entradas_.contagemDoArrasto() == ultimoArrasto_) return;
+    entradas_.lerArrasto([this, alvo = QPointer<Monitores>(this)](int arquivos) {
+        if (!alvo || arquivos == 0) return;
+        ultimoArrasto_ = entradas_.contagemDoArrasto();
+        modelo_.comecouArrastar(arquivos);
+    });
+}
+
+void Monitores::apertou(int botao, std::optional<QPointF> ponteiro) {
+    // Raw events report our own clicks too; those are not another application's.
+    const bool nossa = ponteiro && sobreJanelaNossa(*ponteiro);
+    if (botao == 1) arrastoNosso_ = nossa;
+    if (nossa) return;
+    const Tela tela = modelo_.tela();
+    if (tela != Tela::recolhido && tela != Tela::soltar) modelo_.recolher();
+}
+
+bool Monitores::sobreJanelaNossa(QPointF p) {
+    for (const QWindow* janela : QGuiApplication::topLevelWindows()) {
+        if (!janela->isVisible() || !janela->geometry().contains(p.toPoint())) continue;
+        const QRegion regiao = janela->mask();
+        if (regiao.isEmpty() || regiao.contains(janela->mapFromGlobal(p.toPoint()))) return true;
+    }
+    return false;
+}
+
+void Monitores::abrirBusca() {
+    if (modelo_.tela() == Tela::busca) {
+        modelo_.recolher();
+        return;
+    }
+    modelo_.tela(Tela::busca);
+    const auto paineis = paineis_();
+    if (!paineis.empty() && paineis.front().janela) paineis.front().janela->activateWindow();
+}
+
+bool Monitores::eventFilter(QObject* alvo, QEvent* evento) {
+    if (evento->type() != QEvent::KeyPress || !alvo->isWidgetType()) return false;
+    const QWidget* janela = static_cast<QWidget*>(alvo)->window();
+    bool doPainel = false;
+    for (const Painel& painel : paineis_())
+        doPainel = doPainel || painel.janela == janela;
+    if (!doPainel) return false;
+    const Tela tela = modelo_.tela();
+    if (tela == Tela::recolhido) return false;
+    switch (static_cast<QKeyEvent*>(evento)->key()) {
+        case Qt::Key_Up:
+            if (tela != Tela::busca) return false;
+            modelo_.moverSelecao(-1);
+            return true;
+        case Qt::Key_Down:
+            if (tela != Tela::busca) return false;
+            modelo_.moverSelecao(1);
+            return true;
+        case Qt::Key_Escape:
+            modelo_.esc();
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace FeskNotch

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Plataforma/Entradas.h"
+
+namespace FeskNotch {
+
+// The watch over the desktop's input that moves the panel between screens: the pointer near a
+// notch, file drags anywhere, clicks in other applications, the panel's arrow and Escape keys,
+// and the shortcut's toggle of the search screen.
+class Monitores : public QObject {
+    Q_OBJECT
+
+public:
+    // One panel window and the screen it lives on.
+    struct Painel {
+        Geometria* geometria;
+        QPointer<QWidget> janela;
+    };
+    // The panels as they are now: the main one first, then the mirrors in order.
+    using Paineis = std::function<std::vector<Painel>()>;
+
+    Monitores(Modelo& modelo, Entradas& entradas, Paineis paineis, QObject* parent = nullptr);
+
+    // The pointer watch. Installed once; nothing is ever removed.
+    void vigiarMouse();
+    // Drags, the left button's release, clicks elsewhere and the panel's keys. Installed once.
+    void monitorar();
+
+    // Tests the pointer (logical coordinates; none: on no screen) against every notch's hot zone.
+    void conferirMouse(std::optional<QPointF> ponteiro);
+    // Turns a new drag with file URLs into a drag start.
+    void conferirArrasto();
+    // The shortcut's action: toggles the search screen.
+    void abrirBusca();
+
+    bool mouseDentro() const { return mouseDentro_; }
+
+protected:
+    bool eventFilter(QObject* alvo, QEvent* evento) override;
+
+private:
+    bool dentroDeAlgumNotch(QPointF ponteiro) const;
+    // Whether a point lies on one of our own windows (inside its input region).
+    static bool sobreJanelaNossa(QPointF ponteiro);
+    void apertou(int botao, std::optional<QPointF> ponteiro);
+
+    Modelo& modelo_;
+    Entradas& entradas_;
+    Paineis paineis_;
+    bool mouseDentro_ = false;
+    std::int64_t ultimoArrasto_;
+    // The left button went down on one of our windows: a drag it makes is our own drag-out.
+    bool arrastoNosso_ = false;
+};
+
+}  // namespace FeskNotch

@@ -1,0 +1,49 @@
+#include "ConexaoX.h"
+
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+
+namespace FeskNotch {
+
+ConexaoX::ConexaoX(Tratar tratar) : tratar_(std::move(tratar)) {
+    conexao_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(conexao_)) return;
+    notificador_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(conexao_), QSocketNotifier::Read);
+    QObject::connect(notificador_.get(), &QSocketNotifier::activated, [this] { drenar(); });
+}
+
+ConexaoX::~ConexaoX() {
+    *viva_ = false;
+    notificador_.reset();
+    xcb_disconnect(conexao_);
+}
+
+xcb_atom_t ConexaoX::atomo(const char* nome) const {
+    auto* r = xcb_intern_atom_reply(conexao_, xcb_intern_atom(conexao_, 0, std::strlen(nome), nome),
+                                    nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+}
+
+void ConexaoX::pedirDrenagem() {
+    if (drenagemPedida_) return;
+    drenagemPedida_ = true;
+    QTimer::singleShot(0, [this, viva = viva_] {
+        if (*viva) drenar();
+    });
+}
+
+void ConexaoX::drenar() {
+    drenagemPedida_ = false;
+    xcb_flush(conexao_);
+    while (xcb_generic_event_t* e = xcb_poll_for_event(conexao_)) {
+        // Errors (response type 0) of requests nobody checks, such as a refused key grab.
+        if (e->response_type != 0) tratar_(*e);
+        std::free(e);
+    }
+}
+
+}  // namespace FeskNotch
