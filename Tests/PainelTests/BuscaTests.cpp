@@ -298,6 +298,8 @@ TEST_F(BuscaTest, TheRootShowsItOnTheSearchScreen) {
     ASSERT_NE(raiz.findChild<Busca*>(), nullptr);
     renderizar(raiz, "vistas-busca-raiz");
     modelo.tela(Tela::recolhido);
+    // The old screen's view goes once the events that may still reach it are done.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(raiz.findChild<Busca*>(), nullptr);
 }
 

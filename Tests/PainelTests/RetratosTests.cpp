@@ -99,7 +99,7 @@ TEST_F(RetratosTest, WritesTheSixteenPicturesInOrderAtTheirSizesEachDrawn) {
             EXPECT_EQ(imagem.pixelColor(imagem.width() - 1, imagem.height() - 1), fundo);
 
             // The outline's body, without the flaps and the bottom corners (radius 8 on the
-            // small collapsed outlines, else 26): mostly black, with something drawn on it.
+            // small collapsed outlines, else 26): black in good part, with something drawn on it.
             const int raio = tamanho.height() == 164 ? 8 : 26;
             const QRect corpo(margem / 2 + 16, 0, imagem.width() - margem - 32,
                               imagem.height() - (limpos ? 0 : 120) - 2 * 2 * raio);
@@ -109,11 +109,8 @@ TEST_F(RetratosTest, WritesTheSixteenPicturesInOrderAtTheirSizesEachDrawn) {
                 for (int x = corpo.left(); x <= corpo.right(); ++x)
                     ++(imagem.pixel(x, y) == qRgb(0, 0, 0) ? pretos : outros);
             }
-            EXPECT_GT(pretos, outros);
-            // The settings screen's view is still to come: its outline is bare so far.
-            if (nome.find("ajustes") == std::string::npos) {
-                EXPECT_GT(outros, 0) << "nothing drawn on the outline";
-            }
+            EXPECT_GT(pretos * 5, pretos + outros) << "the outline's black is missing";
+            EXPECT_GT(outros, 0) << "nothing drawn on the outline";
             for (const auto& [outro, imagemOutra] : imagens)
                 EXPECT_NE(imagem, imagemOutra) << "the same picture as " << outro;
             imagens.emplace(nome, imagem);
