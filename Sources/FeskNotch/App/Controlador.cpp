@@ -8,6 +8,7 @@
 #include "FeskCore/Varredura.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Painel/Hospedeiro.h"
+#include "FeskNotch/Painel/Retratos.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "FeskNotch/Servicos/Atualizador.h"
 
@@ -44,6 +45,10 @@ std::optional<int> Controlador::iniciar() {
         return 0;
     lerArgumentos();
     geometria_.medir();
+    if (argumentos_.retratos)
+        return Retratos::gerar(*argumentos_.retratos, geometria_, ambiente_, argumentos_.limpos)
+                   ? 0
+                   : 1;
 
     Modelo& m = modelo();
     m.temChave(Ajustes::chave().has_value());
