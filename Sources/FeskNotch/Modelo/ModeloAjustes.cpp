@@ -10,9 +10,6 @@ namespace FeskNotch {
 
 namespace {
 
-// Cleared texts are copied from this one (see ModeloTelas.cpp).
-const std::optional<std::string> semTexto;
-
 std::string aparado(const std::string& texto) {
     return QString::fromStdString(texto).trimmed().toStdString();
 }
@@ -73,7 +70,7 @@ void Modelo::salvarAjustes() {
         return;
     }
     testando(true);
-    erroAjustes(semTexto);
+    erroAjustes(std::nullopt);
     trabalhos_.iniciar(
         std::stop_token(),
         [api = FeskCore::DriveAPI(*url, chave, FeskCore::DriveAPI::sessaoSemCache())] {
@@ -104,7 +101,7 @@ void Modelo::sairDaConta() {
     // Marks the key as moved out of the keychain, deletes the key file and the legacy item.
     Ajustes::chave(std::nullopt);
     Ajustes::padrao().remover("email");
-    email(semTexto);
+    email(std::nullopt);
     temChave(false);
 }
 

@@ -9,8 +9,6 @@ namespace FeskNotch {
 namespace {
 
 constexpr const char* chaveVersaoAvisada = "versaoAvisada";
-// Cleared texts are copied from this one (see ModeloTelas.cpp).
-const std::optional<std::string> semTexto;
 
 }  // namespace
 
@@ -70,7 +68,7 @@ void Modelo::atualizar() {
         return;
     }
     atualizando(true);
-    erroAtualizacao(semTexto);
+    erroAtualizacao(std::nullopt);
     trabalhos_.iniciar(
         std::stop_token(),
         [&atualizacoes = ambiente_.atualizacoes, versao = *atualizacao_] {

@@ -18,7 +18,6 @@ namespace {
 constexpr double esperaSemIndice = 0.25;
 constexpr double esperaSemResultado = 0.4;
 constexpr double esperaDaAbertura = 0.5;
-const std::optional<std::string> semTexto;
 
 // Whether the text has at least two user-perceived characters (grapheme clusters).
 bool temDoisCaracteres(const std::string& texto) {
@@ -97,7 +96,7 @@ void Modelo::mostrar(Backups lista, std::uint64_t geracao, std::function<void()>
     }
     auto mostrarAgora = [this, lista, depois = std::move(depois)] {
         resultados(lista);
-        erroBusca(semTexto);
+        erroBusca(std::nullopt);
         const bool continua =
             selecionado_ && std::any_of(lista.begin(), lista.end(), [&](const auto& linha) {
                 return linha.id == *selecionado_;

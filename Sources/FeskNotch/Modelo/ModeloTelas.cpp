@@ -12,9 +12,6 @@ namespace {
 constexpr double duracaoDaAbertura = 0.24;
 constexpr double esperaDoFechamento = 3.0;
 constexpr double esperaDoRetorno = 0.35;
-// Cleared texts are copied from this one: moving from a temporary empty optional makes GCC 12
-// with AddressSanitizer warn of an uninitialised string.
-const std::optional<std::string> semTexto;
 
 // The screens that collapse by themselves once the pointer has left.
 bool fechaSozinha(Tela tela) {
@@ -60,7 +57,7 @@ void Modelo::telaMudou(Tela de) {
     bool semChave = false;
     if (agora == Tela::salvar && !temChave_) semChave = true;
     if (agora == Tela::busca) {
-        erroBusca(semTexto);
+        erroBusca(std::nullopt);
         if (temChave_) {
             agendarBusca(true);
         } else {
@@ -74,7 +71,7 @@ void Modelo::telaMudou(Tela de) {
     if (agora == Tela::ajustes) {
         servidorTexto(Ajustes::servidor());
         chaveTexto("");
-        erroAjustes(semTexto);
+        erroAjustes(std::nullopt);
     }
     if (eTelaDeNome(de) && !eTelaDeNome(agora) && !escolhendoPadrao_) pedidosDeNome_.clear();
     if (de == Tela::busca && agora != Tela::busca && escolhendoPadrao_ &&
