@@ -2,7 +2,8 @@
 // links pointing anywhere, pipes, junk names), scans it and checks what the scan promises: every
 // record lies under the scanned folder, once, with its relative path in form C and its size;
 // links and pipes are counted, junk leaves no trace, the filters only drop what they name, the
-// order is stable; loose files keep one record each; the path helpers agree with each other.
+// order is stable; a name whose form C another file took is listed unreadable; loose files keep one
+// record each; the path helpers agree with each other.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,7 +153,18 @@ void conferirOrdem(const std::vector<ArquivoLocal>& arquivos) {
 void conferirExame(const Arvore& arvore, const fs::path& raiz, const fs::path& dada,
                    const Filtro& filtro) {
     const Varredura::Exame exame = Varredura::examinar(dada, filtro);
-    exigir(exame.ilegiveis.empty());
+    // Everything made is readable: only a name whose form C another file already took is
+    // listed as unreadable, since both would go up under one path.
+    std::map<std::string, int> porFormaC;
+    for (const auto& [relativo, feito] : arvore.arquivos)
+        if (!feito.noLixo) ++porFormaC[Unicode::nfc(relativo)];
+    std::set<std::string> gemeos;
+    for (const auto& relativo : exame.ilegiveis) {
+        const auto feito = arvore.arquivos.find(relativo);
+        exigir(feito != arvore.arquivos.end() && !feito->second.noLixo);
+        exigir(porFormaC[Unicode::nfc(relativo)] >= 2);
+        exigir(gemeos.insert(relativo).second);
+    }
     exigir(contagem(exame, Varredura::motivoAtalhos) == arvore.atalhos);
     exigir(contagem(exame, Varredura::motivoNaoArquivos) == arvore.naoArquivos);
 
@@ -162,7 +174,7 @@ void conferirExame(const Arvore& arvore, const fs::path& raiz, const fs::path& d
         const std::string& url = arquivo.url.native();
         exigir(url.starts_with(inicio));
         const std::string relativo = url.substr(inicio.size());
-        exigir(vistos.insert(relativo).second);
+        exigir(vistos.insert(relativo).second && !gemeos.contains(relativo));
         const auto feito = arvore.arquivos.find(relativo);
         exigir(feito != arvore.arquivos.end() && !feito->second.noLixo);
         exigir(arquivo.caminho == Unicode::nfc(relativo));
@@ -176,7 +188,8 @@ void conferirExame(const Arvore& arvore, const fs::path& raiz, const fs::path& d
         esperados += feito.noLixo ? 0 : 1;
     const int filtrados =
         contagem(exame, Varredura::motivoPrevias) + contagem(exame, Varredura::motivoJpgComRaw);
-    exigir(exame.arquivos.size() + static_cast<std::size_t>(filtrados) == esperados);
+    exigir(exame.arquivos.size() + static_cast<std::size_t>(filtrados) + gemeos.size() ==
+           esperados);
     if (!filtro.auxiliares) exigir(contagem(exame, Varredura::motivoPrevias) == 0);
     if (!filtro.jpgComRaw) exigir(contagem(exame, Varredura::motivoJpgComRaw) == 0);
     conferirOrdem(exame.arquivos);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
-#include <limits>
 #include <random>
 #include <system_error>
 
@@ -70,10 +69,10 @@ std::filesystem::path ArquivoTemporario::caminho() const {
 
 void ArquivoTemporario::datar(double milissegundosDesde1970) {
     const double segundos = std::floor(milissegundosDesde1970 / 1000);
-    if (!std::isfinite(segundos) || segundos < std::numeric_limits<std::time_t>::min() ||
-        segundos > std::numeric_limits<std::time_t>::max()) {
-        return;
-    }
+    // 2^63 is exact as a double, unlike the largest time_t; the test also turns NaN away.
+    constexpr double limite = 0x1p63;
+    static_assert(sizeof(std::time_t) == 8);
+    if (!(segundos >= -limite && segundos < limite)) return;
     const long nanos =
         std::clamp(std::lround((milissegundosDesde1970 - segundos * 1000) * 1e6), 0L, 999'999'999L);
     const timespec tempos[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
