@@ -54,7 +54,7 @@ struct Servico {
 
     Servico(const std::filesystem::path& dados, std::vector<std::string> opcoes)
         : servidor(dados, std::move(opcoes)),
-          api(*Url::ler(servidor.base()), "chave-de-teste", std::make_shared<Sessao>()),
+          api(*Url::ler(servidor.base()), "fsk_chave-de-teste", std::make_shared<Sessao>()),
           pasta(api.pasta("bench", std::nullopt).folderId) {}
 };
 

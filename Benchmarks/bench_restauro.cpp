@@ -93,7 +93,7 @@ int main() {
         const PastaDeMedicao rascunho("restauro");
         DriveLocal::Servidor servidor(
             DriveLocal::Configuracao{.pasta = rascunho.caminho() / "dados"});
-        const DriveAPI api(*Url::ler(servidor.base()), "chave-de-teste",
+        const DriveAPI api(*Url::ler(servidor.base()), "fsk_chave-de-teste",
                            std::make_shared<Sessao>());
         const std::string backup = guardar(servidor, rascunho.caminho(), mib * umMiB / arquivos);
         const auto lista = api.arquivosParaBaixar(backup, std::nullopt).arquivos;

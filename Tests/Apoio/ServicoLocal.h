@@ -18,7 +18,7 @@ public:
     DriveLocal::Servidor* operator->() { return servidor_.get(); }
 
     // A client of this server with its own session.
-    FeskCore::DriveAPI api(std::string chave = "chave-de-teste") const;
+    FeskCore::DriveAPI api(std::string chave = "fsk_chave-de-teste") const;
 
 private:
     PastaTemporaria pasta_;

@@ -1,4 +1,5 @@
 // The built application as a process, under an X server and a D-Bus session of the test's own.
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "BarramentoPrivado.h"
 #include "CasaTemporaria.h"
+#include "ConferenciaDeRetratos.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
@@ -84,6 +86,23 @@ protected:
         return r;
     }
 
+    // Whether the window's input shape holds the point (root coordinates).
+    bool recebeEm(xcb_window_t janela, int x, int y) {
+        const auto g = geometria(janela);
+        auto* r = xcb_shape_get_rectangles_reply(
+            conexao, xcb_shape_get_rectangles(conexao, janela, XCB_SHAPE_SK_INPUT), nullptr);
+        if (!r) return false;
+        bool dentro = false;
+        const xcb_rectangle_t* lista = xcb_shape_get_rectangles_rectangles(r);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i) {
+            const auto& q = lista[i];
+            dentro = dentro || (x - g.x >= q.x && x - g.x < q.x + q.width && y - g.y >= q.y &&
+                                y - g.y < q.y + q.height);
+        }
+        std::free(r);
+        return dentro;
+    }
+
     void clicar(int x, int y) {
         xcb_test_fake_input(conexao, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, raiz,
                             static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
@@ -121,11 +140,11 @@ TEST_F(Aplicativo, WithoutAKeyTheSettingsOpenAtTheTopAndTakeTheFocus) {
     })) << "a screen with a text field takes the keyboard";
 }
 
-TEST_F(Aplicativo, APressBesideTheCollapsedOutlineReachesTheWindowBelow) {
+TEST_F(Aplicativo, APressBesideTheCollapsedOutlineGoesThroughAndTheOpenPanelTakesAll) {
     // Mapped before the application's panel, so it lies below it.
     const xcb_window_t abaixo = xcb_generate_id(conexao);
     const std::uint32_t mascara = XCB_EVENT_MASK_BUTTON_PRESS;
-    xcb_create_window(conexao, XCB_COPY_FROM_PARENT, abaixo, raiz, 0, 0, 1280, 200, 0,
+    xcb_create_window(conexao, XCB_COPY_FROM_PARENT, abaixo, raiz, 0, 0, 1280, 400, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &mascara);
     xcb_map_window(conexao, abaixo);
@@ -135,9 +154,7 @@ TEST_F(Aplicativo, APressBesideTheCollapsedOutlineReachesTheWindowBelow) {
     const auto app = abrir({});
     const auto janela = painel();
     ASSERT_TRUE(janela);
-    QThread::msleep(300);
-    const auto g = geometria(*janela);
-    ASSERT_LT(g.width, 400) << "collapsed";
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
     const auto pressionou = [&] {
         return ate(
             [&] {
@@ -150,14 +167,56 @@ TEST_F(Aplicativo, APressBesideTheCollapsedOutlineReachesTheWindowBelow) {
             },
             1500);
     };
+    const auto aberto = [&] { return geometria(*janela).width > 400; };
 
-    // The bottom corner of the window lies outside the outline, which narrows below its flaps.
-    clicar(g.x + 1, g.y + g.height - 2);
+    // The bottom corner of the collapsed window lies outside the outline, which narrows below
+    // its flaps: the press goes through. The pointer is on the notch's hot zone there, which
+    // opens the panel.
+    const auto recolhido = geometria(*janela);
+    clicar(recolhido.x + 1, recolhido.y + recolhido.height - 2);
     EXPECT_TRUE(pressionou());
+    ASSERT_TRUE(ate(aberto)) << "the pointer on the notch opens the panel";
 
-    clicar(g.x + g.width / 2, g.y + g.height / 2);
-    EXPECT_FALSE(pressionou()) << "the outline takes its presses";
-    EXPECT_TRUE(ate([&] { return geometria(*janela).width > 400; })) << "and opens";
+    // The open panel takes every press in its window: inside the outline, below the strip
+    // that covers the notch, nothing happens...
+    const auto g = geometria(*janela);
+    ASSERT_TRUE(ate([&] { return recebeEm(*janela, g.x + 5, g.y + g.height / 2); }))
+        << "the open panel's input shape is the whole window";
+    clicar(g.x + g.width / 2, g.y + 40);
+    EXPECT_FALSE(pressionou());
+    QThread::msleep(300);
+    EXPECT_TRUE(aberto());
+
+    // ...and beside the outline the background closes it.
+    clicar(g.x + 5, g.y + g.height / 2);
+    EXPECT_FALSE(pressionou());
+    EXPECT_TRUE(ate([&] { return !aberto(); }));
+}
+
+TEST_F(Aplicativo, TheScreenshotsComeOutWithAndWithoutTheMarginAndNeedAFolder) {
+    for (const bool limpos : {false, true}) {
+        SCOPED_TRACE(limpos ? "limpos" : "with margin");
+        const FeskTestes::PastaTemporaria pasta;
+        std::vector<std::string> argumentos{"sh",     "-c",         "exec \"$0\" \"$@\" 2>&1",
+                                            FESK_APP, "--retratos", pasta.caminho().string()};
+        if (limpos) argumentos.push_back("--limpos");
+        FeskTestes::ProcessoDeFundo retratos(argumentos, ambiente());
+        std::string saida;
+        for (std::string linha = retratos.linha(120); !linha.empty(); linha = retratos.linha(120))
+            saida += linha + "\n";
+        EXPECT_EQ(retratos.esperarFim(30), 0) << saida;
+        EXPECT_EQ(FeskTestes::linhasDeRetrato(saida), FeskTestes::linhasDeRetratoEsperadas());
+        ASSERT_EQ(FeskTestes::nomesEm(pasta.caminho()), FeskTestes::nomesDosRetratos());
+        for (const auto& [nome, tamanho] : FeskTestes::retratosEsperados())
+            FeskTestes::conferirRetrato(pasta / (nome + ".png"), tamanho, limpos);
+    }
+
+    const FeskTestes::PastaTemporaria pasta;
+    const auto arquivo = pasta / "arquivo";
+    std::ofstream(arquivo) << "x";
+    const auto app = abrir({"--retratos", (arquivo / "retratos").string()});
+    EXPECT_EQ(app->esperarFim(120), 1);
+    EXPECT_EQ(FeskTestes::nomesEm(pasta.caminho()), std::set<std::string>{"arquivo"});
 }
 
 TEST_F(Aplicativo, ALaterLaunchHandsItsFolderAndKeyToTheRunningOne) {

@@ -33,7 +33,7 @@ struct Configuracao {
     // Data folder: metadata (estado.json) and one file per stored object. Created when missing.
     std::filesystem::path pasta{};
     // Accepted bearer keys.
-    std::vector<std::string> chaves{"chave-de-teste"};
+    std::vector<std::string> chaves{"fsk_chave-de-teste"};
     // The account's e-mail address, answered by api/qv/me.
     std::string email{"teste@fesk.local"};
     // The account's limit in bytes, reported by "space" (absent: no "limit"); uploads are not

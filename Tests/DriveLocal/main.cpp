@@ -17,8 +17,9 @@ Um serviço fesk.drive local, em 127.0.0.1, para testes, medições e para exper
 
   --pasta PASTA        pasta de dados (metadados e objetos); criada se faltar; obrigatória
   --porta N            porta em 127.0.0.1 (padrão: 0, uma porta livre)
-  --chave TEXTO        chave de acesso aceita; repita para aceitar várias
-                       (padrão: chave-de-teste)
+  --chave TEXTO        chave de acesso aceita; repita para aceitar várias; "-" lê
+                       a chave de uma linha da entrada padrão, fora da lista de
+                       processos (padrão: fsk_chave-de-teste)
   --email TEXTO        e-mail da conta (padrão: teste@fesk.local)
   --limite BYTES       limite de espaço da conta (padrão: sem limite)
   --parte BYTES        tamanho das partes de envios em partes (padrão: 8388608)
@@ -66,7 +67,10 @@ DriveLocal::Configuracao lerArgumentos(int argc, char** argv) {
         } else if (opcao == "--chave") {
             if (chavesPadrao) configuracao.chaves.clear();
             chavesPadrao = false;
-            configuracao.chaves.push_back(valor());
+            std::string chave = valor();
+            if (chave == "-" && !std::getline(std::cin, chave))
+                throw std::invalid_argument("--chave -: nada na entrada padrão");
+            configuracao.chaves.push_back(std::move(chave));
         } else if (opcao == "--email") {
             configuracao.email = valor();
         } else if (opcao == "--limite") {

@@ -21,7 +21,7 @@ const std::vector<double> esperasDeQuatroTentativas{2, 4, 6};
 
 class DriveAPITeste : public ::testing::Test {
 protected:
-    DriveAPI cliente(const std::string& base, std::string chave = "chave-de-teste") {
+    DriveAPI cliente(const std::string& base, std::string chave = "fsk_chave-de-teste") {
         return DriveAPI(*Url::ler(base), std::move(chave), std::make_shared<Sessao>());
     }
 
@@ -179,7 +179,7 @@ TEST_F(DriveAPITeste, PedidoDoEndpointLevaChaveTipoECaminhoDaBase) {
         ASSERT_EQ(pedidos.size(), 1u);
         EXPECT_EQ(pedidos[0].metodo, "POST");
         EXPECT_EQ(pedidos[0].caminho, caminho);
-        EXPECT_EQ(pedidos[0].cabecalhos.at("authorization"), "Bearer chave-de-teste");
+        EXPECT_EQ(pedidos[0].cabecalhos.at("authorization"), "Bearer fsk_chave-de-teste");
         EXPECT_EQ(pedidos[0].cabecalhos.at("content-type"), "application/json");
         EXPECT_EQ(Json::parse(pedidos[0].corpo), (Json{{"step", "space"}}));
     }
@@ -505,7 +505,7 @@ TEST_F(DriveAPITeste, ContaUmaTentativaSemContentType) {
     ASSERT_EQ(pedidos.size(), 1u);
     EXPECT_EQ(pedidos[0].metodo, "GET");
     EXPECT_EQ(pedidos[0].caminho, "/api/qv/me");
-    EXPECT_EQ(pedidos[0].cabecalhos.at("authorization"), "Bearer chave-de-teste");
+    EXPECT_EQ(pedidos[0].cabecalhos.at("authorization"), "Bearer fsk_chave-de-teste");
     EXPECT_FALSE(pedidos[0].cabecalhos.contains("content-type"));
 
     servidor.programar({.rota = "me", .vezes = 0, .status = 500});

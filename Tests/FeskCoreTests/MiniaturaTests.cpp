@@ -133,7 +133,7 @@ protected:
     FeskTestes::ComTempoFalso tempo;
     std::shared_ptr<Sessao> sessao = std::make_shared<Sessao>();
     // Under a path prefix, so that a relative storage address must be resolved against it.
-    DriveAPI api{*Url::ler(servidor.base() + "prefixo/"), "chave-de-teste", sessao};
+    DriveAPI api{*Url::ler(servidor.base() + "prefixo/"), "fsk_chave-de-teste", sessao};
     std::string pasta = servidor.criarPasta("Férias");
 };
 

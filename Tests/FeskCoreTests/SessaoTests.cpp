@@ -26,7 +26,7 @@ protected:
     Sessao::Pedido conta(double tempoLimite = 30) const {
         return {.url = Url::ler(servidor.base())->anexando("api/qv/me"),
                 .metodo = "GET",
-                .cabecalhos = {{"Authorization", "Bearer chave-de-teste"}},
+                .cabecalhos = {{"Authorization", "Bearer fsk_chave-de-teste"}},
                 .corpo = {},
                 .tempoLimite = tempoLimite};
     }
@@ -35,7 +35,7 @@ protected:
     Url guardado(const std::string& conteudo) {
         const std::string folderId = servidor.criarPasta("guardados");
         servidor.guardar(folderId, "arquivo.bin", conteudo);
-        const DriveAPI api(*Url::ler(servidor.base()), "chave-de-teste",
+        const DriveAPI api(*Url::ler(servidor.base()), "fsk_chave-de-teste",
                            std::make_shared<Sessao>());
         return *Url::ler(api.arquivosParaBaixar(folderId, std::nullopt).arquivos.at(0).url);
     }

@@ -88,6 +88,18 @@ TEST_F(RaizTest, ANewViewStartsAtTheModelAndLaterChangesMoveWithTheSpring) {
     Animacao::ligadas(false);
 }
 
+TEST_F(RaizTest, APressDuringTheOpeningLandsWhereThePanelIsGoing) {
+    Animacao::ligadas(true);
+    Raiz nova(modelo, geometria);
+    nova.resize(800, 600);
+    modelo.tela(Tela::busca);
+    ASSERT_LT(nova.caixaDoNotch().height(), 40) << "the spring has not moved yet";
+    // Inside the open outline, below the strip over the notch: not the background.
+    QTest::mouseClick(&nova, Qt::LeftButton, {}, QPoint(400, 60));
+    EXPECT_EQ(modelo.tela(), Tela::busca);
+    Animacao::ligadas(false);
+}
+
 TEST(MolaDoNotch, SettlesWithoutOvershootAndEndsAtOne) {
     const QEasingCurve mola = molaDoNotch();
     double antes = 0;

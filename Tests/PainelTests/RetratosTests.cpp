@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ComPainel.h"
+#include "ConferenciaDeRetratos.h"
 #include "FeskNotch/Modelo/CorDestaque.h"
 #include "FeskNotch/Painel/Retratos.h"
 #include "PastaTemporaria.h"
@@ -14,33 +15,6 @@ using namespace FeskNotch;
 using FeskTestes::PastaTemporaria;
 
 namespace {
-
-// Pixel sizes with the margin at a 180 × 22 screen without a notch, in the order of rendering.
-const std::vector<std::pair<std::string, QSize>> retratos = {
-    {"1-recolhido-enviando", {552, 164}},
-    {"2-espiando", {952, 332}},
-    {"3-soltar", {792, 420}},
-    {"4-nome", {912, 508}},
-    {"5-fila", {1112, 974}},
-    {"6-feito", {992, 544}},
-    {"7-busca", {1112, 804}},
-    {"8-enviado", {552, 164}},
-    {"16-salvar", {1112, 552}},
-    {"9-ajustes", {1112, 602}},
-    {"10-onde-salvar", {992, 592}},
-    {"11-ajustes-envio", {1112, 666}},
-    {"12-ajustes-conta", {1112, 682}},
-    {"14-ajustes-cartao", {1112, 610}},
-    {"15-ajustes-geral", {1112, 950}},
-    {"13-fila-azul", {1112, 974}},
-};
-
-std::set<std::string> arquivosEm(const std::filesystem::path& pasta) {
-    std::set<std::string> nomes;
-    for (const auto& entrada : std::filesystem::directory_iterator(pasta))
-        nomes.insert(entrada.path().filename().string());
-    return nomes;
-}
 
 std::vector<std::string> linhas(const std::string& texto) {
     std::vector<std::string> saida;
@@ -78,39 +52,14 @@ TEST_F(RetratosTest, WritesTheSixteenPicturesInOrderAtTheirSizesEachDrawn) {
         EXPECT_TRUE(resultado);
         EXPECT_EQ(qgetenv("XDG_CONFIG_HOME"), configuracao) << "the user's places come back";
 
-        std::vector<std::string> esperadas;
-        std::set<std::string> nomes;
-        for (const auto& [nome, tamanho] : retratos) {
-            esperadas.insert(esperadas.end(), {"retrato " + nome, "render"});
-            nomes.insert(nome + ".png");
-        }
-        EXPECT_EQ(linhas(erro), esperadas);
-        ASSERT_EQ(arquivosEm(pasta), nomes);
+        EXPECT_EQ(linhas(erro), FeskTestes::linhasDeRetratoEsperadas()) << "and no other line";
+        ASSERT_EQ(FeskTestes::nomesEm(pasta), FeskTestes::nomesDosRetratos());
 
-        const int margem = limpos ? 0 : 80;
-        const QColor fundo = limpos ? QColor(Qt::transparent) : QColor(209, 209, 209);
         std::map<std::string, QImage> imagens;
-        for (const auto& [nome, tamanho] : retratos) {
+        for (const auto& [nome, tamanho] : FeskTestes::retratosEsperados()) {
             SCOPED_TRACE(nome);
-            QImage imagem(QString::fromStdString((pasta / (nome + ".png")).string()));
-            imagem = imagem.convertToFormat(QImage::Format_ARGB32);
-            EXPECT_EQ(imagem.size(), limpos ? tamanho - QSize(160, 120) : tamanho);
-            EXPECT_EQ(imagem.pixelColor(0, imagem.height() - 1), fundo);
-            EXPECT_EQ(imagem.pixelColor(imagem.width() - 1, imagem.height() - 1), fundo);
-
-            // The outline's body, without the flaps and the bottom corners (radius 8 on the
-            // small collapsed outlines, else 26): black in good part, with something drawn on it.
-            const int raio = tamanho.height() == 164 ? 8 : 26;
-            const QRect corpo(margem / 2 + 16, 0, imagem.width() - margem - 32,
-                              imagem.height() - (limpos ? 0 : 120) - 2 * 2 * raio);
-            int pretos = 0;
-            int outros = 0;
-            for (int y = corpo.top(); y <= corpo.bottom(); ++y) {
-                for (int x = corpo.left(); x <= corpo.right(); ++x)
-                    ++(imagem.pixel(x, y) == qRgb(0, 0, 0) ? pretos : outros);
-            }
-            EXPECT_GT(pretos * 5, pretos + outros) << "the outline's black is missing";
-            EXPECT_GT(outros, 0) << "nothing drawn on the outline";
+            const QImage imagem =
+                FeskTestes::conferirRetrato(pasta / (nome + ".png"), tamanho, limpos);
             for (const auto& [outro, imagemOutra] : imagens)
                 EXPECT_NE(imagem, imagemOutra) << "the same picture as " << outro;
             imagens.emplace(nome, imagem);
@@ -150,7 +99,8 @@ TEST_F(RetratosTest, NamesTakenAreReplacedOrReportedAndOtherFilesStay) {
     EXPECT_FALSE(QImage(QString::fromStdString((pasta / "5-fila.png").string())).isNull());
     EXPECT_FALSE(QImage(QString::fromStdString((pasta / "6-feito.png").string())).isNull());
     EXPECT_EQ(FeskTestes::lerArquivo(pasta / "outro.txt"), "fica");
-    EXPECT_EQ(arquivosEm(pasta).size(), 17u) << "sixteen names and the other file, no leftovers";
+    EXPECT_EQ(FeskTestes::nomesEm(pasta).size(), 17u)
+        << "sixteen names and the other file, no leftovers";
 }
 
 }  // namespace

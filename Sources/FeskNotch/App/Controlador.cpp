@@ -8,6 +8,7 @@
 #include "FeskCore/Varredura.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Painel/Hospedeiro.h"
+#include "FeskNotch/Painel/Monitores.h"
 #include "FeskNotch/Painel/Retratos.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "FeskNotch/Servicos/Atualizador.h"
@@ -68,10 +69,27 @@ std::optional<int> Controlador::iniciar() {
     ligarAssinaturas();
     ligarTelas();
     atualizarEspelhos();
+    instalarMonitores();
     if (!m.temChave()) m.tela(Tela::ajustes);
     // Files named on the command line: after the saved queue, with the key known.
     if (const auto urls = argumentos_.urls(); !urls.isEmpty()) m.receber(urls);
     return std::nullopt;
+}
+
+void Controlador::instalarMonitores() {
+    if (!entradas_) return;
+    monitores_ = std::make_unique<Monitores>(modelo(), *entradas_, [this] {
+        std::vector<Monitores::Painel> lista{{&geometria_, &painel_}};
+        for (const Espelho& espelho : espelhos_)
+            lista.push_back({espelho.geometria.get(), espelho.painel.get()});
+        return lista;
+    });
+    monitores_->vigiarMouse();
+    monitores_->monitorar();
+}
+
+void Controlador::abrirBusca() {
+    if (monitores_) monitores_->abrirBusca();
 }
 
 void Controlador::lerArgumentos() {

@@ -12,10 +12,12 @@
 #include "FeskNotch/Modelo/Geometria.h"
 #include "FeskNotch/Modelo/Tela.h"
 #include "FeskNotch/Painel/NotchPainel.h"
+#include "FeskNotch/Plataforma/Entradas.h"
 
 namespace FeskNotch {
 
 class Modelo;
+class Monitores;
 
 // The application's delegate: owns the main panel and its geometry, creates the one model, runs
 // the start-up, keeps the panels placed (the main one and a mirror on every other screen when
@@ -37,6 +39,10 @@ public:
                 QObject* parent = nullptr);
     ~Controlador() override;
 
+    // The desktop's input the start-up watches (pointer, drags, clicks elsewhere); none leaves
+    // the panel to its own windows' events. Set before `iniciar`.
+    void vigiarEntradas(Entradas& entradas) { entradas_ = &entradas; }
+
     // The start-up sequence. An exit status when the process must end at once (an update swap
     // was started).
     std::optional<int> iniciar();
@@ -47,6 +53,8 @@ public:
     void reabrir();
     // Another launch on the same settings store handed its files (and "--atualizar-agora") over.
     void abrirDeOutraInstancia(const QList<QUrl>& urls, bool atualizarAgora);
+    // The global shortcut's action: toggles the search screen.
+    void abrirBusca();
     // The process is ending: a staged update is handed to the swap, without reopening.
     void terminar();
 
@@ -88,6 +96,7 @@ private:
     void ligarVolumes();
     void ligarTelas();
     void procurarAtualizacaoNoInicio();
+    void instalarMonitores();
 
     Ambiente ambiente_;
     Argumentos argumentos_;
@@ -99,6 +108,8 @@ private:
     std::vector<Espelho> espelhos_;
     bool espelhosLigados_ = false;
     std::unique_ptr<Agenda::Marca> verificacaoPeriodica_;
+    Entradas* entradas_ = nullptr;
+    std::unique_ptr<Monitores> monitores_;
 };
 
 }  // namespace FeskNotch

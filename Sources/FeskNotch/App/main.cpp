@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QPointer>
 #include <cstdio>
 #include <iostream>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "FeskNotch/App/SinaisDeSaida.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Plataforma/Linux/AreaDeTrabalhoX.h"
+#include "FeskNotch/Plataforma/Linux/Atalho.h"
+#include "FeskNotch/Plataforma/Linux/EntradasDoX11.h"
 #include "FeskNotch/Plataforma/Linux/FormaDeEntradaX.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 
@@ -105,12 +108,20 @@ int main(int argc, char** argv) {
                          });
     }
     std::unique_ptr<AreaDeTrabalhoX> area;
+    std::unique_ptr<EntradasDoX11> entradas;
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        entradas = std::make_unique<EntradasDoX11>();
+        controlador.vigiarEntradas(*entradas);
         const xcb_screen_t* tela = xcb_setup_roots_iterator(xcb_get_setup(x11->connection())).data;
         area = std::make_unique<AreaDeTrabalhoX>(x11->connection(), tela->root);
         QObject::connect(area.get(), &AreaDeTrabalhoX::mudou, &controlador,
                          &Controlador::areaDeTrabalhoMudou);
     }
     if (const auto saida = controlador.iniciar()) return *saida;
+    if (entradas) {
+        Atalho::registrar([alvo = QPointer<Controlador>(&controlador)] {
+            if (alvo) alvo->abrirBusca();
+        });
+    }
     return app.exec();
 }

@@ -1,9 +1,10 @@
 #include "Monitores.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QWindow>
+
+#include "NotchPainel.h"
 
 namespace FeskNotch {
 
@@ -87,10 +88,14 @@ void Monitores::apertou(int botao, std::optional<QPointF> ponteiro) {
 }
 
 bool Monitores::sobreJanelaNossa(QPointF p) {
-    for (const QWindow* janela : QGuiApplication::topLevelWindows()) {
-        if (!janela->isVisible() || !janela->geometry().contains(p.toPoint())) continue;
-        const QRegion regiao = janela->mask();
-        if (regiao.isEmpty() || regiao.contains(janela->mapFromGlobal(p.toPoint()))) return true;
+    const QPoint ponto = p.toPoint();
+    for (const QWidget* janela : QApplication::topLevelWidgets()) {
+        if (!janela->isVisible() || !janela->frameGeometry().contains(ponto)) continue;
+        // A panel takes presses only inside its outline; the rest of its window lets them
+        // through to the application below.
+        const auto* painel = qobject_cast<const NotchPainel*>(janela);
+        if (!painel || painel->regiaoDeEntrada().contains(janela->mapFromGlobal(ponto)))
+            return true;
     }
     return false;
 }

@@ -186,9 +186,12 @@ Raiz::Forma Raiz::formaAtual() const {
 }
 
 QRectF Raiz::caixaDoNotch() const {
-    const QSizeF s = formaAtual().s;
-    const double largura = s.width() + 2 * aba;
-    return {(width() - largura) / 2, 0, largura, s.height()};
+    return caixaDe(formaAtual());
+}
+
+QRectF Raiz::caixaDe(const Forma& forma) const {
+    const double largura = forma.s.width() + 2 * aba;
+    return {(width() - largura) / 2, 0, largura, forma.s.height()};
 }
 
 double Raiz::raioAtual() const {
@@ -202,7 +205,8 @@ QPainterPath Raiz::contorno() const {
 }
 
 QPainterPath Raiz::areaDeToque() const {
-    return FormaDoNotch{raioAtual(), aba}.path(caixaDoNotch());
+    // The shape the model asks for: a press during the spring lands where the panel is going.
+    return FormaDoNotch{para_.raio, aba}.path(caixaDe(para_));
 }
 
 void Raiz::modeloMudou() {
@@ -293,7 +297,7 @@ void Raiz::paintEvent(QPaintEvent*) {
 void Raiz::mousePressEvent(QMouseEvent* e) {
     const QPointF onde = e->position();
     const bool aberto = m_.tela() != Tela::recolhido;
-    const QRectF caixa = caixaDoNotch();
+    const QRectF caixa = caixaDe(para_);
     const QRectF faixa(caixa.left() + aba, 0, caixa.width() - 2 * aba, g_.notch().height());
     if (aberto && faixa.contains(onde)) {
         m_.recolher();

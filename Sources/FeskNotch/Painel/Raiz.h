@@ -36,8 +36,9 @@ public:
     bool fundindo() const;
     // The outline's box now (it follows the model through the spring), in the widget.
     QRectF caixaDoNotch() const;
-    // The outline as drawn (height 0 while blending) and as it takes presses.
+    // The outline as drawn (height 0 while blending).
     QPainterPath contorno() const;
+    // The outline as it takes presses: the model's shape, not the spring's.
     QPainterPath areaDeToque() const;
     double raioAtual() const;
     const Satelites& satelites() const { return *satelites_; }
@@ -63,6 +64,7 @@ private:
     };
     Forma formaDoModelo() const;
     Forma formaAtual() const;
+    QRectF caixaDe(const Forma& forma) const;
     void modeloMudou();
     void refazerConteudo();
     void dispor();

@@ -92,7 +92,7 @@ TEST_F(Armazem, DataSurvivesARestartOnTheSamePortAndANewServer) {
 
     servidor.reset();
     servidor = std::make_unique<DriveLocal::Servidor>(configuracao);
-    cliente = std::make_unique<Cliente>(servidor->base(), "chave-de-teste");
+    cliente = std::make_unique<Cliente>(servidor->base(), "fsk_chave-de-teste");
     EXPECT_EQ(ok({{"step", "index"}, {"version", versao}})["same"], true);
     json retomada = registrar(pastaId, {{{"path", "grande.bin"}, {"size", 3000}}}, 1)[0];
     EXPECT_EQ(retomada["id"], multi["id"]);
@@ -139,7 +139,7 @@ TEST_F(Armazem, GoingDownCutsIdleKeptAliveConnections) {
     auto parada = std::async(std::launch::async, [this] { servidor->reiniciar(); });
     EXPECT_EQ(parada.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     parada.get();
-    EXPECT_EQ(cliente->obter("/api/qv/me", "chave-de-teste").status, 200);
+    EXPECT_EQ(cliente->obter("/api/qv/me", "fsk_chave-de-teste").status, 200);
 }
 
 class ArmazemSumidouro : public ComServidor {

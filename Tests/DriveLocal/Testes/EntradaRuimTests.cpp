@@ -71,7 +71,7 @@ TEST_F(EntradaRuim, IsRefusedWithAnErrorTextAndNothingIsWrittenOutsideTheObjects
              {json{{"step", "backups"}, {"q", 3}}.dump(), 400},
              {json{{"step", "index"}, {"version", 3}}.dump(), 400},
          }) {
-        Resposta resposta = cliente->postar("/api/qv/drive", caso.corpo, "chave-de-teste");
+        Resposta resposta = cliente->postar("/api/qv/drive", caso.corpo, "fsk_chave-de-teste");
         EXPECT_EQ(resposta.status, caso.status) << caso.corpo;
         json erro = json::parse(resposta.corpo, nullptr, false);
         EXPECT_TRUE(erro.is_object() && erro["error"].is_string()) << caso.corpo;
@@ -90,7 +90,7 @@ TEST_F(EntradaRuim, IsRefusedWithAnErrorTextAndNothingIsWrittenOutsideTheObjects
 
 TEST_F(EntradaRuim, AHugeJsonBodyIsRefused) {
     std::string enorme = R"({"step": "folder", "name": ")" + std::string(17 << 20, 'a') + "\"}";
-    EXPECT_EQ(cliente->postar("/api/qv/drive", enorme, "chave-de-teste").status, 413);
+    EXPECT_EQ(cliente->postar("/api/qv/drive", enorme, "fsk_chave-de-teste").status, 413);
     EXPECT_EQ(cliente->passo({{"step", "space"}}).status, 200);
 }
 

@@ -13,16 +13,23 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-// The executable run as a child process, its standard output on a pipe.
+// The executable run as a child process, its standard output on a pipe and `entrada` on its
+// standard input.
 class Processo {
 public:
-    explicit Processo(std::vector<std::string> argumentos) {
+    explicit Processo(std::vector<std::string> argumentos, const std::string& entrada = {}) {
         argumentos.insert(argumentos.begin(), FESK_DRIVE_LOCAL);
-        int tubo[2];
-        if (::pipe(tubo) != 0) throw std::runtime_error("pipe");
+        int tubo[2], paraEle[2];
+        if (::pipe(tubo) != 0 || ::pipe(paraEle) != 0) throw std::runtime_error("pipe");
+        // Small enough for the pipe's buffer: written before the child reads.
+        if (::write(paraEle[1], entrada.data(), entrada.size()) !=
+            static_cast<ssize_t>(entrada.size()))
+            throw std::runtime_error("write");
+        ::close(paraEle[1]);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(tubo[1], STDOUT_FILENO);
+            ::dup2(paraEle[0], STDIN_FILENO);
             ::close(tubo[0]);
             std::vector<char*> argv;
             for (auto& argumento : argumentos)
@@ -32,6 +39,7 @@ public:
             ::_exit(127);
         }
         ::close(tubo[1]);
+        ::close(paraEle[0]);
         saida_ = ::fdopen(tubo[0], "r");
     }
 
@@ -89,16 +97,18 @@ TEST(Executavel, HelpDocumentsEveryFlagAndBadFlagsFail) {
 
 TEST(Executavel, ServesWithItsFlagsAndTakesFaultScriptsOnTheControlRoute) {
     FeskTestes::PastaTemporaria pasta;
-    Processo servidor({"--pasta", (pasta / "dados").string(), "--chave", "k1", "--chave", "k2",
-                       "--email", "eu@exemplo.com", "--limite", "5000", "--limite-unico", "10",
-                       "--controle"});
+    // The second key comes on standard input, out of the process list.
+    Processo servidor(
+        {"--pasta", (pasta / "dados").string(), "--chave", "fsk_k1", "--chave", "-", "--email",
+         "eu@exemplo.com", "--limite", "5000", "--limite-unico", "10", "--controle"},
+        "fsk_k2\n");
     std::string base = servidor.linha();
     ASSERT_THAT(base, ::testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/\n"));
     base.pop_back();
-    Cliente cliente(base, "k2");
+    Cliente cliente(base, "fsk_k2");
 
-    EXPECT_EQ(cliente.obter("/api/qv/me", "k1").json(), json({{"email", "eu@exemplo.com"}}));
-    EXPECT_EQ(cliente.obter("/api/qv/me", "chave-de-teste").status, 401);
+    EXPECT_EQ(cliente.obter("/api/qv/me", "fsk_k1").json(), json({{"email", "eu@exemplo.com"}}));
+    EXPECT_EQ(cliente.obter("/api/qv/me", "fsk_chave-de-teste").status, 401);
     EXPECT_EQ(cliente.passo({{"step", "space"}}).json(), json({{"used", 0}, {"limit", 5000}}));
 
     const std::string fotos = cliente.passo({{"step", "folder"}, {"name", "F"}}).json()["folderId"];
@@ -122,7 +132,7 @@ TEST(Executavel, ServesWithItsFlagsAndTakesFaultScriptsOnTheControlRoute) {
     json pedidos = cliente.obter("/_controle/pedidos?rota=step:space").json();
     ASSERT_EQ(pedidos.size(), 2u);
     EXPECT_EQ(json::parse(pedidos[1]["corpo"].get<std::string>()), json({{"step", "space"}}));
-    EXPECT_EQ(pedidos[1]["cabecalhos"]["authorization"], "Bearer k2");
+    EXPECT_EQ(pedidos[1]["cabecalhos"]["authorization"], "Bearer fsk_k2");
 
     EXPECT_EQ(cliente.obter("/_controle/pedidos").json().size(), 6u)
         << "control calls are not logged";

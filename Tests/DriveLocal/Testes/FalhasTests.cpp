@@ -52,7 +52,7 @@ TEST_F(Falhas, AppliesToItsWindowOfCallsOfItsRouteOnly) {
     servidor->programar({.rota = "me", .aPartirDe = 3, .vezes = 0, .status = 502});
     servidor->programar({.rota = "step:space", .aPartirDe = 1, .vezes = 0, .status = 418});
     auto espaco = [&] { return cliente->passo({{"step", "space"}}).status; };
-    auto conta = [&] { return cliente->obter("/api/qv/me", "chave-de-teste").status; };
+    auto conta = [&] { return cliente->obter("/api/qv/me", "fsk_chave-de-teste").status; };
 
     EXPECT_EQ(conta(), 200);
     std::vector<int> statuses;
@@ -88,7 +88,7 @@ TEST_F(Falhas, DroppedConnectionGivesNoAnswerAndTheNextCallWorks) {
               [&] {
                   return cliente->passo({{"step", "space"}});
               }},
-             {"me", [&] { return cliente->obter("/api/qv/me", "chave-de-teste"); }},
+             {"me", [&] { return cliente->obter("/api/qv/me", "fsk_chave-de-teste"); }},
              {"put", [&] { return cliente->enviar(envio, ""); }},
              {"get", [&] { return cliente->obter(baixar); }},
          }) {
@@ -232,7 +232,7 @@ TEST_F(Falhas, RequestsAreRecordedWithBodiesAndLowerCasedHeaders) {
     cliente->passo(corpo, "/x");
     cliente->passo(corpo);
     cliente->obter("/api/qv/me");
-    cliente->postar("/api/qv/drive", "nada disso", "chave-de-teste");
+    cliente->postar("/api/qv/drive", "nada disso", "fsk_chave-de-teste");
 
     auto todos = servidor->pedidos();
     ASSERT_EQ(todos.size(), 4u);
@@ -240,7 +240,7 @@ TEST_F(Falhas, RequestsAreRecordedWithBodiesAndLowerCasedHeaders) {
     EXPECT_EQ(todos[0].caminho, "/x/api/qv/drive");
     EXPECT_EQ(todos[0].metodo, "POST");
     EXPECT_EQ(json::parse(todos[0].corpo), corpo);
-    EXPECT_EQ(todos[0].cabecalhos.at("authorization"), "Bearer chave-de-teste");
+    EXPECT_EQ(todos[0].cabecalhos.at("authorization"), "Bearer fsk_chave-de-teste");
     EXPECT_EQ(todos[0].cabecalhos.at("content-type"), "application/json");
     EXPECT_EQ(todos[2].rota, "me");
     EXPECT_FALSE(todos[2].cabecalhos.contains("authorization"));

@@ -27,15 +27,15 @@ TEST_F(Protocolo, KeyIsCheckedOnTheAccountAndTheEndpointUnderAnyBasePath) {
     };
     const json corpo = {{"step", "space"}};
     for (const Caso& caso : std::vector<Caso>{
-             {"/api/qv/me", "chave-de-teste", 200},
-             {"/x/api/qv/me", "chave-de-teste", 200},
+             {"/api/qv/me", "fsk_chave-de-teste", 200},
+             {"/x/api/qv/me", "fsk_chave-de-teste", 200},
              {"/api/qv/me", std::nullopt, 401},
              {"/api/qv/me", "outra", 401},
-             {"/api/qv/drive", "chave-de-teste", 200},
-             {"/x/api/qv/drive", "chave-de-teste", 200},
-             {"/x/y/api/qv/drive", "chave-de-teste", 200},
+             {"/api/qv/drive", "fsk_chave-de-teste", 200},
+             {"/x/api/qv/drive", "fsk_chave-de-teste", 200},
+             {"/x/y/api/qv/drive", "fsk_chave-de-teste", 200},
              {"/api/qv/drive", std::nullopt, 401},
-             {"/api/qv/drive", "chave-de-teste2", 401},
+             {"/api/qv/drive", "fsk_chave-de-teste2", 401},
              {"/api/qv/drive", "", 401},
          }) {
         Resposta resposta = caso.caminho.ends_with("me")
@@ -46,7 +46,7 @@ TEST_F(Protocolo, KeyIsCheckedOnTheAccountAndTheEndpointUnderAnyBasePath) {
             EXPECT_TRUE(resposta.json()["error"].is_string());
         }
     }
-    EXPECT_EQ(cliente->obter("/api/qv/me", "chave-de-teste").json(),
+    EXPECT_EQ(cliente->obter("/api/qv/me", "fsk_chave-de-teste").json(),
               json({{"email", "teste@fesk.local"}}));
 }
 
