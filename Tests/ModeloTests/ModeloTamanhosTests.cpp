@@ -66,6 +66,15 @@ TEST_F(Tamanhos, EveryScreen) {
          },
          Tela::busca,
          {460, 452}},
+        {"search, one result and a finished restore still shown",
+         [&](M& m) {
+             m.resultados(Modelo::Backups(1));
+             Restauracao feito = restauro;
+             feito.terminou = true;
+             m.restauros({feito});
+         },
+         Tela::busca,
+         {460, 32 + 92 + 48 + 40 + 44}},
         {"queue, one waiting item: 50 raised to 56",
          itens({itemEm(Estado::esperando)}),
          Tela::fila,

@@ -71,8 +71,9 @@ QSizeF Modelo::tamanho(const Geometria& g, std::optional<Tela> tela, std::option
         case Tela::busca: {
             const auto linhas =
                 std::min<std::size_t>(std::max<std::size_t>(resultados_.size(), 1), 6);
+            // A finished restore keeps its row for a while: the room stays as long as a row.
             return {460, n.height() + 92 + 48 * static_cast<double>(linhas) +
-                             (restaurando() ? 40 : 0) + (escolhendoPadrao_ ? 0 : 44)};
+                             (restauros_.empty() ? 0 : 40) + (escolhendoPadrao_ ? 0 : 44)};
         }
         case Tela::ajustes:
             return {460, n.height() + alturaDaAba(aba.value_or(abaAjustes_), temChave_) +
