@@ -214,9 +214,11 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
     // The server is stored beforehand too, so nothing the application does before it reads its
     // arguments can reach the built-in address.
     Ajustes::padrao().definirTexto("servidor", base);
+    // A here-document rather than a pipe: the shell becomes the application, which then ends
+    // with the test's process object.
     FeskTestes::ProcessoDeFundo app(
-        {"sh", "-c", "printf '%s\\n' \"$1\" | exec \"$0\" --servidor \"$2\" --chave -", FESK_APP,
-         chave, base},
+        {"sh", "-c", "exec \"$0\" --servidor \"$2\" --chave - <<FIM\n$1\nFIM\n", FESK_APP, chave,
+         base},
         ambienteGrafico());
     ASSERT_TRUE(ate(
         [&] {
