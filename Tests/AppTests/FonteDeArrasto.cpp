@@ -110,10 +110,10 @@ int main(int argc, char** argv) {
                      selecao = atomo("XdndSelection"), uris = atomo("text/uri-list");
 
     const xcb_window_t janela = xcb_generate_id(conexao);
-    const std::uint32_t valores[] = {
-        tela->white_pixel, 1,
-        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS |
-            XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION};
+    const std::uint32_t valores[] = {tela->white_pixel, 1,
+                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS |
+                                         XCB_EVENT_MASK_BUTTON_RELEASE |
+                                         XCB_EVENT_MASK_POINTER_MOTION};
     xcb_create_window(conexao, XCB_COPY_FROM_PARENT, janela, tela->root, esquerda, topo, lado, lado,
                       0, XCB_WINDOW_CLASS_INPUT_OUTPUT, tela->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, valores);
@@ -174,22 +174,20 @@ int main(int argc, char** argv) {
             xcb_set_selection_owner(conexao, janela, selecao, b->time);
             xcb_grab_pointer(conexao, 0, janela,
                              XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_RELEASE,
-                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                             b->time);
+                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, b->time);
             xcb_flush(conexao);
         } else if (tipo == XCB_MOTION_NOTIFY && arrastando) {
             const auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(evento.get());
             ultimoTempo = m->time;
             // The top-level window under the pointer, when it takes drops there.
             const Resposta<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
-                conexao, xcb_translate_coordinates(conexao, tela->root, tela->root, m->root_x,
-                                                   m->root_y),
+                conexao,
+                xcb_translate_coordinates(conexao, tela->root, tela->root, m->root_x, m->root_y),
                 nullptr));
             xcb_window_t sob = t ? t->child : XCB_NONE;
             if (sob != XCB_NONE && sob != janela) {
                 const Resposta<xcb_get_property_reply_t> p(xcb_get_property_reply(
-                    conexao,
-                    xcb_get_property(conexao, 0, sob, consciente, XCB_ATOM_ATOM, 0, 1),
+                    conexao, xcb_get_property(conexao, 0, sob, consciente, XCB_ATOM_ATOM, 0, 1),
                     nullptr));
                 const Resposta<xcb_get_geometry_reply_t> g(
                     xcb_get_geometry_reply(conexao, xcb_get_geometry(conexao, sob), nullptr));

@@ -144,8 +144,7 @@ protected:
         const auto g = geometria(painel);
         auto* imagem = xcb_get_image_reply(
             conexao,
-            xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, painel, 0, 0, g.width, g.height,
-                          ~0u),
+            xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, painel, 0, 0, g.width, g.height, ~0u),
             nullptr);
         if (!imagem) return false;
         const std::uint8_t* p = xcb_get_image_data(imagem);
@@ -201,10 +200,9 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
 
     // The service on loopback.
     const FeskTestes::PastaTemporaria dadosDoServico;
-    FeskTestes::ProcessoDeFundo servico({FESK_DRIVE_LOCAL, "--pasta",
-                                         dadosDoServico.caminho().string(), "--chave", chave,
-                                         "--parte", std::to_string(parte), "--limite-unico",
-                                         std::to_string(limiteUnico)});
+    FeskTestes::ProcessoDeFundo servico(
+        {FESK_DRIVE_LOCAL, "--pasta", dadosDoServico.caminho().string(), "--chave", chave,
+         "--parte", std::to_string(parte), "--limite-unico", std::to_string(limiteUnico)});
     const std::string base = servico.linha(20);
     ASSERT_FALSE(base.empty()) << "step 0: the local service did not start";
     const FeskCore::DriveAPI api(*FeskCore::Url::ler(base), chave,
@@ -312,8 +310,7 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
     teclas({0xff0d /* Return */});
     const fs::path restaurada = casa.casa() / "Downloads" / nomeDaPasta;
     EXPECT_TRUE(ate([&] { return arquivosEm(restaurada) == conteudo; }, 20000))
-        << "step 6: the restore did not bring back every file byte for byte into "
-        << restaurada;
+        << "step 6: the restore did not bring back every file byte for byte into " << restaurada;
     const auto mostrados = [&] {
         return FeskTestes::chamadasRecebidas(sessao.conexao(), gerenciador,
                                              QStringLiteral("/org/freedesktop/FileManager1"),
