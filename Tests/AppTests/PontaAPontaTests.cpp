@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -25,8 +24,10 @@
 #include "BytesAleatorios.h"
 #include "CasaTemporaria.h"
 #include "EntradaXTest.h"
+#include "EsperarAte.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Servicos/Ajustes.h"
+#include "JanelasDoX.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
 #include "SimulacaoDBus.h"
@@ -34,6 +35,7 @@
 
 namespace fs = std::filesystem;
 using namespace FeskNotch;
+using FeskTestes::ate;
 
 namespace {
 
@@ -44,18 +46,6 @@ constexpr std::int64_t parte = 64 * 1024;
 constexpr std::int64_t limiteUnico = 128 * 1024;
 
 const QString gerenciador = QStringLiteral("org.freedesktop.FileManager1");
-
-// Polls `condicao` for up to `ms` milliseconds.
-template <class F>
-bool ate(F condicao, int ms) {
-    QElapsedTimer relogio;
-    relogio.start();
-    while (!condicao()) {
-        if (relogio.elapsed() > ms) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 // Every regular file under `raiz` by its "/"-separated relative path, with its bytes.
 std::map<std::string, std::string> arquivosEm(const fs::path& raiz) {
@@ -106,37 +96,10 @@ protected:
                 {"DBUS_SYSTEM_BUS_ADDRESS", sistema.endereco()}};
     }
 
-    // The mapped windows that bypass the window manager.
-    std::vector<xcb_window_t> janelasSoltas() {
-        std::vector<xcb_window_t> soltas;
-        auto* arvore = xcb_query_tree_reply(conexao, xcb_query_tree(conexao, raiz), nullptr);
-        const xcb_window_t* filhos = xcb_query_tree_children(arvore);
-        for (int i = 0; i < xcb_query_tree_children_length(arvore); ++i) {
-            auto* a = xcb_get_window_attributes_reply(
-                conexao, xcb_get_window_attributes(conexao, filhos[i]), nullptr);
-            if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE)
-                soltas.push_back(filhos[i]);
-            std::free(a);
-        }
-        std::free(arvore);
-        return soltas;
-    }
-
     xcb_rectangle_t geometria(xcb_window_t janela) {
-        auto* g = xcb_get_geometry_reply(conexao, xcb_get_geometry(conexao, janela), nullptr);
-        const xcb_rectangle_t r{g->x, g->y, g->width, g->height};
-        std::free(g);
-        return r;
+        return FeskTestes::geometria(conexao, janela);
     }
-
     bool aberto() { return geometria(painel).width > 400; }
-
-    bool temFoco(xcb_window_t janela) {
-        auto* foco = xcb_get_input_focus_reply(conexao, xcb_get_input_focus(conexao), nullptr);
-        const bool dela = foco && foco->focus == janela;
-        std::free(foco);
-        return dela;
-    }
 
     // Whether the panel shows the selected row's "Restaurar" button: a capsule of one light grey,
     // the only large light fill of the search screen (texts are white or dim, rows dark).
@@ -220,7 +183,7 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
         ambienteGrafico());
     ASSERT_TRUE(ate(
         [&] {
-            const auto soltas = janelasSoltas();
+            const auto soltas = FeskTestes::janelasSoltas(conexao, raiz);
             if (!soltas.empty()) painel = soltas.back();
             return !soltas.empty();
         },
@@ -299,7 +262,7 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
     // keyboard on it, and the list comes with the new backup selected.
     ASSERT_TRUE(ate([&] { return !aberto(); }, 10000)) << "step 5: the panel did not collapse";
     teclas({0xffeb /* Super_L */, 0xffe1 /* Shift_L */, 0x0020 /* space */});
-    ASSERT_TRUE(ate([&] { return aberto() && temFoco(painel); }, 10000))
+    ASSERT_TRUE(ate([&] { return aberto() && FeskTestes::temFoco(conexao, painel); }, 10000))
         << "step 5: Super+Shift+Space did not open the search with the keyboard on it";
     ASSERT_TRUE(ate([&] { return botaoRestaurarVisivel(); }, 10000))
         << "step 5: the search list showed no selected backup";
