@@ -8,16 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BarramentoPrivado.h"
@@ -134,7 +135,7 @@ protected:
             x = deX + (paraX - deX) * i / passos;
             y = deY + (paraY - deY) * i / passos;
             entrada.mover(x, y);
-            QThread::msleep(15);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
         }
     }
 
@@ -218,7 +219,7 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
     deslizar(x, y, soltar.x + soltar.width / 2, soltar.y + recolhido.height + 40);
     for (int i = 0; i < 5; ++i) {
         entrada.mover(x + i % 2, y);
-        QThread::msleep(60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     entrada.botao(1, false);
     EXPECT_EQ(fonte.linha(10), "copiado") << "step 3: the panel did not take the drop as a copy";
@@ -264,8 +265,12 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
     teclas({0xffeb /* Super_L */, 0xffe1 /* Shift_L */, 0x0020 /* space */});
     ASSERT_TRUE(ate([&] { return aberto() && FeskTestes::temFoco(conexao, painel); }, 10000))
         << "step 5: Super+Shift+Space did not open the search with the keyboard on it";
+    const auto abertaEm = std::chrono::steady_clock::now();
     ASSERT_TRUE(ate([&] { return botaoRestaurarVisivel(); }, 10000))
         << "step 5: the search list showed no selected backup";
+    // The search field takes the keyboard a moment after the screen shows; a user does not type
+    // sooner either.
+    std::this_thread::sleep_until(abertaEm + std::chrono::milliseconds(500));
 
     // Step 6: Down keeps the selection on the only backup, Return restores it into Downloads and
     // the file manager is asked to show the new folder.
