@@ -3,6 +3,7 @@
 // and another application's window to drag from. A folder dragged onto the notch goes up to the
 // service; the global shortcut, Down and Return bring it back into Downloads and the file manager
 // is asked to show it.
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -114,8 +115,11 @@ protected:
         const std::uint8_t* p = xcb_get_image_data(imagem);
         const int bytes = xcb_get_image_data_length(imagem);
         std::array<int, 256> cinzas{};
+        // Four bytes a pixel, blue first; the fourth is alpha on a 32-bit window, else padding.
+        const bool comAlfa = imagem->depth == 32;
         for (int i = 0; i + 3 < bytes; i += 4)
-            if (p[i] == p[i + 1] && p[i] == p[i + 2] && p[i + 3] == 255) ++cinzas[p[i]];
+            if (p[i] == p[i + 1] && p[i] == p[i + 2] && (!comAlfa || p[i + 3] == 255))
+                ++cinzas[p[i]];
         std::free(imagem);
         return *std::max_element(cinzas.begin() + 150, cinzas.begin() + 251) > 1000;
     }
@@ -222,7 +226,7 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     entrada.botao(1, false);
-    EXPECT_EQ(fonte.linha(10), "copiado") << "step 3: the panel did not take the drop as a copy";
+    ASSERT_EQ(fonte.linha(10), "copiado") << "step 3: the panel did not take the drop as a copy";
     // Away from the notch, as a user would leave it: the panel collapses by itself later.
     deslizar(x, y, 100, 760);
 
@@ -262,7 +266,7 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
     // Step 5: left alone, the panel collapses; the global shortcut opens the search with the
     // keyboard on it, and the list comes with the new backup selected.
     ASSERT_TRUE(ate([&] { return !aberto(); }, 10000)) << "step 5: the panel did not collapse";
-    teclas({0xffeb /* Super_L */, 0xffe1 /* Shift_L */, 0x0020 /* space */});
+    teclas({XK_Super_L, XK_Shift_L, XK_space});
     ASSERT_TRUE(ate([&] { return aberto() && FeskTestes::temFoco(conexao, painel); }, 10000))
         << "step 5: Super+Shift+Space did not open the search with the keyboard on it";
     const auto abertaEm = std::chrono::steady_clock::now();
@@ -274,8 +278,8 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
 
     // Step 6: Down keeps the selection on the only backup, Return restores it into Downloads and
     // the file manager is asked to show the new folder.
-    teclas({0xff54 /* Down */});
-    teclas({0xff0d /* Return */});
+    teclas({XK_Down});
+    teclas({XK_Return});
     const fs::path restaurada = casa.casa() / "Downloads" / nomeDaPasta;
     EXPECT_TRUE(ate([&] { return arquivosEm(restaurada) == conteudo; }, 20000))
         << "step 6: the restore did not bring back every file byte for byte into " << restaurada;
