@@ -9,38 +9,24 @@
 // that took the drag has reached the server) or "recusado" (the drag did not offer the
 // protocol), "nome <offered name>", "resposta <text>" ("resposta" alone when nothing came
 // back); "tempo esgotado" after 20 s without an end.
-#include <poll.h>
 #include <xcb/xcb.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ProgramaXdnd.h"
+
 namespace {
 
-using Relogio = std::chrono::steady_clock;
+using namespace FeskTestes::Xdnd;
 
 constexpr int esquerda = 700, topo = 200, lado = 300;
 
-struct Livre {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Resposta = std::unique_ptr<T, Livre>;
-
 xcb_connection_t* conexao;
-
-xcb_atom_t atomo(const std::string& nome) {
-    const Resposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-        conexao, xcb_intern_atom(conexao, 0, static_cast<std::uint16_t>(nome.size()), nome.data()),
-        nullptr));
-    return r ? r->atom : XCB_NONE;
-}
 
 std::optional<std::string> propriedade(xcb_window_t janela, xcb_atom_t nome) {
     const Resposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
@@ -50,38 +36,6 @@ std::optional<std::string> propriedade(xcb_window_t janela, xcb_atom_t nome) {
     if (!r || r->type == XCB_NONE) return std::nullopt;
     return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
                        static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
-}
-
-void mensagem(xcb_window_t para, xcb_atom_t tipo, std::vector<std::uint32_t> dados) {
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = para;
-    e.type = tipo;
-    for (std::size_t i = 0; i < dados.size() && i < 5; ++i)
-        e.data.data32[i] = dados[i];
-    xcb_send_event(conexao, 0, para, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-}
-
-// Every byte but the unreserved ones as %XX, as a file manager writes a path into a URI.
-std::string codificado(const std::string& nome) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string saida;
-    for (const unsigned char c : nome) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            saida += static_cast<char>(c);
-        } else {
-            saida += '%';
-            saida += hex[c >> 4];
-            saida += hex[c & 15];
-        }
-    }
-    return saida;
-}
-
-void dizer(const std::string& linha) {
-    std::printf("%s\n", linha.c_str());
-    std::fflush(stdout);
 }
 
 }  // namespace
@@ -96,12 +50,15 @@ int main(int argc, char** argv) {
     conexao = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(conexao)) return 2;
     xcb_screen_t* tela = xcb_setup_roots_iterator(xcb_get_setup(conexao)).data;
-    const xcb_atom_t xds = atomo("XdndDirectSave0"), consciente = atomo("XdndAware"),
-                     entrou = atomo("XdndEnter"), posicao = atomo("XdndPosition"),
-                     estado = atomo("XdndStatus"), soltou = atomo("XdndDrop"),
-                     terminou = atomo("XdndFinished"), tipos = atomo("XdndTypeList"),
-                     copiar = atomo("XdndActionCopy"), selecao = atomo("XdndSelection"),
-                     texto = atomo("text/plain");
+    const xcb_atom_t xds = atomo(conexao, "XdndDirectSave0"),
+                     consciente = atomo(conexao, "XdndAware"), entrou = atomo(conexao, "XdndEnter"),
+                     posicao = atomo(conexao, "XdndPosition"),
+                     estado = atomo(conexao, "XdndStatus"), soltou = atomo(conexao, "XdndDrop"),
+                     terminou = atomo(conexao, "XdndFinished"),
+                     tipos = atomo(conexao, "XdndTypeList"),
+                     copiar = atomo(conexao, "XdndActionCopy"),
+                     selecao = atomo(conexao, "XdndSelection"),
+                     texto = atomo(conexao, "text/plain");
 
     const xcb_window_t janela = xcb_generate_id(conexao);
     const std::uint32_t valores[] = {1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
@@ -114,22 +71,15 @@ int main(int argc, char** argv) {
     xcb_map_window(conexao, janela);
     xcb_flush(conexao);
 
-    const auto limite = Relogio::now() + std::chrono::seconds(20);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool respondeu = false, oferece = false;
     xcb_window_t origem = XCB_NONE;
     for (;;) {
-        std::unique_ptr<xcb_generic_event_t, Livre> evento(xcb_poll_for_event(conexao));
+        const auto evento = proximoEvento(conexao, limite);
         if (!evento) {
             if (xcb_connection_has_error(conexao)) return 1;
-            const auto resta =
-                std::chrono::duration_cast<std::chrono::milliseconds>(limite - Relogio::now());
-            if (resta.count() <= 0) {
-                dizer("tempo esgotado");
-                return 1;
-            }
-            pollfd espera{xcb_get_file_descriptor(conexao), POLLIN, 0};
-            ::poll(&espera, 1, static_cast<int>(resta.count()));
-            continue;
+            dizer("tempo esgotado");
+            return 1;
         }
         const auto tipo = evento->response_type & 0x7f;
         if (tipo == XCB_MAP_NOTIFY) {
@@ -150,7 +100,8 @@ int main(int argc, char** argv) {
                 for (const xcb_atom_t a : lista)
                     oferece = oferece || a == xds;
             } else if (m->type == posicao) {
-                mensagem(origem, estado, {janela, oferece ? 3u : 2u, 0, 0, oferece ? copiar : 0});
+                mensagem(conexao, origem, estado,
+                         {janela, oferece ? 3u : 2u, 0, 0, oferece ? copiar : 0});
                 // A round trip: the server has passed the status on before the line is read.
                 std::free(
                     xcb_get_input_focus_reply(conexao, xcb_get_input_focus(conexao), nullptr));
@@ -173,8 +124,7 @@ int main(int argc, char** argv) {
                 n->property == XCB_NONE ? "" : propriedade(janela, n->property).value_or("");
             dizer(resposta.empty() ? "resposta" : "resposta " + resposta);
             const bool feito = resposta == "S";
-            mensagem(origem, terminou, {janela, feito ? 1u : 0u, feito ? copiar : 0});
-            xcb_flush(conexao);
+            mensagem(conexao, origem, terminou, {janela, feito ? 1u : 0u, feito ? copiar : 0});
             return 0;
         }
     }

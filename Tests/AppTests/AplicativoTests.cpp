@@ -1,11 +1,9 @@
 // The built application as a process, under an X server and a D-Bus session of the test's own.
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
@@ -18,27 +16,18 @@
 #include "BarramentoPrivado.h"
 #include "CasaTemporaria.h"
 #include "ConferenciaDeRetratos.h"
+#include "EsperarAte.h"
 #include "FeskNotch/Servicos/Ajustes.h"
+#include "JanelasDoX.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
 #include "TelaVirtual.h"
 
 namespace fs = std::filesystem;
 using namespace FeskNotch;
+using FeskTestes::ate;
 
 namespace {
-
-// Polls `condicao` for up to `ms` milliseconds.
-template <class F>
-bool ate(F condicao, int ms = 20000) {
-    QElapsedTimer relogio;
-    relogio.start();
-    while (!condicao()) {
-        if (relogio.elapsed() > ms) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 class Aplicativo : public testing::Test {
 protected:
@@ -64,43 +53,21 @@ protected:
     std::optional<xcb_window_t> painel() {
         std::optional<xcb_window_t> achado;
         ate([&] {
-            auto* arvore = xcb_query_tree_reply(conexao, xcb_query_tree(conexao, raiz), nullptr);
-            const xcb_window_t* filhos = xcb_query_tree_children(arvore);
-            for (int i = 0; i < xcb_query_tree_children_length(arvore); ++i) {
-                auto* a = xcb_get_window_attributes_reply(
-                    conexao, xcb_get_window_attributes(conexao, filhos[i]), nullptr);
-                if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE)
-                    achado = filhos[i];
-                std::free(a);
-            }
-            std::free(arvore);
+            const auto soltas = FeskTestes::janelasSoltas(conexao, raiz);
+            if (!soltas.empty()) achado = soltas.back();
             return achado.has_value();
         });
         return achado;
     }
 
     xcb_rectangle_t geometria(xcb_window_t janela) {
-        auto* g = xcb_get_geometry_reply(conexao, xcb_get_geometry(conexao, janela), nullptr);
-        const xcb_rectangle_t r{g->x, g->y, g->width, g->height};
-        std::free(g);
-        return r;
+        return FeskTestes::geometria(conexao, janela);
     }
 
     // Whether the window's input shape holds the point (root coordinates).
     bool recebeEm(xcb_window_t janela, int x, int y) {
         const auto g = geometria(janela);
-        auto* r = xcb_shape_get_rectangles_reply(
-            conexao, xcb_shape_get_rectangles(conexao, janela, XCB_SHAPE_SK_INPUT), nullptr);
-        if (!r) return false;
-        bool dentro = false;
-        const xcb_rectangle_t* lista = xcb_shape_get_rectangles_rectangles(r);
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i) {
-            const auto& q = lista[i];
-            dentro = dentro || (x - g.x >= q.x && x - g.x < q.x + q.width && y - g.y >= q.y &&
-                                y - g.y < q.y + q.height);
-        }
-        std::free(r);
-        return dentro;
+        return FeskTestes::recebeEm(conexao, janela, x - g.x, y - g.y);
     }
 
     void clicar(int x, int y) {
@@ -132,12 +99,8 @@ TEST_F(Aplicativo, WithoutAKeyTheSettingsOpenAtTheTopAndTakeTheFocus) {
     const auto g = geometria(*janela);
     EXPECT_EQ(g.y, 0);
     EXPECT_LE(std::abs(g.x + g.width / 2 - 640), 1);
-    EXPECT_TRUE(ate([&] {
-        auto* foco = xcb_get_input_focus_reply(conexao, xcb_get_input_focus(conexao), nullptr);
-        const bool nosso = foco && foco->focus == *janela;
-        std::free(foco);
-        return nosso;
-    })) << "a screen with a text field takes the keyboard";
+    EXPECT_TRUE(ate([&] { return FeskTestes::temFoco(conexao, *janela); }))
+        << "a screen with a text field takes the keyboard";
 }
 
 TEST_F(Aplicativo, APressBesideTheCollapsedOutlineGoesThroughAndTheOpenPanelTakesAll) {

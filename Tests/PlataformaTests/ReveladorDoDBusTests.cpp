@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "BarramentoPrivado.h"
 #include "FeskNotch/Plataforma/Linux/ReveladorDoDBus.h"
-#include "PastaTemporaria.h"
 #include "ProcessarEventos.h"
 #include "SimulacaoDBus.h"
 
@@ -21,32 +19,16 @@ namespace {
 const QString servico = QStringLiteral("org.freedesktop.FileManager1");
 const QString objeto = QStringLiteral("/org/freedesktop/FileManager1");
 
-// A file manager that shows items, or refuses every call when asked to fail.
-constexpr const char* modelo = R"py(
-import dbus
-BUS_NAME = 'org.freedesktop.FileManager1'
-MAIN_OBJ = '/org/freedesktop/FileManager1'
-MAIN_IFACE = 'org.freedesktop.FileManager1'
-SYSTEM_BUS = False
-
-def load(mock, parameters):
-    codigo = ''
-    if parameters.get('falhar', False):
-        codigo = "raise dbus.exceptions.DBusException('sem janela', name='org.freedesktop.DBus.Error.Failed')"
-    mock.AddMethods(MAIN_IFACE, [('ShowItems', 'ass', '', codigo)])
-)py";
-
 class Revelador : public testing::Test {
 protected:
     void simular(const std::string& parametros) {
-        barramento.simular(pasta.escrever("gerenciador.py", modelo).string(), servico, parametros);
+        barramento.simular(FESK_GERENCIADOR_DE_ARQUIVOS_SIMULADO, servico, parametros);
     }
     std::vector<QVariantList> chamadas() const {
         return FeskTestes::chamadasRecebidas(barramento.conexao(), servico, objeto,
                                              QStringLiteral("ShowItems"));
     }
 
-    FeskTestes::PastaTemporaria pasta;
     FeskTestes::BarramentoPrivado barramento;
     std::vector<fs::path> abertas;
     ReveladorDoDBus revelador{barramento.conexao(),

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace FeskTestes {
 
 // Input made by the X server itself through XTest, as a real device would: raw events included.
 class EntradaXTest {
 public:
-    EntradaXTest() : c_(xcb_connect(nullptr, nullptr)) {
+    // `display`: ":N"; empty: $DISPLAY.
+    explicit EntradaXTest(const std::string& display = {})
+        : c_(xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr)) {
         if (xcb_connection_has_error(c_)) throw std::runtime_error("sem conexão ao X");
         raiz_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
     }

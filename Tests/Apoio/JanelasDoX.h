@@ -1,0 +1,63 @@
+#pragma once
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace FeskTestes {
+
+// What the tests and the helper programs beside them ask an X server about other clients'
+// windows. Replies are freed here; nothing is kept.
+
+// The mapped children of `raiz` that bypass the window manager, bottom to top.
+inline std::vector<xcb_window_t> janelasSoltas(xcb_connection_t* c, xcb_window_t raiz) {
+    std::vector<xcb_window_t> soltas;
+    auto* arvore = xcb_query_tree_reply(c, xcb_query_tree(c, raiz), nullptr);
+    if (!arvore) return soltas;
+    const xcb_window_t* filhos = xcb_query_tree_children(arvore);
+    for (int i = 0; i < xcb_query_tree_children_length(arvore); ++i) {
+        auto* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, filhos[i]), nullptr);
+        if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE)
+            soltas.push_back(filhos[i]);
+        std::free(a);
+    }
+    std::free(arvore);
+    return soltas;
+}
+
+// Position (in its parent) and size; all zero when the window is gone.
+inline xcb_rectangle_t geometria(xcb_connection_t* c, xcb_window_t janela) {
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, janela), nullptr);
+    if (!g) return {};
+    const xcb_rectangle_t r{g->x, g->y, g->width, g->height};
+    std::free(g);
+    return r;
+}
+
+// Whether the window's input shape holds the point (window coordinates).
+inline bool recebeEm(xcb_connection_t* c, xcb_window_t janela, int x, int y) {
+    auto* r = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, janela, XCB_SHAPE_SK_INPUT), nullptr);
+    if (!r) return false;
+    bool dentro = false;
+    const xcb_rectangle_t* lista = xcb_shape_get_rectangles_rectangles(r);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i) {
+        const auto& q = lista[i];
+        dentro = dentro || (x >= q.x && x < q.x + q.width && y >= q.y && y < q.y + q.height);
+    }
+    std::free(r);
+    return dentro;
+}
+
+// Whether the keyboard's focus is on the window.
+inline bool temFoco(xcb_connection_t* c, xcb_window_t janela) {
+    auto* foco = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool dela = foco && foco->focus == janela;
+    std::free(foco);
+    return dela;
+}
+
+}  // namespace FeskTestes

@@ -1,0 +1,300 @@
+// One user's way through the built application, every part a process of its own: an X server, a
+// session bus with a file manager, a system bus with logind and NetworkManager, the local service
+// and another application's window to drag from. A folder dragged onto the notch goes up to the
+// service; the global shortcut, Down and Return bring it back into Downloads and the file manager
+// is asked to show it.
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BarramentoPrivado.h"
+#include "BytesAleatorios.h"
+#include "CasaTemporaria.h"
+#include "EntradaXTest.h"
+#include "EsperarAte.h"
+#include "FeskCore/DriveAPI.h"
+#include "FeskNotch/Servicos/Ajustes.h"
+#include "JanelasDoX.h"
+#include "PastaTemporaria.h"
+#include "ProcessoDeFundo.h"
+#include "SimulacaoDBus.h"
+#include "TelaVirtual.h"
+
+namespace fs = std::filesystem;
+using namespace FeskNotch;
+using FeskTestes::ate;
+
+namespace {
+
+constexpr const char* chave = "fsk_ponta-a-ponta";
+constexpr const char* nomeDaPasta = "Viagem à serra";
+// Parts of 64 KiB for every file above 128 KiB: the large file goes up in five parts.
+constexpr std::int64_t parte = 64 * 1024;
+constexpr std::int64_t limiteUnico = 128 * 1024;
+
+const QString gerenciador = QStringLiteral("org.freedesktop.FileManager1");
+
+// Every regular file under `raiz` by its "/"-separated relative path, with its bytes.
+std::map<std::string, std::string> arquivosEm(const fs::path& raiz) {
+    std::map<std::string, std::string> arquivos;
+    std::error_code erro;
+    for (fs::recursive_directory_iterator i(raiz, erro), fim; !erro && i != fim; i.increment(erro))
+        if (i->is_regular_file())
+            arquivos[fs::relative(i->path(), raiz).generic_string()] =
+                FeskTestes::lerArquivo(i->path());
+    return arquivos;
+}
+
+std::string md5(std::string_view bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), bytes.size()),
+                                    QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
+}
+
+// The checksum the service keeps of a file sent in parts: the MD5 of the parts' digests one after
+// the other, "-" and the number of parts.
+std::string md5DasPartes(std::string_view bytes, std::int64_t tamanho) {
+    QCryptographicHash digests(QCryptographicHash::Md5);
+    std::int64_t partes = 0;
+    for (std::size_t inicio = 0; inicio < bytes.size(); inicio += tamanho, ++partes) {
+        const auto pedaco = bytes.substr(inicio, tamanho);
+        digests.addData(QCryptographicHash::hash(QByteArrayView(pedaco.data(), pedaco.size()),
+                                                 QCryptographicHash::Md5));
+    }
+    return digests.result().toHex().toStdString() + "-" + std::to_string(partes);
+}
+
+class PontaAPonta : public testing::Test {
+protected:
+    PontaAPonta() {
+        sistema.simular("logind", QStringLiteral("org.freedesktop.login1"));
+        sistema.simular("networkmanager", QStringLiteral("org.freedesktop.NetworkManager"));
+        sessao.simular(FESK_GERENCIADOR_DE_ARQUIVOS_SIMULADO, gerenciador);
+        conexao = xcb_connect(tela.display().c_str(), nullptr);
+        raiz = xcb_setup_roots_iterator(xcb_get_setup(conexao)).data->root;
+    }
+    ~PontaAPonta() override { xcb_disconnect(conexao); }
+
+    std::map<std::string, std::string> ambienteGrafico() const {
+        return {{"DISPLAY", tela.display()},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"DBUS_SESSION_BUS_ADDRESS", sessao.endereco()},
+                {"DBUS_SYSTEM_BUS_ADDRESS", sistema.endereco()}};
+    }
+
+    xcb_rectangle_t geometria(xcb_window_t janela) {
+        return FeskTestes::geometria(conexao, janela);
+    }
+    bool aberto() { return geometria(painel).width > 400; }
+
+    // Whether the panel shows the selected row's "Restaurar" button: a capsule of one light grey,
+    // the only large light fill of the search screen (texts are white or dim, rows dark).
+    bool botaoRestaurarVisivel() {
+        const auto g = geometria(painel);
+        auto* imagem = xcb_get_image_reply(
+            conexao,
+            xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, painel, 0, 0, g.width, g.height, ~0u),
+            nullptr);
+        if (!imagem) return false;
+        const std::uint8_t* p = xcb_get_image_data(imagem);
+        const int bytes = xcb_get_image_data_length(imagem);
+        std::array<int, 256> cinzas{};
+        // Four bytes a pixel, blue first; the fourth is alpha on a 32-bit window, else padding.
+        const bool comAlfa = imagem->depth == 32;
+        for (int i = 0; i + 3 < bytes; i += 4)
+            if (p[i] == p[i + 1] && p[i] == p[i + 2] && (!comAlfa || p[i + 3] == 255))
+                ++cinzas[p[i]];
+        std::free(imagem);
+        return *std::max_element(cinzas.begin() + 150, cinzas.begin() + 251) > 1000;
+    }
+
+    // Presses the keys in order and lets them go in the reverse order.
+    void teclas(const std::vector<xcb_keysym_t>& simbolos) {
+        for (const auto s : simbolos)
+            entrada.tecla(s, true);
+        for (auto s = simbolos.rbegin(); s != simbolos.rend(); ++s)
+            entrada.tecla(*s, false);
+    }
+
+    // Moves the pointer from where it is to (x, y) in `passos` steps.
+    void deslizar(int& x, int& y, int paraX, int paraY, int passos = 12) {
+        const int deX = x, deY = y;
+        for (int i = 1; i <= passos; ++i) {
+            x = deX + (paraX - deX) * i / passos;
+            y = deY + (paraY - deY) * i / passos;
+            entrada.mover(x, y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    }
+
+    FeskTestes::CasaTemporaria casa;
+    FeskTestes::TelaVirtual tela{"1280x800x24"};
+    FeskTestes::BarramentoPrivado sessao;
+    FeskTestes::BarramentoPrivado sistema;
+    FeskTestes::EntradaXTest entrada{tela.display()};
+    xcb_connection_t* conexao;
+    xcb_window_t raiz;
+    xcb_window_t painel = XCB_WINDOW_NONE;
+};
+
+TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
+    // The folder: small files, one in a sub-folder, and one large file that goes up in parts.
+    FeskTestes::PastaTemporaria local;
+    const fs::path origem = local / nomeDaPasta;
+    const std::map<std::string, std::string> conteudo = {
+        {"leia-me.txt", "Fotos e notas da viagem.\n"},
+        {"roteiro.bin", FeskTestes::bytesAleatorios(3000, 1)},
+        {"notas/dia 1.txt", FeskTestes::bytesAleatorios(900, 2)},
+        {"video.bin", FeskTestes::bytesAleatorios(300 * 1024, 3)},
+    };
+    for (const auto& [caminho, bytes] : conteudo)
+        local.escrever(fs::path(nomeDaPasta) / caminho, bytes);
+
+    // The service on loopback.
+    const FeskTestes::PastaTemporaria dadosDoServico;
+    FeskTestes::ProcessoDeFundo servico(
+        {FESK_DRIVE_LOCAL, "--pasta", dadosDoServico.caminho().string(), "--chave", chave,
+         "--parte", std::to_string(parte), "--limite-unico", std::to_string(limiteUnico)});
+    const std::string base = servico.linha(20);
+    ASSERT_FALSE(base.empty()) << "step 0: the local service did not start";
+    const FeskCore::DriveAPI api(*FeskCore::Url::ler(base), chave,
+                                 std::make_shared<FeskCore::Sessao>());
+
+    // Step 1: the application, its server on the command line, its key on the standard input.
+    // The server is stored beforehand too, so nothing the application does before it reads its
+    // arguments can reach the built-in address.
+    Ajustes::padrao().definirTexto("servidor", base);
+    // A here-document rather than a pipe: the shell becomes the application, which then ends
+    // with the test's process object.
+    FeskTestes::ProcessoDeFundo app(
+        {"sh", "-c", "exec \"$0\" --servidor \"$2\" --chave - <<FIM\n$1\nFIM\n", FESK_APP, chave,
+         base},
+        ambienteGrafico());
+    ASSERT_TRUE(ate(
+        [&] {
+            const auto soltas = FeskTestes::janelasSoltas(conexao, raiz);
+            if (!soltas.empty()) painel = soltas.back();
+            return !soltas.empty();
+        },
+        20000))
+        << "step 1: no panel showed";
+    ASSERT_TRUE(ate([&] { return geometria(painel).width < 400; }, 10000))
+        << "step 1: the panel did not show collapsed with a key";
+    const auto recolhido = geometria(painel);
+
+    // Step 2: another application's window holding the folder.
+    FeskTestes::ProcessoDeFundo fonte({FESK_FONTE_DE_ARRASTO, "120", "520", origem.string()},
+                                      ambienteGrafico());
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(fonte.linha(20).c_str(), "pronta %d %d", &x, &y), 2)
+        << "step 2: the drag source did not show";
+
+    // Step 3: press on it and drag towards the notch; the drag opens the drop screen, and the
+    // folder is dropped on it.
+    entrada.mover(x, y);
+    entrada.botao(1, true);
+    deslizar(x, y, 640, 400);
+    // The drag is seen on the next motion after its source took the drag selection.
+    int vaivem = 0;
+    ASSERT_TRUE(ate(
+        [&] {
+            entrada.mover(x, y + ++vaivem % 2);
+            return aberto();
+        },
+        10000))
+        << "step 3: the desktop drag did not open the drop screen";
+    const auto soltar = geometria(painel);
+    deslizar(x, y, soltar.x + soltar.width / 2, soltar.y + recolhido.height + 40);
+    for (int i = 0; i < 5; ++i) {
+        entrada.mover(x + i % 2, y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    entrada.botao(1, false);
+    ASSERT_EQ(fonte.linha(10), "copiado") << "step 3: the panel did not take the drop as a copy";
+    // Away from the notch, as a user would leave it: the panel collapses by itself later.
+    deslizar(x, y, 100, 760);
+
+    // Step 4: every file on the service, complete, with its checksum; the large one in parts.
+    std::optional<FeskCore::DriveAPI::Backup> backup;
+    std::map<std::string, FeskCore::DriveAPI::Guardado> guardados;
+    ASSERT_TRUE(ate(
+        [&] {
+            try {
+                for (const auto& linha : api.backups("", true))
+                    if (linha.name == nomeDaPasta) backup = linha;
+                if (!backup) return false;
+                guardados.clear();
+                for (const auto& g : api.inventario(backup->id, ""))
+                    if (g.status == "ready") guardados[g.path] = g;
+            } catch (const std::exception&) {
+                return false;
+            }
+            return guardados.size() == conteudo.size();
+        },
+        30000))
+        << "step 4: the folder did not reach the service; " << guardados.size() << " of "
+        << conteudo.size() << " files";
+    for (const auto& [caminho, bytes] : conteudo) {
+        SCOPED_TRACE("step 4: " + caminho);
+        const auto& guardado = guardados.at(caminho);
+        EXPECT_EQ(guardado.size, static_cast<std::int64_t>(bytes.size()));
+        const auto esperado = static_cast<std::int64_t>(bytes.size()) > limiteUnico
+                                  ? md5DasPartes(bytes, parte)
+                                  : md5(bytes);
+        EXPECT_EQ(guardado.checksum, esperado);
+    }
+    EXPECT_TRUE(ate([] { return Ajustes::padrao().dados("fila") == "[]"; }, 10000))
+        << "step 4: the saved queue did not end empty: "
+        << Ajustes::padrao().dados("fila").value_or("(none)");
+
+    // Step 5: left alone, the panel collapses; the global shortcut opens the search with the
+    // keyboard on it, and the list comes with the new backup selected.
+    ASSERT_TRUE(ate([&] { return !aberto(); }, 10000)) << "step 5: the panel did not collapse";
+    teclas({XK_Super_L, XK_Shift_L, XK_space});
+    ASSERT_TRUE(ate([&] { return aberto() && FeskTestes::temFoco(conexao, painel); }, 10000))
+        << "step 5: Super+Shift+Space did not open the search with the keyboard on it";
+    const auto abertaEm = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ate([&] { return botaoRestaurarVisivel(); }, 10000))
+        << "step 5: the search list showed no selected backup";
+    // The search field takes the keyboard a moment after the screen shows; a user does not type
+    // sooner either.
+    std::this_thread::sleep_until(abertaEm + std::chrono::milliseconds(500));
+
+    // Step 6: Down keeps the selection on the only backup, Return restores it into Downloads and
+    // the file manager is asked to show the new folder.
+    teclas({XK_Down});
+    teclas({XK_Return});
+    const fs::path restaurada = casa.casa() / "Downloads" / nomeDaPasta;
+    EXPECT_TRUE(ate([&] { return arquivosEm(restaurada) == conteudo; }, 20000))
+        << "step 6: the restore did not bring back every file byte for byte into " << restaurada;
+    const auto mostrados = [&] {
+        return FeskTestes::chamadasRecebidas(sessao.conexao(), gerenciador,
+                                             QStringLiteral("/org/freedesktop/FileManager1"),
+                                             QStringLiteral("ShowItems"));
+    };
+    ASSERT_TRUE(ate([&] { return !mostrados().empty(); }, 10000))
+        << "step 6: the file manager was not asked to show the restored folder";
+    const auto chamadas = mostrados();
+    ASSERT_EQ(chamadas.size(), 1u) << "step 6: one restore, one folder shown";
+    EXPECT_EQ(chamadas[0][0].toStringList(),
+              QStringList{QString::fromLatin1(
+                  QUrl::fromLocalFile(QString::fromStdString(restaurada.string())).toEncoded())});
+}
+
+}  // namespace
