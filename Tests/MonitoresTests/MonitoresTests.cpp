@@ -15,6 +15,7 @@
 #include "FeskNotch/Plataforma/Linux/Atalho.h"
 #include "FeskNotch/Plataforma/Linux/EntradasDoX11.h"
 #include "ProcessarEventos.h"
+#include "ProcessoDeFundo.h"
 
 using namespace FeskNotch;
 using namespace FeskTestes;
@@ -144,6 +145,20 @@ TEST_F(Vigias, ArrastoDeArquivosAbreSoltarUmaVez) {
     EXPECT_EQ(modelo.tela(), Tela::soltar);
     falso.agenda.avancar(0.35);
     EXPECT_EQ(modelo.tela(), Tela::recolhido);
+}
+
+// Qt's source answers a read of its drag data only at the time of the last motion it handled.
+TEST_F(Vigias, ArrastoDeUmProgramaQtAbreSoltar) {
+    FeskTestes::ProcessoDeFundo fonte({FESK_FONTE_QT, "/tmp/a", "/tmp/b"});
+    ASSERT_EQ(fonte.linha(10), "pronta");
+    moverPara(100, 400);
+    xtest.botao(1, true);
+    for (int i = 1; i <= 8; ++i)
+        moverPara(100 + i * 15, 400 - i * 10);
+    processarAte([&] { return modelo.tela() == Tela::soltar; }, 5000);
+    EXPECT_EQ(modelo.tela(), Tela::soltar);
+    EXPECT_EQ(modelo.arrastando(), 2);
+    xtest.botao(1, false);
 }
 
 TEST_F(Vigias, DonoCaladoNaoTravaEOProximoArrastoFunciona) {

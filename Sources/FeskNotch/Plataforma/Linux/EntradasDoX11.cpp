@@ -110,6 +110,7 @@ void EntradasDoX11::tratarXInput(const xcb_generic_event_t& e) {
     const auto& bruto = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(e);
     switch (ge.event_type) {
         case XCB_INPUT_RAW_MOTION:
+            instanteDoMovimento_ = reinterpret_cast<const xcb_input_raw_motion_event_t&>(e).time;
             // One pointer query per drained batch, not per event.
             if (!movimentoPendente_) {
                 movimentoPendente_ = true;
@@ -162,8 +163,10 @@ void EntradasDoX11::lerArrasto(std::function<void(int arquivos)> resposta) {
     resposta_ = std::move(resposta);
     emPartes_ = false;
     lida_.clear();
+    // Some drag sources (Qt's among them) hand their data over only for the time of the last
+    // motion they handled, which is the last raw motion's; a refusal is read again on the next.
     xcb_convert_selection(conexao_.c(), janela_, selecao_, listaDeUris_, propriedade_,
-                          XCB_CURRENT_TIME);
+                          instanteDoMovimento_);
     xcb_flush(conexao_.c());
     prazo_.start();
 }

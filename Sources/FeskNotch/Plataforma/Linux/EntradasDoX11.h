@@ -55,6 +55,8 @@ private:
     xcb_window_t janela_ = XCB_WINDOW_NONE;
     std::int64_t contagem_ = 0;
     bool movimentoPendente_ = false;
+    // The server time of the last raw motion (none yet: the current time).
+    xcb_timestamp_t instanteDoMovimento_ = XCB_CURRENT_TIME;
 
     // The read under way, if any.
     std::function<void(int)> resposta_;
