@@ -56,7 +56,7 @@ void Botao::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath forma = capsula();
-    p.fillPath(forma, claro_ ? QColor::fromRgbF(0.8f, 0.8f, 0.8f) : Color::fraco);
+    p.fillPath(forma, claro_ ? Color::cinza(0.8f) : Color::fraco);
     if (!claro_) {
         // The outline sits inside the capsule so its whole width shows.
         const QRectF dentro = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

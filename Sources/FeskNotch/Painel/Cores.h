@@ -28,6 +28,11 @@ inline QColor branco(double opacidade) {
     return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacidade));
 }
 
+// An opaque grey of white level `nivel`.
+inline QColor cinza(float nivel) {
+    return QColor::fromRgbF(nivel, nivel, nivel);
+}
+
 // The panel's fixed dark scheme: white text on black.
 inline QPalette paletaEscura() {
     QPalette paleta;

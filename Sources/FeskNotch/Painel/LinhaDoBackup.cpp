@@ -52,7 +52,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath capsula;
         capsula.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        p.fillPath(capsula, Color::branco(0.8));
+        p.fillPath(capsula, Color::cinza(0.8f));
         p.setPen(Qt::black);
         p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
