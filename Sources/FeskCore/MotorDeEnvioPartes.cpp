@@ -2,6 +2,7 @@
 #include <cctype>
 #include <memory>
 
+#include "FeskCore/Base/EmParalelo.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MD5.h"
