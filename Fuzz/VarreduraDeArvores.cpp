@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FeskCore/Base/Unicode.h"
+#include "FeskCore/NomeDeArquivo.h"
 #include "FeskCore/Varredura.h"
 #include "PastaTemporaria.h"
 
@@ -38,8 +39,8 @@ bool eLixo(const std::string& nome) {
 
 // The extension helpers must describe one and the same split of the text.
 void conferirNome(const std::string& caminho) {
-    const std::string extensao = Varredura::extensao(caminho);
-    const std::string_view sem = Varredura::semExtensao(caminho);
+    const std::string extensao = NomeDeArquivo::extensao(caminho);
+    const std::string_view sem = NomeDeArquivo::semExtensao(caminho);
     exigir(std::string_view(caminho).starts_with(sem));
     if (extensao.empty()) {
         exigir(sem.size() == caminho.size() || sem.size() + 1 == caminho.size());
@@ -47,7 +48,7 @@ void conferirNome(const std::string& caminho) {
         exigir(caminho[sem.size()] == '.');
         exigir(Unicode::minusculas(caminho.substr(sem.size() + 1)) == extensao);
     }
-    const int grupo = Varredura::grupo(caminho);
+    const int grupo = NomeDeArquivo::grupo(caminho);
     exigir(grupo >= 0 && grupo <= 2);
     const std::string formaC = Unicode::nfc(caminho);
     exigir(Unicode::nfc(formaC) == formaC);
@@ -146,7 +147,8 @@ int contagem(const Varredura::Exame& exame, std::string_view motivo) {
 
 void conferirOrdem(const std::vector<ArquivoLocal>& arquivos) {
     for (std::size_t i = 1; i < arquivos.size(); ++i)
-        exigir(Varredura::grupo(arquivos[i - 1].caminho) <= Varredura::grupo(arquivos[i].caminho));
+        exigir(NomeDeArquivo::grupo(arquivos[i - 1].caminho) <=
+               NomeDeArquivo::grupo(arquivos[i].caminho));
     exigir(Varredura::ordenar(arquivos) == arquivos);
 }
 
@@ -180,18 +182,18 @@ void conferirExame(const Arvore& arvore, const fs::path& raiz, const fs::path& d
         exigir(arquivo.caminho == Unicode::nfc(relativo));
         exigir(arquivo.tamanho == feito->second.tamanho);
         exigir(arquivo.modificado.has_value());
-        const std::string extensao = Varredura::extensao(arquivo.caminho);
+        const std::string extensao = NomeDeArquivo::extensao(arquivo.caminho);
         if (filtro.auxiliares) exigir(extensao != "lrv" && extensao != "thm");
     }
     std::size_t esperados = 0;
     for (const auto& [relativo, feito] : arvore.arquivos)
         esperados += feito.noLixo ? 0 : 1;
     const int filtrados =
-        contagem(exame, Varredura::motivoPrevias) + contagem(exame, Varredura::motivoJpgComRaw);
+        contagem(exame, Filtro::motivoPrevias) + contagem(exame, Filtro::motivoJpgComRaw);
     exigir(exame.arquivos.size() + static_cast<std::size_t>(filtrados) + gemeos.size() ==
            esperados);
-    if (!filtro.auxiliares) exigir(contagem(exame, Varredura::motivoPrevias) == 0);
-    if (!filtro.jpgComRaw) exigir(contagem(exame, Varredura::motivoJpgComRaw) == 0);
+    if (!filtro.auxiliares) exigir(contagem(exame, Filtro::motivoPrevias) == 0);
+    if (!filtro.jpgComRaw) exigir(contagem(exame, Filtro::motivoJpgComRaw) == 0);
     conferirOrdem(exame.arquivos);
 }
 
