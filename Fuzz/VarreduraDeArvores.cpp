@@ -3,7 +3,7 @@
 // record lies under the scanned folder, once, with its relative path in form C and its size;
 // links and pipes are counted, junk leaves no trace, the filters only drop what they name, the
 // order is stable; a name whose form C another file took is listed unreadable; loose files keep one
-// record each; the path helpers agree with each other.
+// record each under a path of its own; the path helpers agree with each other.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,15 +197,13 @@ void conferirExame(const Arvore& arvore, const fs::path& raiz, const fs::path& d
     conferirOrdem(exame.arquivos);
 }
 
-// Loose files: one record per regular file whose own name is no junk, named apart unless two
-// names differ only in their normalisation.
+// Loose files: one record per regular file whose own name is no junk, each under a path no other
+// record has, also when two names differ only in their normalisation.
 void conferirSoltos(const Arvore& arvore) {
     const std::vector<ArquivoLocal> soltos = Varredura::soltos(arvore.itens, Filtro{});
     std::size_t esperados = 0;
-    bool todosEmFormaC = true;
     for (const auto& item : arvore.itens) {
         const std::string proprio = item.filename().native();
-        todosEmFormaC = todosEmFormaC && Unicode::nfc(proprio) == proprio;
         if (!eLixo(proprio) && fs::is_regular_file(fs::symlink_status(item))) ++esperados;
     }
     exigir(soltos.size() == esperados);
@@ -213,7 +211,7 @@ void conferirSoltos(const Arvore& arvore) {
     for (const auto& arquivo : soltos) {
         exigir(fs::is_regular_file(fs::symlink_status(arquivo.url)));
         exigir(arquivo.caminho.find('/') == std::string::npos);
-        exigir(caminhos.insert(arquivo.caminho).second || !todosEmFormaC);
+        exigir(caminhos.insert(arquivo.caminho).second);
     }
     conferirOrdem(soltos);
 }

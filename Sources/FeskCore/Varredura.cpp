@@ -305,6 +305,8 @@ std::vector<ArquivoLocal> pasta(const fs::path& pasta, const Filtro& filtro) {
 }
 
 std::vector<ArquivoLocal> soltos(const std::vector<fs::path>& urls, const Filtro& filtro) {
+    // Names given, in form C: two spellings of one name would go up under one path, the second
+    // replacing the first.
     std::set<std::string> nomesDados;
     std::vector<ArquivoLocal> arquivos;
     for (const auto& url : urls) {
@@ -312,16 +314,16 @@ std::vector<ArquivoLocal> soltos(const std::vector<fs::path>& urls, const Filtro
         if (eLixo(proprio)) continue;
         const auto atributos = info(url);
         if (!atributos) continue;
-        std::string nome = proprio;
-        if (nomesDados.contains(nome)) {
+        std::string caminho = Unicode::nfc(proprio);
+        if (nomesDados.contains(caminho)) {
             const std::string base(NomeDeArquivo::semExtensao(proprio));
             const std::string sufixo = proprio.substr(base.size());
-            for (int n = 2; nomesDados.contains(nome); ++n)
-                nome = base + " " + std::to_string(n) + sufixo;
+            for (int n = 2; nomesDados.contains(caminho); ++n)
+                caminho = Unicode::nfc(base + " " + std::to_string(n) + sufixo);
         }
-        nomesDados.insert(nome);
+        nomesDados.insert(caminho);
         arquivos.push_back(
-            ArquivoLocal{url, Unicode::nfc(nome), atributos->tamanho, atributos->modificado});
+            ArquivoLocal{url, std::move(caminho), atributos->tamanho, atributos->modificado});
     }
     return ordenar(filtro.aplicarContando(std::move(arquivos)).first);
 }

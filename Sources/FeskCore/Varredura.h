@@ -41,7 +41,8 @@ Exame examinar(const std::filesystem::path& pasta, const Filtro& filtro);
 // The records of examinar alone.
 std::vector<ArquivoLocal> pasta(const std::filesystem::path& pasta, const Filtro& filtro);
 
-// Files dropped together, each named by its own name, made unique with " 2", " 3", ...
+// Files dropped together, each named by its own name, made unique with " 2", " 3", ... Names are
+// compared in Unicode form C, the form of every `caminho`, so no two records share one.
 // Junk names and anything but a regular file are dropped without a report.
 std::vector<ArquivoLocal> soltos(const std::vector<std::filesystem::path>& urls,
                                  const Filtro& filtro);
