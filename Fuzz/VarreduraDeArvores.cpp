@@ -3,7 +3,7 @@
 // record lies under the scanned folder, once, with its relative path in form C and its size;
 // links and pipes are counted, junk leaves no trace, the filters only drop what they name, the
 // order is stable; a name whose form C another file took is listed unreadable; loose files keep one
-// record each; the path helpers agree with each other.
+// record each under a path of its own; the path helpers agree with each other.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FeskCore/Base/Unicode.h"
+#include "FeskCore/NomeDeArquivo.h"
 #include "FeskCore/Varredura.h"
 #include "PastaTemporaria.h"
 
@@ -38,8 +39,8 @@ bool eLixo(const std::string& nome) {
 
 // The extension helpers must describe one and the same split of the text.
 void conferirNome(const std::string& caminho) {
-    const std::string extensao = Varredura::extensao(caminho);
-    const std::string_view sem = Varredura::semExtensao(caminho);
+    const std::string extensao = NomeDeArquivo::extensao(caminho);
+    const std::string_view sem = NomeDeArquivo::semExtensao(caminho);
     exigir(std::string_view(caminho).starts_with(sem));
     if (extensao.empty()) {
         exigir(sem.size() == caminho.size() || sem.size() + 1 == caminho.size());
@@ -47,7 +48,7 @@ void conferirNome(const std::string& caminho) {
         exigir(caminho[sem.size()] == '.');
         exigir(Unicode::minusculas(caminho.substr(sem.size() + 1)) == extensao);
     }
-    const int grupo = Varredura::grupo(caminho);
+    const int grupo = NomeDeArquivo::grupo(caminho);
     exigir(grupo >= 0 && grupo <= 2);
     const std::string formaC = Unicode::nfc(caminho);
     exigir(Unicode::nfc(formaC) == formaC);
@@ -146,7 +147,8 @@ int contagem(const Varredura::Exame& exame, std::string_view motivo) {
 
 void conferirOrdem(const std::vector<ArquivoLocal>& arquivos) {
     for (std::size_t i = 1; i < arquivos.size(); ++i)
-        exigir(Varredura::grupo(arquivos[i - 1].caminho) <= Varredura::grupo(arquivos[i].caminho));
+        exigir(NomeDeArquivo::grupo(arquivos[i - 1].caminho) <=
+               NomeDeArquivo::grupo(arquivos[i].caminho));
     exigir(Varredura::ordenar(arquivos) == arquivos);
 }
 
@@ -180,30 +182,28 @@ void conferirExame(const Arvore& arvore, const fs::path& raiz, const fs::path& d
         exigir(arquivo.caminho == Unicode::nfc(relativo));
         exigir(arquivo.tamanho == feito->second.tamanho);
         exigir(arquivo.modificado.has_value());
-        const std::string extensao = Varredura::extensao(arquivo.caminho);
+        const std::string extensao = NomeDeArquivo::extensao(arquivo.caminho);
         if (filtro.auxiliares) exigir(extensao != "lrv" && extensao != "thm");
     }
     std::size_t esperados = 0;
     for (const auto& [relativo, feito] : arvore.arquivos)
         esperados += feito.noLixo ? 0 : 1;
     const int filtrados =
-        contagem(exame, Varredura::motivoPrevias) + contagem(exame, Varredura::motivoJpgComRaw);
+        contagem(exame, Filtro::motivoPrevias) + contagem(exame, Filtro::motivoJpgComRaw);
     exigir(exame.arquivos.size() + static_cast<std::size_t>(filtrados) + gemeos.size() ==
            esperados);
-    if (!filtro.auxiliares) exigir(contagem(exame, Varredura::motivoPrevias) == 0);
-    if (!filtro.jpgComRaw) exigir(contagem(exame, Varredura::motivoJpgComRaw) == 0);
+    if (!filtro.auxiliares) exigir(contagem(exame, Filtro::motivoPrevias) == 0);
+    if (!filtro.jpgComRaw) exigir(contagem(exame, Filtro::motivoJpgComRaw) == 0);
     conferirOrdem(exame.arquivos);
 }
 
-// Loose files: one record per regular file whose own name is no junk, named apart unless two
-// names differ only in their normalisation.
+// Loose files: one record per regular file whose own name is no junk, each under a path no other
+// record has, also when two names differ only in their normalisation.
 void conferirSoltos(const Arvore& arvore) {
     const std::vector<ArquivoLocal> soltos = Varredura::soltos(arvore.itens, Filtro{});
     std::size_t esperados = 0;
-    bool todosEmFormaC = true;
     for (const auto& item : arvore.itens) {
         const std::string proprio = item.filename().native();
-        todosEmFormaC = todosEmFormaC && Unicode::nfc(proprio) == proprio;
         if (!eLixo(proprio) && fs::is_regular_file(fs::symlink_status(item))) ++esperados;
     }
     exigir(soltos.size() == esperados);
@@ -211,7 +211,7 @@ void conferirSoltos(const Arvore& arvore) {
     for (const auto& arquivo : soltos) {
         exigir(fs::is_regular_file(fs::symlink_status(arquivo.url)));
         exigir(arquivo.caminho.find('/') == std::string::npos);
-        exigir(caminhos.insert(arquivo.caminho).second || !todosEmFormaC);
+        exigir(caminhos.insert(arquivo.caminho).second);
     }
     conferirOrdem(soltos);
 }

@@ -1,12 +1,9 @@
 #include "FeskCore/Conferencia.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <exception>
 #include <string>
 #include <unordered_map>
 
-#include "FeskCore/Base/GrupoDeTarefas.h"
+#include "FeskCore/Base/EmParalelo.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/Base/Unicode.h"
 #include "FeskCore/MD5.h"
@@ -69,35 +66,21 @@ std::vector<ArquivoLocal> reler(const std::vector<ArquivoLocal>& arquivos,
                                 const std::vector<DriveAPI::Guardado>& inventario, int juntos,
                                 const Progresso& progresso) {
     const Indice indice = indexar(inventario);
-    const std::size_t n = arquivos.size();
-    // Each child writes only its own slot, read once the group has reaped that child.
-    std::vector<char> bom(n, 0);
-    GrupoDeTarefas grupo;
-    const auto adiciona = [&](std::size_t i) {
-        grupo.iniciar(i, [&, i] {
-            Tarefa::baixarPrioridade();
-            Tarefa::verificar();
-            bom[i] = confere(arquivos[i], indice);
-        });
-    };
-    std::size_t proximo = std::min(static_cast<std::size_t>(std::max(juntos, 1)), n);
-    for (std::size_t i = 0; i < proximo; ++i)
-        adiciona(i);
-
     std::vector<ArquivoLocal> ruins;
     std::int64_t prontos = 0, bytes = 0;
-    while (auto fim = grupo.proximo()) {
-        if (fim->erro) {
-            grupo.cancelarEEsperar();
-            std::rethrow_exception(fim->erro);
-        }
-        const ArquivoLocal& arquivo = arquivos[fim->indice];
-        if (!bom[fim->indice]) ruins.push_back(arquivo);
-        ++prontos;
-        bytes += arquivo.tamanho;
-        if (progresso) progresso(prontos, bytes);
-        if (proximo < n) adiciona(proximo++);
-    }
+    emParalelo(
+        arquivos, juntos,
+        [&](const ArquivoLocal& arquivo) {
+            Tarefa::baixarPrioridade();
+            return confere(arquivo, indice);
+        },
+        [](const ArquivoLocal&) { Tarefa::verificar(); },
+        [&](const ArquivoLocal& arquivo, bool bom) {
+            if (!bom) ruins.push_back(arquivo);
+            ++prontos;
+            bytes += arquivo.tamanho;
+            if (progresso) progresso(prontos, bytes);
+        });
     return ruins;
 }
 

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "FeskCore/Base/Unicode.h"
-#include "FeskCore/Varredura.h"
+#include "FeskCore/NomeDeArquivo.h"
 
 namespace FeskCore {
 
@@ -19,24 +19,24 @@ std::pair<std::vector<ArquivoLocal>, std::map<std::string, int>> Filtro::aplicar
     if (auxiliares) {
         descartar(
             [](const ArquivoLocal& arquivo) {
-                const auto extensao = Varredura::extensao(arquivo.caminho);
+                const auto extensao = NomeDeArquivo::extensao(arquivo.caminho);
                 return extensao == "lrv" || extensao == "thm";
             },
-            Varredura::motivoPrevias);
+            motivoPrevias);
     }
     if (jpgComRaw) {
         std::unordered_set<std::string> fotosRaw;
         for (const auto& arquivo : arquivos)
-            if (Varredura::raw().contains(Varredura::extensao(arquivo.caminho)))
-                fotosRaw.insert(Unicode::minusculas(Varredura::semExtensao(arquivo.caminho)));
+            if (NomeDeArquivo::raw().contains(NomeDeArquivo::extensao(arquivo.caminho)))
+                fotosRaw.insert(Unicode::minusculas(NomeDeArquivo::semExtensao(arquivo.caminho)));
         descartar(
             [&fotosRaw](const ArquivoLocal& arquivo) {
-                const auto extensao = Varredura::extensao(arquivo.caminho);
+                const auto extensao = NomeDeArquivo::extensao(arquivo.caminho);
                 return (extensao == "jpg" || extensao == "jpeg") &&
                        fotosRaw.contains(
-                           Unicode::minusculas(Varredura::semExtensao(arquivo.caminho)));
+                           Unicode::minusculas(NomeDeArquivo::semExtensao(arquivo.caminho)));
             },
-            Varredura::motivoJpgComRaw);
+            motivoJpgComRaw);
     }
     return {std::move(arquivos), std::move(contagens)};
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace FeskCore {
 
 // Two switches that leave out files a backup of a camera card rarely wants.
 struct Filtro {
+    // Why records were dropped, in the user's words: the keys of the counts.
+    static constexpr std::string_view motivoPrevias = "prévias da câmera (LRV e THM)";
+    static constexpr std::string_view motivoJpgComRaw = "JPG com RAW da mesma foto";
+
     // Drops the camera's side files (".lrv", ".thm").
     bool auxiliares = false;
     // Drops a JPEG that has a RAW file of the same path and base name beside it.

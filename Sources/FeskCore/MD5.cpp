@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "FeskCore/Base/Tarefa.h"
-#include "FeskCore/Base/Unicode.h"
+#include "FeskCore/Base/Texto.h"
 
 namespace FeskCore::MD5 {
 
@@ -83,17 +83,6 @@ int valorHex(char c) {
     return -1;
 }
 
-std::string hexDe(std::span<const std::uint8_t> digest) {
-    static constexpr char digitos[] = "0123456789abcdef";
-    std::string texto;
-    texto.reserve(digest.size() * 2);
-    for (const std::uint8_t byte : digest) {
-        texto += digitos[byte >> 4];
-        texto += digitos[byte & 0x0f];
-    }
-    return texto;
-}
-
 }  // namespace
 
 void Contexto::Liberar::operator()(evp_md_ctx_st* contexto) const noexcept {
@@ -117,7 +106,7 @@ Digest Contexto::finalizar() {
 }
 
 std::string Contexto::hexFinal() {
-    return hexDe(finalizar());
+    return Texto::hex(finalizar());
 }
 
 std::string hex(std::span<const std::uint8_t> bytes) {
@@ -195,7 +184,7 @@ std::string dasPartes(const std::vector<std::string>& partes) {
 
 std::optional<bool> confere(const std::filesystem::path& caminho, std::string_view guardado,
                             std::optional<std::int64_t> tamanhoParte) {
-    const std::string esperado = Unicode::minusculas(guardado);
+    const std::string esperado = Texto::minusculasAscii(guardado);
     if (esperado.empty()) return std::nullopt;
     if (esperado.find('-') == std::string::npos) return arquivo(caminho, maiorPedaco) == esperado;
     if (!tamanhoParte || *tamanhoParte < 1) return std::nullopt;

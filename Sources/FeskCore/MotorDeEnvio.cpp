@@ -1,7 +1,10 @@
 #include "FeskCore/MotorDeEnvio.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
+#include "FeskCore/Base/EmParalelo.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/Base/Unicode.h"
 #include "FeskCore/Miniatura.h"

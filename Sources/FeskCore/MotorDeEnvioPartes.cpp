@@ -1,8 +1,9 @@
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
+#include "FeskCore/Base/EmParalelo.h"
 #include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/Base/Texto.h"
 #include "FeskCore/ErroDrive.h"
 #include "FeskCore/MD5.h"
 #include "FeskCore/MotorDeEnvio.h"
@@ -72,10 +73,7 @@ std::optional<std::string> hexDaParteGuardada(const ArquivoLocal& arquivo, const
     } catch (...) {
         return std::nullopt;
     }
-    std::string etag = feita.etag;
-    std::transform(etag.begin(), etag.end(), etag.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (etag != hex) return std::nullopt;
+    if (Texto::minusculasAscii(feita.etag) != hex) return std::nullopt;
     return hex;
 }
 

@@ -1,7 +1,8 @@
 #include "FeskCore/PutEmFluxo.h"
 
-#include <algorithm>
-#include <cctype>
+#include <string>
+
+#include "FeskCore/Base/Texto.h"
 
 namespace FeskCore {
 
@@ -26,10 +27,8 @@ PutEmFluxo::Resposta PutEmFluxo::enviar(Sessao::Pedido pedido, Sessao& sessao) {
 
 std::optional<std::string> PutEmFluxo::normalizarEtag(std::optional<std::string> cabecalho) {
     if (!cabecalho) return std::nullopt;
-    std::string etag;
-    for (const char c : *cabecalho) {
-        if (c != '"') etag += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    std::string etag = Texto::minusculasAscii(*cabecalho);
+    std::erase(etag, '"');
     return etag;
 }
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "FeskCore/ArquivoTemporario.h"
+#include "FeskCore/Base/EmParalelo.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/MD5.h"
-#include "FeskCore/MotorDeEnvio.h"
 
 namespace FeskCore {
 namespace {
@@ -71,12 +71,12 @@ std::optional<std::string> Restauro::renovar(const std::string& id, const std::s
 Restauro::Resultado Restauro::baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
                                      const std::filesystem::path& pasta, Andamento& andamento) {
     const PastaDeRestauro destino(pasta);
-    const auto desistencias = MotorDeEnvio::emParalelo(
-        arquivos, arquivosJuntos,
-        [&](const DriveAPI::ArquivoGuardado& arquivo) -> std::optional<std::string> {
-            if (baixarUm(arquivo, destino, andamento)) return std::nullopt;
-            return arquivo.path;
-        });
+    const auto desistencias =
+        emParalelo(arquivos, arquivosJuntos,
+                   [&](const DriveAPI::ArquivoGuardado& arquivo) -> std::optional<std::string> {
+                       if (baixarUm(arquivo, destino, andamento)) return std::nullopt;
+                       return arquivo.path;
+                   });
     Resultado resultado{.pasta = pasta, .arquivos = static_cast<std::int64_t>(arquivos.size())};
     for (const auto& caminho : desistencias) {
         if (caminho) resultado.falhas.push_back(*caminho);

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "FeskCore/Base/Unicode.h"
+#include "FeskCore/NomeDeArquivo.h"
 
 namespace FeskCore::Varredura {
 
@@ -37,33 +38,7 @@ const std::unordered_set<std::string>& lixoFixo() {
     return nomes;
 }
 
-const std::unordered_set<std::string>& raw() {
-    static const std::unordered_set<std::string> extensoes{
-        "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "raf", "orf", "rw2", "rwl", "dng",
-        "pef", "srw", "3fr", "fff", "iiq", "x3f", "erf", "kdc", "dcr", "mos", "mef", "raw", "gpr",
-    };
-    return extensoes;
-}
-
-const std::unordered_set<std::string>& video() {
-    static const std::unordered_set<std::string> extensoes{
-        "mp4",  "mov", "m4v", "avi", "mts",  "m2ts", "mxf",
-        "braw", "r3d", "crm", "mkv", "insv", "lrv",
-    };
-    return extensoes;
-}
-
 namespace {
-
-// Position of the "." that starts the extension, or npos.
-std::size_t pontoDaExtensao(std::string_view caminho) {
-    const auto barra = caminho.rfind('/');
-    const auto inicioDoNome = barra == std::string_view::npos ? 0 : barra + 1;
-    const auto ponto = caminho.rfind('.');
-    if (ponto == std::string_view::npos || ponto <= inicioDoNome || ponto + 1 == caminho.size())
-        return std::string_view::npos;
-    return ponto;
-}
 
 // The last component of a path the way a user names it: "/a/b/" is "b".
 std::string ultimoComponente(const fs::path& url) {
@@ -262,17 +237,6 @@ private:
 
 }  // namespace
 
-std::string extensao(std::string_view caminho) {
-    const auto ponto = pontoDaExtensao(caminho);
-    if (ponto == std::string_view::npos) return {};
-    return Unicode::minusculas(caminho.substr(ponto + 1));
-}
-
-std::string_view semExtensao(std::string_view caminho) {
-    const auto ponto = pontoDaExtensao(caminho);
-    return ponto == std::string_view::npos ? caminho : caminho.substr(0, ponto);
-}
-
 Exame examinar(const fs::path& pasta, const Filtro& filtro) {
     Exame exame;
     std::vector<ArquivoLocal> arquivos;
@@ -341,6 +305,8 @@ std::vector<ArquivoLocal> pasta(const fs::path& pasta, const Filtro& filtro) {
 }
 
 std::vector<ArquivoLocal> soltos(const std::vector<fs::path>& urls, const Filtro& filtro) {
+    // Names given, in form C: two spellings of one name would go up under one path, the second
+    // replacing the first.
     std::set<std::string> nomesDados;
     std::vector<ArquivoLocal> arquivos;
     for (const auto& url : urls) {
@@ -348,17 +314,16 @@ std::vector<ArquivoLocal> soltos(const std::vector<fs::path>& urls, const Filtro
         if (eLixo(proprio)) continue;
         const auto atributos = info(url);
         if (!atributos) continue;
-        std::string nome = proprio;
-        if (nomesDados.contains(nome)) {
-            const auto ponto = pontoDaExtensao(proprio);
-            const std::string base(semExtensao(proprio));
-            const std::string sufixo = ponto == std::string::npos ? "" : proprio.substr(ponto);
-            for (int n = 2; nomesDados.contains(nome); ++n)
-                nome = base + " " + std::to_string(n) + sufixo;
+        std::string caminho = Unicode::nfc(proprio);
+        if (nomesDados.contains(caminho)) {
+            const std::string base(NomeDeArquivo::semExtensao(proprio));
+            const std::string sufixo = proprio.substr(base.size());
+            for (int n = 2; nomesDados.contains(caminho); ++n)
+                caminho = Unicode::nfc(base + " " + std::to_string(n) + sufixo);
         }
-        nomesDados.insert(nome);
+        nomesDados.insert(caminho);
         arquivos.push_back(
-            ArquivoLocal{url, Unicode::nfc(nome), atributos->tamanho, atributos->modificado});
+            ArquivoLocal{url, std::move(caminho), atributos->tamanho, atributos->modificado});
     }
     return ordenar(filtro.aplicarContando(std::move(arquivos)).first);
 }
@@ -396,13 +361,6 @@ std::optional<std::chrono::system_clock::time_point> diaMaisComum(const fs::path
         std::chrono::duration_cast<std::chrono::system_clock::duration>(segundosDoDia));
 }
 
-int grupo(std::string_view caminho) {
-    const auto tipo = extensao(caminho);
-    if (raw().contains(tipo)) return 0;
-    if (video().contains(tipo)) return 2;
-    return 1;
-}
-
 std::vector<ArquivoLocal> ordenar(std::vector<ArquivoLocal> arquivos) {
     const icu::Collator* modelo = colacaoDoNavegador();
     std::unique_ptr<icu::Collator> colacao(modelo ? modelo->clone() : nullptr);
@@ -410,7 +368,7 @@ std::vector<ArquivoLocal> ordenar(std::vector<ArquivoLocal> arquivos) {
     grupos.reserve(arquivos.size());
     ChavesDeOrdem chaves(arquivos.size());
     for (const auto& arquivo : arquivos) {
-        grupos.push_back(grupo(arquivo.caminho));
+        grupos.push_back(NomeDeArquivo::grupo(arquivo.caminho));
         chaves.juntar(colacao.get(), arquivo.caminho);
     }
 

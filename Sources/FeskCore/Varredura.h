@@ -16,11 +16,10 @@
 // throws or keeps state between calls; every operation may run on any thread.
 namespace FeskCore::Varredura {
 
-// Why items were left out, in the user's words: the keys of Exame::pulados.
+// Why items were left out, in the user's words: the keys of Exame::pulados, with the reasons of
+// Filtro.
 inline constexpr std::string_view motivoAtalhos = "atalhos (links)";
 inline constexpr std::string_view motivoNaoArquivos = "itens que não são arquivos";
-inline constexpr std::string_view motivoPrevias = "prévias da câmera (LRV e THM)";
-inline constexpr std::string_view motivoJpgComRaw = "JPG com RAW da mesma foto";
 
 struct Exame {
     std::vector<ArquivoLocal> arquivos;
@@ -32,16 +31,6 @@ struct Exame {
 
 // System and junk names that are never sent, counted or walked into (compared case-sensitively).
 const std::unordered_set<std::string>& lixoFixo();
-// Lower-case extensions of RAW photos, sent first.
-const std::unordered_set<std::string>& raw();
-// Lower-case extensions of videos, sent last.
-const std::unordered_set<std::string>& video();
-
-// The text after the last "." of the last component, lower-cased; empty when there is none
-// (a name that starts with its only "." or ends with "." has none).
-std::string extensao(std::string_view caminho);
-// The path less the "." and the extension; the path itself when it has no extension.
-std::string_view semExtensao(std::string_view caminho);
 
 // Walks a dropped folder without following links: regular files become records (relative path
 // as `caminho`) in upload order, unreadable items are listed, links and items that are neither
@@ -52,7 +41,8 @@ Exame examinar(const std::filesystem::path& pasta, const Filtro& filtro);
 // The records of examinar alone.
 std::vector<ArquivoLocal> pasta(const std::filesystem::path& pasta, const Filtro& filtro);
 
-// Files dropped together, each named by its own name, made unique with " 2", " 3", ...
+// Files dropped together, each named by its own name, made unique with " 2", " 3", ... Names are
+// compared in Unicode form C, the form of every `caminho`, so no two records share one.
 // Junk names and anything but a regular file are dropped without a report.
 std::vector<ArquivoLocal> soltos(const std::vector<std::filesystem::path>& urls,
                                  const Filtro& filtro);
@@ -65,10 +55,7 @@ bool eDiretorio(const std::filesystem::path& url);
 std::optional<std::chrono::system_clock::time_point> diaMaisComum(
     const std::filesystem::path& pasta, int ate);
 
-// Upload group of a path: 0 for RAW photos, 2 for videos, 1 for the rest.
-int grupo(std::string_view caminho);
-
-// Stable sort by group, then by path as the desktop's file browser orders names.
+// Stable sort by NomeDeArquivo::grupo, then by path as the desktop's file browser orders names.
 std::vector<ArquivoLocal> ordenar(std::vector<ArquivoLocal> arquivos);
 
 }  // namespace FeskCore::Varredura

@@ -89,34 +89,6 @@ std::string descrever(const Varredura::Exame& exame) {
 
 }  // namespace
 
-TEST(Varredura, ExtensaoEGrupo) {
-    struct Caso {
-        std::string caminho, extensao, semExtensao;
-        int grupo;
-    };
-    const Caso casos[]{
-        {"DCIM/IMG_0001.CR3", "cr3", "DCIM/IMG_0001", 0},
-        {"a.Dng", "dng", "a", 0},
-        {"x.3FR", "3fr", "x", 0},
-        {"clip.MP4", "mp4", "clip", 2},
-        {"clip.LRV", "lrv", "clip", 2},
-        {"b/filme.m2ts", "m2ts", "b/filme", 2},
-        {"backup.tar.gz", "gz", "backup.tar", 1},
-        {"foto.jpg", "jpg", "foto", 1},
-        {"LEIAME", "", "LEIAME", 1},
-        {".env", "", ".env", 1},
-        {"pasta.d/LEIAME", "", "pasta.d/LEIAME", 1},
-        {"final.", "", "final.", 1},
-        {"cr3", "", "cr3", 1},
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.caminho);
-        EXPECT_EQ(Varredura::extensao(caso.caminho), caso.extensao);
-        EXPECT_EQ(Varredura::semExtensao(caso.caminho), caso.semExtensao);
-        EXPECT_EQ(Varredura::grupo(caso.caminho), caso.grupo);
-    }
-}
-
 TEST(Varredura, OrdenaRawPrimeiroVideosPorUltimoComoONavegadorDeArquivos) {
     const auto registros = [](const std::vector<std::string>& nomes) {
         std::vector<ArquivoLocal> resultado;
@@ -319,8 +291,10 @@ TEST(Varredura, ArquivosSoltosRecebemNomesUnicos) {
         {{"a/LEIAME", "b/LEIAME"}, {"LEIAME", "LEIAME 2"}},
         {{"a/foto.jpg", "b/foto 2.jpg", "c/foto.jpg"}, {"foto.jpg", "foto 2.jpg", "foto 3.jpg"}},
         {{"a/x.tar.gz", "b/x.tar.gz"}, {"x.tar.gz", "x.tar 2.gz"}},
-        // Both spellings are kept, and both come out the same.
-        {{"a/Cafe\u0301.txt", "b/Caf\u00e9.txt"}, {"Caf\u00e9.txt", "Caf\u00e9.txt"}},
+        // Two spellings of one name are one name.
+        {{"a/Cafe\u0301.txt", "b/Caf\u00e9.txt"}, {"Caf\u00e9.txt", "Caf\u00e9 2.txt"}},
+        {{"a/Caf\u00e9.txt", "b/Cafe\u0301.txt", "c/Caf\u00e9 2.txt"},
+         {"Caf\u00e9.txt", "Caf\u00e9 2.txt", "Caf\u00e9 2 2.txt"}},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.arquivos.front());
@@ -339,6 +313,20 @@ TEST(Varredura, ArquivosSoltosRecebemNomesUnicos) {
         }
         EXPECT_EQ(nomes, caso.nomes);
     }
+}
+
+TEST(Varredura, SoltosComNomesQueSoDiferemNaFormaUnicodeSobemOsDois) {
+    FeskTestes::PastaTemporaria temporaria;
+    // Both names in one folder: two files, each with its own content.
+    const auto decomposto = temporaria.escrever("Cafe\u0301.txt", "decomposto");
+    const auto composto = temporaria.escrever("Caf\u00e9.txt", "composto");
+    definirModificacao(decomposto, 1600000000);
+    definirModificacao(composto, 1600000001);
+
+    EXPECT_THAT(
+        Varredura::soltos({decomposto, composto}, {}),
+        ::testing::UnorderedElementsAre(ArquivoLocal{decomposto, "Caf\u00e9.txt", 10, 1600000000},
+                                        ArquivoLocal{composto, "Caf\u00e9 2.txt", 8, 1600000001}));
 }
 
 TEST(Varredura, SoltosDeixamDeForaSemAvisarOQueNaoEArquivo) {

@@ -16,6 +16,7 @@
 
 #include "BytesAleatorios.h"
 #include "CasaTemporaria.h"
+#include "FeskCore/SHA256.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "FeskNotch/Servicos/AssinaturaDoApp.h"
 #include "FeskNotch/Servicos/Atualizador.h"
@@ -155,7 +156,7 @@ protected:
 
     std::string publicar(const std::vector<EntradaDoZip>& entradas, const std::string& nome) {
         FeskTestes::escreverZip(downloads / nome, entradas);
-        return FeskNotch::Atualizador::sha256(downloads / nome);
+        return FeskCore::SHA256::arquivo(downloads / nome);
     }
 
     void manifesto(const Json& conteudo) { downloads.escrever("fesk.notch.json", conteudo.dump()); }

@@ -8,7 +8,6 @@
 #include "CasaTemporaria.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "PastaTemporaria.h"
-#include "ProcessoDeTeste.h"
 #include "Servidor.h"
 
 namespace {
@@ -49,25 +48,6 @@ TEST(Atualizador, LeOManifestoComRigor) {
           R"({"versao": "2", "url": null})", R"({"versao": "2", "url": "a", "sha256": 12})",
           R"({"versao": "2", "url": "a", "novidades": ["x"]})", "[]", "não é JSON", ""})
         EXPECT_FALSE(Atualizador::lerVersao(errada)) << errada;
-}
-
-TEST(Atualizador, Sha256DeArquivosPequenosEMaioresQueUmBloco) {
-    PastaTemporaria pasta;
-    EXPECT_EQ(Atualizador::sha256(pasta.escrever("vazio", "")),
-              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(Atualizador::sha256(pasta.escrever("abc", "abc")),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-
-    // Crosses two chunk boundaries; compared with the system's own tool.
-    std::string grande(9 * 1024 * 1024 + 7, '\0');
-    for (std::size_t i = 0; i < grande.size(); ++i)
-        grande[i] = static_cast<char>(i * 31 % 251);
-    const auto arquivo = pasta.escrever("grande", grande);
-    const auto referencia = FeskTestes::executar({"/usr/bin/sha256sum", arquivo.string()});
-    ASSERT_EQ(referencia.status, 0);
-    EXPECT_EQ(Atualizador::sha256(arquivo), referencia.texto.substr(0, 64));
-
-    EXPECT_THROW(Atualizador::sha256(pasta / "falta"), std::system_error);
 }
 
 class Procura : public ::testing::Test {

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <stop_token>
 
 #include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/Base/Texto.h"
 
 namespace FeskCore {
 namespace {
@@ -19,10 +19,7 @@ void iniciarCurl() {
 }
 
 bool mesmoNome(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    return Texto::minusculasAscii(a) == Texto::minusculasAscii(b);
 }
 
 std::string_view aparado(std::string_view texto) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "FeskCore/Base/Texto.h"
+
 namespace FeskCore::Unicode {
 
 namespace {
@@ -34,12 +36,7 @@ std::string nfc(std::string texto) {
 }
 
 std::string minusculas(std::string_view texto) {
-    if (soAscii(texto)) {
-        std::string resultado(texto);
-        for (char& c : resultado)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return resultado;
-    }
+    if (soAscii(texto)) return Texto::minusculasAscii(texto);
     auto unicode = icu::UnicodeString::fromUTF8(
         icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
     std::string resultado;

@@ -20,6 +20,7 @@
 #include "FeskCore/Conferencia.h"
 #include "FeskCore/EnvioConferido.h"
 #include "FeskCore/Formato.h"
+#include "FeskCore/NomeDeArquivo.h"
 #include "FeskCore/Varredura.h"
 #include "FeskNotch/Modelo/CaminhoLocal.h"
 #include "FeskNotch/Modelo/Modelo.h"
@@ -78,7 +79,7 @@ Arquivos nomesNaRaiz(Arquivos lista, const std::vector<DriveAPI::Guardado>& inve
         guardados.emplace(guardado.path, &guardado);
     std::set<std::string> dados;
     for (auto& arquivo : lista) {
-        const std::string base(FeskCore::Varredura::semExtensao(arquivo.caminho));
+        const std::string base(FeskCore::NomeDeArquivo::semExtensao(arquivo.caminho));
         // The extension as written: only the comparison of extensions folds case.
         const std::string extensao = base.size() < arquivo.caminho.size()
                                          ? "." + arquivo.caminho.substr(base.size() + 1)

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <QThread>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "FeskCore/Base/Texto.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Lugares.h"
@@ -25,13 +25,7 @@ std::string sha256Hex(const std::string& texto) {
     unsigned int tamanho = 0;
     if (EVP_Digest(texto.data(), texto.size(), resumo, &tamanho, EVP_sha256(), nullptr) != 1)
         return {};
-    std::string hex;
-    for (unsigned int i = 0; i < tamanho; ++i) {
-        char par[3];
-        std::snprintf(par, sizeof par, "%02x", resumo[i]);
-        hex += par;
-    }
-    return hex;
+    return FeskCore::Texto::hex({resumo, tamanho});
 }
 
 }  // namespace

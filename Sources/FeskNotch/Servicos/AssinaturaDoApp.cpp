@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "FeskNotch/Servicos/Atualizador.h"
+#include "FeskCore/SHA256.h"
 #include "FeskNotch/Servicos/Pacote.h"
 
 namespace FeskNotch::AssinaturaDoApp {
@@ -96,7 +96,7 @@ Json descrever(const fs::directory_entry& entrada) {
     if (fs::is_symlink(estado)) return {{"link", fs::read_symlink(entrada.path()).string()}};
     if (fs::is_directory(estado)) return {{"modo", modo(estado)}};
     if (fs::is_regular_file(estado))
-        return {{"modo", modo(estado)}, {"sha256", Atualizador::sha256(entrada.path())}};
+        return {{"modo", modo(estado)}, {"sha256", FeskCore::SHA256::arquivo(entrada.path())}};
     throw std::runtime_error("não é arquivo, pasta nem link: " + entrada.path().string());
 }
 

@@ -1,8 +1,6 @@
 #include "FeskNotch/Servicos/Atualizador.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -12,7 +10,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -22,7 +19,9 @@
 #include "FeskCore/ArquivoTemporario.h"
 #include "FeskCore/Base/Descritor.h"
 #include "FeskCore/Base/Sessao.h"
+#include "FeskCore/Base/Texto.h"
 #include "FeskCore/Base/Url.h"
+#include "FeskCore/SHA256.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "FeskNotch/Servicos/AssinaturaDoApp.h"
 #include "FeskNotch/Servicos/Disco.h"
@@ -39,8 +38,6 @@ namespace fs = std::filesystem;
 using FeskCore::Descritor;
 using FeskCore::Sessao;
 using FeskCore::Url;
-
-constexpr std::size_t blocoDoResumo = 4 * 1024 * 1024;
 
 // Written last into a stage: a stage without it is partial and never installed.
 constexpr const char* nomeDaMarca = "completo";
@@ -74,36 +71,6 @@ private:
     bool mantida_ = false;
 };
 
-// The SHA-256 of bytes fed piece by piece.
-class Resumo {
-public:
-    Resumo() : contexto_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-        if (!contexto_ || EVP_DigestInit_ex(contexto_.get(), EVP_sha256(), nullptr) != 1)
-            throw std::system_error(std::make_error_code(std::errc::not_enough_memory));
-    }
-
-    void somar(const void* bytes, std::size_t tamanho) {
-        EVP_DigestUpdate(contexto_.get(), bytes, tamanho);
-    }
-
-    // 64 lower-case hexadecimal digits.
-    std::string hexadecimal() {
-        unsigned char resumo[EVP_MAX_MD_SIZE];
-        unsigned int tamanho = 0;
-        EVP_DigestFinal_ex(contexto_.get(), resumo, &tamanho);
-        static constexpr char digitos[] = "0123456789abcdef";
-        std::string texto;
-        for (unsigned int i = 0; i < tamanho; ++i) {
-            texto += digitos[resumo[i] >> 4];
-            texto += digitos[resumo[i] & 0x0f];
-        }
-        return texto;
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> contexto_;
-};
-
 // Passes a downloaded body on to its file and hashes it on the way, so memory stays flat
 // whatever the archive's size.
 class DestinoResumido final : public FeskCore::DestinoEmFluxo {
@@ -112,14 +79,14 @@ public:
 
     void receber(std::span<const char> pedaco) override {
         destino_.receber(pedaco);
-        resumo_.somar(pedaco.data(), pedaco.size());
+        resumo_.adicionar({reinterpret_cast<const std::uint8_t*>(pedaco.data()), pedaco.size()});
     }
 
-    std::string sha256() { return resumo_.hexadecimal(); }
+    std::string sha256() { return resumo_.hexFinal(); }
 
 private:
     FeskCore::DestinoEmFluxo& destino_;
-    Resumo resumo_;
+    FeskCore::SHA256::Contexto resumo_;
 };
 
 // The server text without its "/"s at either end, then the manifest's path.
@@ -151,12 +118,6 @@ std::vector<std::int64_t> numerosDaVersao(std::string_view versao) {
         inicio = ponto + 1;
     }
     return numeros;
-}
-
-std::string minusculas(std::string texto) {
-    for (auto& c : texto)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return texto;
 }
 
 // Whole-bundle signature, then the same bundle identifier and the same signer as the running
@@ -196,7 +157,7 @@ std::string baixar(const Url& endereco, const fs::path& arquivo) {
 
 // The verified bundle of the archive at `arquivo`, unpacked beside it.
 fs::path conferir(const Versao& versao, const fs::path& arquivo, const std::string& resumo) {
-    if (versao.sha256 && resumo != minusculas(*versao.sha256))
+    if (versao.sha256 && resumo != FeskCore::Texto::minusculasAscii(*versao.sha256))
         throw Erro("O arquivo da atualização não confere");
     const auto pasta = arquivo.parent_path();
     if (!Extracao::extrairZip(arquivo, pasta))
@@ -417,24 +378,6 @@ fs::path baixarEConferir(const Versao& versao) {
     auto app = conferir(versao, arquivo, resumo);
     pasta.manter();
     return app;
-}
-
-std::string sha256(const fs::path& arquivo) {
-    const Descritor descritor(::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC));
-    if (descritor.fd() < 0)
-        throw std::system_error(errno, std::generic_category(), arquivo.string());
-    Resumo resumo;
-    std::vector<unsigned char> bloco(blocoDoResumo);
-    for (;;) {
-        const ssize_t lidos = ::read(descritor.fd(), bloco.data(), bloco.size());
-        if (lidos < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), arquivo.string());
-        }
-        if (lidos == 0) break;
-        resumo.somar(bloco.data(), static_cast<std::size_t>(lidos));
-    }
-    return resumo.hexadecimal();
 }
 
 std::optional<std::string> assinatura(const fs::path& app) {

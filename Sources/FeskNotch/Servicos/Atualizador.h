@@ -52,10 +52,6 @@ std::optional<Versao> procurar();
 // step's message, or the transport or filesystem error as it came; the folder is then gone.
 std::filesystem::path baixarEConferir(const Versao& versao);
 
-// The SHA-256 of a file as 64 lower-case hexadecimal digits, read in 4 MiB chunks.
-// Throws std::system_error when the file cannot be opened or read.
-std::string sha256(const std::filesystem::path& arquivo);
-
 // The signing authority of a bundle: the signer's name with the fingerprint of the key that
 // verified its signature; absent when unsigned or signed ad hoc.
 std::optional<std::string> assinatura(const std::filesystem::path& app);
