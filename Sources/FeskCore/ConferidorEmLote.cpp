@@ -27,7 +27,8 @@ std::exception_ptr copiaDoErro(const std::exception_ptr& erro) {
 
 }  // namespace
 
-ConferidorEmLote::ConferidorEmLote(DriveAPI api) : api_(std::move(api)) {}
+ConferidorEmLote::ConferidorEmLote(DriveAPI api, std::size_t chamadores)
+    : api_(std::move(api)), cheio_(std::clamp<std::size_t>(chamadores, 1, tamanhoDoLote)) {}
 
 ConferidorEmLote::~ConferidorEmLote() {
     // A send may start another while we join, so drain until none is left. A delayed send cut
@@ -51,7 +52,7 @@ DriveAPI::Conferencia ConferidorEmLote::conferir(DriveAPI::PedidoDeConferencia p
     std::unique_lock lock(trava_);
     const std::size_t antes = fila_.size();
     fila_.push_back(espera);
-    if (antes + 1 < tamanhoDoLote) {
+    if (antes + 1 < cheio_) {
         if (!agendado_) {
             agendado_ = true;
             iniciarEnvio(true);

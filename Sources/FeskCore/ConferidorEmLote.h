@@ -15,14 +15,17 @@ namespace FeskCore {
 
 // Gathers the server checks of one engine's concurrent uploads into "verify" calls of at most 25
 // files: a lone request goes out 0.3 s after it was queued, a full batch at once, and several
-// batches may be in flight. A caller is not released by the cancellation of its task: it waits
-// for its batch's answer. The sends run on threads this object owns and joins.
+// batches may be in flight. A batch is full at 25 requests, or sooner when every caller that can
+// wait at once is waiting: no later request could join it. A caller is not released by the
+// cancellation of its task: it waits for its batch's answer. The sends run on threads this object
+// owns and joins.
 class ConferidorEmLote {
 public:
     static constexpr std::size_t tamanhoDoLote = 25;
     static constexpr double demora = 0.3;
 
-    explicit ConferidorEmLote(DriveAPI api);
+    // `chamadores`: how many callers can wait at the same time (the engine's files in flight).
+    explicit ConferidorEmLote(DriveAPI api, std::size_t chamadores = tamanhoDoLote);
     ~ConferidorEmLote();
     ConferidorEmLote(const ConferidorEmLote&) = delete;
     ConferidorEmLote& operator=(const ConferidorEmLote&) = delete;
@@ -52,6 +55,7 @@ private:
     void enviar();
 
     const DriveAPI api_;
+    const std::size_t cheio_;
     std::mutex trava_;
     std::condition_variable respondida_;
     std::deque<std::shared_ptr<Espera>> fila_;

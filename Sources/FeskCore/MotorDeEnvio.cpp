@@ -14,7 +14,7 @@ namespace FeskCore {
 MotorDeEnvio::MotorDeEnvio(DriveAPI api)
     : api(std::move(api)),
       sessao(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost}),
-      conferidor(this->api) {}
+      conferidor(this->api, arquivosJuntos) {}
 
 MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                                              const std::vector<ArquivoLocal>& arquivos,

@@ -39,19 +39,20 @@ protected:
 
     // Starts one caller per id, each after the previous one is queued. Delayed sends are held,
     // so only a full queue is taken, by the send it starts at once.
-    void conferirEmOrdem(int n) {
+    // `cheio`: the queue length at which `alvo` sends at once.
+    void conferirEmOrdem(int n, ConferidorEmLote& alvo, std::size_t cheio) {
         for (int i = 0; i < n; ++i) {
             const std::size_t antes = respostas.size();
-            chamadas.emplace_back([this, i, antes] {
-                const auto conferencia = conferidor.conferir({.id = "f" + std::to_string(i)});
+            chamadas.emplace_back([this, i, antes, &alvo] {
+                const auto conferencia = alvo.conferir({.id = "f" + std::to_string(i)});
                 std::lock_guard lock(trava);
                 respostas[antes] = conferencia.ok;
             });
             respostas.emplace(antes, false);
-            esperarAte(
-                [&] { return conferidor.pendentes() == static_cast<std::size_t>(i + 1) % 25; });
+            esperarAte([&] { return alvo.pendentes() == static_cast<std::size_t>(i + 1) % cheio; });
         }
     }
+    void conferirEmOrdem(int n) { conferirEmOrdem(n, conferidor, 25); }
 
     std::vector<std::vector<std::string>> lotes() {
         std::vector<std::vector<std::string>> saida;
@@ -106,6 +107,22 @@ TEST_F(ConferidorEmLoteTeste, VinteECincoSaemJuntosNaHoraDoVigesimoQuinto) {
         chamada.join();
     chamadas.clear();
     // The delayed send of the first request found the queue empty and sent nothing.
+    EXPECT_EQ(servico->pedidos("step:verify").size(), 1u);
+    for (const auto& [i, ok] : respostas)
+        EXPECT_TRUE(ok) << i;
+}
+
+TEST_F(ConferidorEmLoteTeste, QuandoTodosOsQuePodemEsperarEsperamOLoteSaiSemADemora) {
+    servico->programar({.rota = "step:verify", .vezes = 0, .veredito = Json{{"ok", true}}});
+    ConferidorEmLote oito{servico.api(), 8};
+    segurarEnviosAtrasados();
+    conferirEmOrdem(8, oito, 8);
+    esperarAte([&] { return servico->pedidos("step:verify").size() == 1; });
+    ASSERT_EQ(lotes().at(0).size(), 8u);
+    liberarEnviosAtrasados();
+    for (auto& chamada : chamadas)
+        chamada.join();
+    chamadas.clear();
     EXPECT_EQ(servico->pedidos("step:verify").size(), 1u);
     for (const auto& [i, ok] : respostas)
         EXPECT_TRUE(ok) << i;
