@@ -22,6 +22,20 @@ Resposta<T> resposta(T* r) {
     return Resposta<T>(r, &std::free);
 }
 
+// Reads the drag list's property of `janela` and deletes it: the deletion is what tells an owner
+// sending in parts to send the next one.
+Resposta<xcb_get_property_reply_t> tirarPropriedade(ConexaoX& conexao, xcb_window_t janela,
+                                                    xcb_atom_t propriedade) {
+    xcb_connection_t* c = conexao.c();
+    auto r = resposta(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 1, janela, propriedade, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         EntradasDoX11::maximoDaLista / 4),
+        nullptr));
+    conexao.pedirDrenagem();
+    return r;
+}
+
 // Root pixels to Qt's logical coordinates: each screen keeps its top left corner and scales the
 // rest by its device pixel ratio.
 std::optional<QPointF> logico(QPoint nativo) {
@@ -177,19 +191,12 @@ void EntradasDoX11::selecaoConvertida(const xcb_selection_notify_event_t& e) {
         terminarLeitura(0);
         return;
     }
-    xcb_connection_t* c = conexao_.c();
-    // Deleting the property is what tells an owner sending in parts to send the next one.
-    auto r = resposta(
-        xcb_get_property_reply(c,
-                               xcb_get_property(c, 1, janela_, propriedade_,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, maximoDaLista / 4),
-                               nullptr));
-    conexao_.pedirDrenagem();
+    auto r = tirarPropriedade(conexao_, janela_, propriedade_);
     if (!r) {
         terminarLeitura(0);
     } else if (r->type == incr_) {
         emPartes_ = true;
-        xcb_flush(c);
+        xcb_flush(conexao_.c());
     } else if (r->bytes_after > 0 || r->format != 8) {
         terminarLeitura(0);
     } else {
@@ -200,14 +207,8 @@ void EntradasDoX11::selecaoConvertida(const xcb_selection_notify_event_t& e) {
 }
 
 void EntradasDoX11::parteDaLista() {
-    xcb_connection_t* c = conexao_.c();
-    auto r = resposta(
-        xcb_get_property_reply(c,
-                               xcb_get_property(c, 1, janela_, propriedade_,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, maximoDaLista / 4),
-                               nullptr));
-    conexao_.pedirDrenagem();
-    xcb_flush(c);
+    auto r = tirarPropriedade(conexao_, janela_, propriedade_);
+    xcb_flush(conexao_.c());
     if (!r || (r->format != 8 && xcb_get_property_value_length(r.get()) > 0)) {
         terminarLeitura(0);
         return;
