@@ -39,6 +39,12 @@ std::string Contexto::hexFinal() {
     return Texto::hex({resumo, tamanho});
 }
 
+std::string texto(std::string_view bytes) {
+    Contexto resumo;
+    resumo.adicionar({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return resumo.hexFinal();
+}
+
 std::string arquivo(const std::filesystem::path& caminho) {
     const Descritor descritor(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
     if (!descritor.valido())

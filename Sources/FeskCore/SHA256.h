@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct evp_md_ctx_st;
 
@@ -28,6 +29,9 @@ private:
     };
     std::unique_ptr<evp_md_ctx_st, Liberar> contexto_;
 };
+
+// The digest of bytes in memory.
+std::string texto(std::string_view bytes);
 
 // The digest of a file, read in 4 MiB chunks. Throws std::system_error when the file cannot be
 // opened or read.

@@ -1,11 +1,10 @@
 // The backup index: its refresh from the service, its cache file and the account it belongs to.
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <QThread>
 #include <nlohmann/json.hpp>
 
-#include "FeskCore/Base/Texto.h"
+#include "FeskCore/SHA256.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Lugares.h"
@@ -20,18 +19,10 @@ fs::path arquivoDoIndice() {
     return Lugares::cache() / "zuviz.fesk.notch" / "indice.json";
 }
 
-std::string sha256Hex(const std::string& texto) {
-    unsigned char resumo[EVP_MAX_MD_SIZE];
-    unsigned int tamanho = 0;
-    if (EVP_Digest(texto.data(), texto.size(), resumo, &tamanho, EVP_sha256(), nullptr) != 1)
-        return {};
-    return FeskCore::Texto::hex({resumo, tamanho});
-}
-
 }  // namespace
 
 std::string Modelo::donoDoIndice() {
-    return Ajustes::servidor() + "|" + sha256Hex(Ajustes::chave().value_or(""));
+    return Ajustes::servidor() + "|" + FeskCore::SHA256::texto(Ajustes::chave().value_or(""));
 }
 
 void Modelo::gravarIndice(const FeskCore::DriveAPI::Indice& indice) {
