@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Aleatorio.h"
+#include "Minusculas.h"
 
 namespace DriveLocal {
 
@@ -20,12 +21,6 @@ double agoraEmMilissegundos() {
     using namespace std::chrono;
     return static_cast<double>(
         duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
-
-std::string minusculas(std::string texto) {
-    std::transform(texto.begin(), texto.end(), texto.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return texto;
 }
 
 // Matches whole path components: the prefix "a" holds "a/x" but not "ab/x".

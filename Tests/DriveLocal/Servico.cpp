@@ -17,6 +17,7 @@
 #include "Conexao.h"
 #include "Controle.h"
 #include "FilaDeTrabalho.h"
+#include "Minusculas.h"
 #include "Objetos.h"
 #include "Operacoes.h"
 
@@ -30,12 +31,6 @@ constexpr std::size_t maiorCorpoJson = 16 << 20;
 constexpr std::size_t pedacoDeLeitura = 256 << 10;
 constexpr int filaDeConexoes = 1024;
 constexpr std::size_t maximoDeThreads = 512;
-
-std::string minusculas(std::string texto) {
-    std::transform(texto.begin(), texto.end(), texto.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return texto;
-}
 
 void responderJson(httplib::Response& res, int status, const json& corpo) {
     res.status = status;

@@ -18,12 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "Caminhos.h"
 #include "EsperarAte.h"
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/MD5.h"
 #include "PastaTemporaria.h"
 
 using namespace FeskCore;
+using FeskTestes::caminhos;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
@@ -44,13 +46,6 @@ DriveAPI::Guardado guardado(std::string path, std::int64_t size, std::string sta
             .status = std::move(status),
             .checksum = std::move(checksum),
             .partSize = partSize};
-}
-
-std::vector<std::string> caminhos(const std::vector<ArquivoLocal>& arquivos) {
-    std::vector<std::string> saida;
-    for (const auto& arquivo : arquivos)
-        saida.push_back(arquivo.caminho);
-    return saida;
 }
 
 class Conferencia_ : public ::testing::Test {

@@ -32,8 +32,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-const std::string composto = "caf\xc3\xa9.txt";
-const std::string decomposto = "cafe\xcc\x81.txt";
 const std::string lendo = EnvioConferido::textoDaReleitura;
 
 class EnvioConferido_ : public ::testing::Test, protected FeskTestes::BackupNoServico {
@@ -116,6 +114,7 @@ protected:
 };
 
 TEST_F(EnvioConferido_, NadaFaltandoSemReleituraPedeUmInventarioENaoAvisaNada) {
+    const std::string decomposto = "cafe\xcc\x81.txt", composto = "caf\xc3\xa9.txt";
     const std::vector<ArquivoLocal> lista{escrever("a.txt", "aaa"), escrever("sub/b.txt", "bb"),
                                           escrever(composto, "c")};
     const Varredura::Exame exame{.ilegiveis = {"z", decomposto, "b", composto, "b"},

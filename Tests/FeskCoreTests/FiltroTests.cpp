@@ -1,3 +1,4 @@
+#include "Caminhos.h"
 #include "FeskCore/Filtro.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 using namespace FeskCore;
+using FeskTestes::caminhos;
 
 namespace {
 
@@ -14,13 +16,6 @@ std::vector<ArquivoLocal> registros(const std::vector<std::string>& caminhos) {
     std::vector<ArquivoLocal> resultado;
     for (const auto& caminho : caminhos)
         resultado.push_back({"/origem/" + caminho, caminho, 1, 2.0});
-    return resultado;
-}
-
-std::vector<std::string> caminhos(const std::vector<ArquivoLocal>& arquivos) {
-    std::vector<std::string> resultado;
-    for (const auto& arquivo : arquivos)
-        resultado.push_back(arquivo.caminho);
     return resultado;
 }
 

@@ -34,7 +34,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::int64_t parte = 16 * 1024;
+constexpr std::int64_t parteDaMatriz = 16 * 1024;
 
 // One-request files, an empty one among them, and multi-part files; the largest has more parts
 // than the registration hands out addresses for, so the engine asks for the rest.
@@ -43,10 +43,10 @@ FeskTestes::ArvoreDeEnvio::Conteudos arvoreMista() {
         {"vazio.txt", ""},
         {"notas/a.txt", bytesAleatorios(1000, 1)},
         {"notas/b.txt", bytesAleatorios(5000, 2)},
-        {"c.bin", bytesAleatorios(2 * parte, 3)},
-        {"fotos/d.bin", bytesAleatorios(3 * parte + 7, 4)},
-        {"fotos/e.bin", bytesAleatorios(5 * parte, 5)},
-        {"video/f.bin", bytesAleatorios(52 * parte + 3, 6)},
+        {"c.bin", bytesAleatorios(2 * parteDaMatriz, 3)},
+        {"fotos/d.bin", bytesAleatorios(3 * parteDaMatriz + 7, 4)},
+        {"fotos/e.bin", bytesAleatorios(5 * parteDaMatriz, 5)},
+        {"video/f.bin", bytesAleatorios(52 * parteDaMatriz + 3, 6)},
     };
 }
 
@@ -61,7 +61,7 @@ enum class Desfecho {
     qualquer,
 };
 
-struct Caso {
+struct CasoDeEnvio {
     std::string nome;
     std::vector<Falha> falhas;
     // When set, every other file is stored first, so this file alone meets the faults.
@@ -72,15 +72,15 @@ struct Caso {
     std::string mensagem{};
 };
 
-void PrintTo(const Caso& caso, std::ostream* saida) {
+void PrintTo(const CasoDeEnvio& caso, std::ostream* saida) {
     *saida << caso.nome;
 }
 
-std::vector<Caso> casos() {
+std::vector<CasoDeEnvio> casos() {
     const std::string programada = "falha programada";
     const std::string inesperada = "Resposta inesperada do fesk.drive";
     const std::string etagErrado = "\"00112233445566778899aabbccddeeff\"";
-    std::vector<Caso> lista{
+    std::vector<CasoDeEnvio> lista{
         {.nome = "SemFalhas", .falhas = {}},
         {.nome = "Register503TresVezes",
          .falhas = {{.rota = "step:register", .vezes = 3, .status = 503}}},
@@ -258,7 +258,8 @@ std::vector<Caso> casos() {
 class ArvoreMistaNoServico : public ::testing::Test, protected FeskTestes::BackupNoServico {
 protected:
     ArvoreMistaNoServico()
-        : BackupNoServico("matriz", {.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
+        : BackupNoServico("matriz",
+                          {.tamanhoDaParte = parteDaMatriz, .limiteUnico = 2 * parteDaMatriz}) {}
 
     // Stores the files with no fault in the way.
     void guardar(const std::vector<ArquivoLocal>& arquivos) {
@@ -273,10 +274,10 @@ protected:
 template <typename C>
 class ComArvoreMista : public ArvoreMistaNoServico, public ::testing::WithParamInterface<C> {};
 
-class MatrizDeFalhas : public ComArvoreMista<Caso> {};
+class MatrizDeFalhas : public ComArvoreMista<CasoDeEnvio> {};
 
 TEST_P(MatrizDeFalhas, NadaConfirmadoFaltaNoServicoEUmNovoEnvioCompletaTudo) {
-    const Caso& caso = GetParam();
+    const CasoDeEnvio& caso = GetParam();
     if (caso.soEste) {
         ASSERT_NO_FATAL_FAILURE(guardar(arvore.sem(*caso.soEste)));
         // Fault windows count the calls from here.
@@ -358,7 +359,7 @@ TEST_P(MatrizDeFalhas, NadaConfirmadoFaltaNoServicoEUmNovoEnvioCompletaTudo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, MatrizDeFalhas, ::testing::ValuesIn(casos()),
-                         [](const ::testing::TestParamInfo<Caso>& info) {
+                         [](const ::testing::TestParamInfo<CasoDeEnvio>& info) {
                              return info.param.nome;
                          });
 

@@ -25,7 +25,7 @@ using FeskTestes::bytesAleatorios;
 
 namespace {
 
-constexpr std::int64_t parte = 16 * 1024;
+constexpr std::int64_t parteDoServico = 16 * 1024;
 constexpr int iteracoes = 30;
 
 // Many one-request files of scattered sizes and a few multi-part files, one of them with more
@@ -37,17 +37,18 @@ FeskTestes::ArvoreDeEnvio::Conteudos arvoreGrande() {
         conteudos.emplace_back("pequenos/" + std::to_string(i) + ".txt",
                                bytesAleatorios(tamanhos() % 20000, 100 + i));
     }
-    conteudos.emplace_back("partes/dez.bin", bytesAleatorios(10 * parte, 1));
-    conteudos.emplace_back("partes/sete.bin", bytesAleatorios(7 * parte + 1, 2));
-    conteudos.emplace_back("partes/muitas.bin", bytesAleatorios(53 * parte + 99, 3));
-    conteudos.emplace_back("partes/tres.bin", bytesAleatorios(3 * parte, 4));
+    conteudos.emplace_back("partes/dez.bin", bytesAleatorios(10 * parteDoServico, 1));
+    conteudos.emplace_back("partes/sete.bin", bytesAleatorios(7 * parteDoServico + 1, 2));
+    conteudos.emplace_back("partes/muitas.bin", bytesAleatorios(53 * parteDoServico + 99, 3));
+    conteudos.emplace_back("partes/tres.bin", bytesAleatorios(3 * parteDoServico, 4));
     return conteudos;
 }
 
 class TrabalhosInterrompidos : public ::testing::Test, protected FeskTestes::BackupNoServico {
 protected:
     TrabalhosInterrompidos()
-        : BackupNoServico("interrompido", {.tamanhoDaParte = parte, .limiteUnico = 2 * parte}) {}
+        : BackupNoServico("interrompido",
+                          {.tamanhoDaParte = parteDoServico, .limiteUnico = 2 * parteDoServico}) {}
 
     // Runs one upload with a fresh engine while `vigia` (polled on its own thread) may cancel it
     // or act on the service; the PUT bytes the service received meanwhile.
@@ -115,7 +116,7 @@ protected:
     // the next run began: it is then counted with that run, and what it stores may come after
     // that run's registration, which sends the same bytes again. Only PUTs holding a transfer
     // slot are on the wire.
-    static constexpr std::int64_t maiorEnvio = 2 * parte;
+    static constexpr std::int64_t maiorEnvio = 2 * parteDoServico;
     static constexpr std::int64_t emVooNoCancelamento = Vagas::limiteMaximo * maiorEnvio;
 
     FeskTestes::ArvoreDeEnvio arvore{local, arvoreGrande()};

@@ -18,22 +18,17 @@
 #include <thread>
 #include <vector>
 
+#include "Caminhos.h"
 #include "PastaTemporaria.h"
 #include "SemPrivilegios.h"
 
 using namespace FeskCore;
+using FeskTestes::caminhos;
 namespace fs = std::filesystem;
 
 namespace {
 
 using Contagens = std::map<std::string, int>;
-
-std::vector<std::string> caminhos(const std::vector<ArquivoLocal>& arquivos) {
-    std::vector<std::string> resultado;
-    for (const auto& arquivo : arquivos)
-        resultado.push_back(arquivo.caminho);
-    return resultado;
-}
 
 void definirModificacao(const fs::path& item, double segundos) {
     const auto inteiros = static_cast<time_t>(segundos);

@@ -58,7 +58,7 @@ TEST(Extracao, ExtraiArquivosPastasELinksMantendoModos) {
 }
 
 // The mode as octal digits, as chmod writes it.
-std::string modo(const fs::path& caminho) {
+std::string modoOctal(const fs::path& caminho) {
     char texto[8];
     std::snprintf(
         texto, sizeof texto, "%o",
@@ -86,7 +86,7 @@ TEST(Extracao, NenhumModoDeixaOutrosEscreveremNemMudaODestino) {
         ASSERT_TRUE(extrairZip(zip, destino));
     }
 
-    EXPECT_EQ(modo(destino), "750");
+    EXPECT_EQ(modoOctal(destino), "750");
     const auto app = destino / "fesk.notch.app";
     const std::pair<const char*, const char*> esperados[] = {
         {"", "755"},
@@ -99,7 +99,7 @@ TEST(Extracao, NenhumModoDeixaOutrosEscreveremNemMudaODestino) {
         {"restrita", "700"},
     };
     for (const auto& [nome, esperado] : esperados)
-        EXPECT_EQ(modo(app / nome), esperado) << nome;
+        EXPECT_EQ(modoOctal(app / nome), esperado) << nome;
 }
 
 TEST(Extracao, BombaParaAntesDeEscreverMaisQueOMultiploDoArquivo) {

@@ -21,7 +21,7 @@ const char* nomeDa(Tela tela) {
     return nomes[static_cast<int>(tela)];
 }
 
-ItemFila itemEm(Estado estado) {
+ItemFila itemNoEstado(Estado estado) {
     ItemFila item;
     item.nome = "x";
     item.estado = estado;
@@ -56,7 +56,7 @@ TEST_F(Telas, TransitionTable) {
     const auto em = [](Tela tela, bool comChave = true, bool ativo = false) {
         return [=](M& m) {
             m.temChave(true);
-            if (ativo) m.itens({itemEm(Estado::pausado)});
+            if (ativo) m.itens({itemNoEstado(Estado::pausado)});
             m.tela(tela);
             m.temChave(comChave);
         };
@@ -115,7 +115,7 @@ TEST_F(Telas, TransitionTable) {
         {"Escape on a destination with a paused item",
          [this](M& m) {
              m.temChave(true);
-             m.itens({itemEm(Estado::pausado)});
+             m.itens({itemNoEstado(Estado::pausado)});
              perguntarDestino(m);
          },
          esc, Tela::fila},

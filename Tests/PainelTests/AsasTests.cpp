@@ -18,8 +18,8 @@ using Lado = Asas::Lado;
 
 namespace {
 
-ItemFila item(ItemFila::Estado::Caso estado, std::int64_t feito, std::int64_t total,
-              std::int64_t prontos = 0, std::int64_t arquivos = 0) {
+ItemFila itemDaAsa(ItemFila::Estado::Caso estado, std::int64_t feito, std::int64_t total,
+                   std::int64_t prontos = 0, std::int64_t arquivos = 0) {
     ItemFila i;
     i.nome = "Fotos <b>1</b>\nde julho";
     i.pasta = "/dados/Fotos";
@@ -47,7 +47,7 @@ std::vector<QString> textosDe(const std::vector<GravadorDePintura::Texto>& grava
     return textos;
 }
 
-bool eDestaque(const QColor& c) {
+bool pareceDestaque(const QColor& c) {
     return c.alpha() > 150 && c.blue() > 200 && c.red() < 90;
 }
 
@@ -55,7 +55,7 @@ class Colapsado : public FeskTestes::ComPainel {};
 
 TEST_F(Colapsado, WingsAndPeekInEachState) {
     using Estado = ItemFila::Estado;
-    const auto enviando = item(Estado::enviando, 50, 200, 3, 10);
+    const auto enviando = itemDaAsa(Estado::enviando, 50, 200, 3, 10);
     struct Caso {
         const char* nome;
         std::function<void(Modelo&)> preparar;
@@ -83,7 +83,7 @@ TEST_F(Colapsado, WingsAndPeekInEachState) {
           QString::fromStdString(FeskCore::Formato::velocidade(2 * 1024 * 1024)),
           QString::fromStdString("faltam " + FeskCore::Formato::duracao(90))}},
         {"files not counted yet, no speed yet",
-         [&](Modelo& m) { m.itens({item(Estado::preparando, 0, 2048)}); },
+         [&](Modelo& m) { m.itens({itemDaAsa(Estado::preparando, 0, 2048)}); },
          Lado::anel,
          Lado::andamento,
          "arrow.up",
@@ -91,7 +91,7 @@ TEST_F(Colapsado, WingsAndPeekInEachState) {
          {QString::fromStdString(FeskCore::Formato::parteDe(0, 2048)), "Fotos <b>1</b> de julho",
           "medindo…", ""}},
         {"waiting items count as an upload",
-         [&](Modelo& m) { m.itens({item(Estado::esperando, 0, 100)}); },
+         [&](Modelo& m) { m.itens({itemDaAsa(Estado::esperando, 0, 100)}); },
          Lado::anel,
          Lado::andamento,
          "arrow.up",
@@ -163,7 +163,7 @@ TEST_F(Colapsado, WingsAndPeekInEachState) {
             EXPECT_DOUBLE_EQ(anel->fracao(), modelo.fracao());
             EXPECT_EQ(anel->conferindo(), modelo.conferenciaFim().has_value());
         }
-        EXPECT_EQ(eDestaque(cor(imagem, asas.centroEsquerdo() + QPointF(-1, 3))),
+        EXPECT_EQ(pareceDestaque(cor(imagem, asas.centroEsquerdo() + QPointF(-1, 3))),
                   caso.esquerdo == Lado::marca)
             << "the check mark in the accent";
         if (caso.espiada.empty()) continue;
@@ -187,7 +187,7 @@ TEST_F(Colapsado, WingsAndPeekInEachState) {
 }
 
 TEST_F(Colapsado, WithoutANotchTheWingsSitSideBySideInTheNotch) {
-    modelo.itens({item(ItemFila::Estado::enviando, 50, 100)});
+    modelo.itens({itemDaAsa(ItemFila::Estado::enviando, 50, 100)});
     Asas asas(modelo, {180, 24}, true);
     asas.resize(180, 24);
     const double esquerdo = asas.centroEsquerdo().x();
@@ -217,9 +217,9 @@ TEST(Anel, TheArcFollowsTheFractionClamped) {
         SCOPED_TRACE(caso.fracao);
         Anel anel(caso.fracao);
         const QImage imagem = renderizar(anel, "vistas-anel");
-        EXPECT_TRUE(eDestaque(cor(imagem, centro - QPointF(0, 7.5)))) << "starts at the top";
-        EXPECT_EQ(eDestaque(cor(imagem, direita)), caso.direita);
-        EXPECT_EQ(eDestaque(cor(imagem, esquerdaEmBaixo)), caso.esquerdaEmBaixo);
+        EXPECT_TRUE(pareceDestaque(cor(imagem, centro - QPointF(0, 7.5)))) << "starts at the top";
+        EXPECT_EQ(pareceDestaque(cor(imagem, direita)), caso.direita);
+        EXPECT_EQ(pareceDestaque(cor(imagem, esquerdaEmBaixo)), caso.esquerdaEmBaixo);
         EXPECT_NEAR(cor(imagem, centro - QPointF(7.5, 0)).alphaF(), caso.esquerdaEmBaixo ? 1 : 0.2,
                     0.05);
         EXPECT_EQ(cor(imagem, centro).alpha(), 0);

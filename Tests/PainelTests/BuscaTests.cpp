@@ -22,6 +22,7 @@ using namespace FeskNotch;
 using FeskCore::DriveAPI;
 using FeskTestes::GravadorDePintura;
 using FeskTestes::renderizar;
+using FeskTestes::textos;
 
 namespace {
 
@@ -54,13 +55,6 @@ Restauracao restauracao(std::int64_t feito, std::int64_t total, bool terminou = 
     r.terminou = terminou;
     r.falha = std::move(falha);
     return r;
-}
-
-std::vector<QString> textos(QWidget& vista) {
-    std::vector<QString> saida;
-    for (const auto& t : GravadorDePintura::gravar(vista))
-        saida.push_back(t.texto);
-    return saida;
 }
 
 bool tem(const std::vector<QString>& lista, const QString& texto) {

@@ -5,24 +5,15 @@
 #include "FeskNotch/Painel/Botao.h"
 #include "FeskNotch/Painel/Cores.h"
 #include "FeskNotch/Painel/Feito.h"
+#include "Navegador.h"
 
 using namespace FeskNotch;
 using FeskTestes::clicar;
 using FeskTestes::controle;
+using FeskTestes::Navegador;
 using FeskTestes::renderizar;
 
 namespace {
-
-// Catches the addresses the view asks the desktop to open.
-class Navegador : public QObject {
-    Q_OBJECT
-
-public:
-    std::vector<QUrl> abertos;
-
-public slots:
-    void abrir(const QUrl& url) { abertos.push_back(url); }
-};
 
 class FeitoTest : public FeskTestes::ComPainel {
 protected:
@@ -86,5 +77,3 @@ TEST_F(FeitoTest, ALongTitleStopsAtTwoLinesAndTheTextShowsWhole) {
 }
 
 }  // namespace
-
-#include "FeitoTests.moc"

@@ -7,23 +7,14 @@
 #include "FeskNotch/Painel/Satelite.h"
 #include "FeskNotch/Painel/Satelites.h"
 #include "FeskNotch/Servicos/Ajustes.h"
+#include "Navegador.h"
 
 using namespace FeskNotch;
 using FeskTestes::cor;
+using FeskTestes::Navegador;
 using FeskTestes::renderizar;
 
 namespace {
-
-// Catches the addresses the desktop would open.
-class Navegador : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> abertos;
-
-public slots:
-    void abrir(const QUrl& url) { abertos.push_back(url); }
-};
 
 class SatelitesTest : public FeskTestes::ComPainel {
 protected:
@@ -114,7 +105,7 @@ TEST_F(SatelitesTest, TheDriveOpensTheWebPanelAndIsAbsentWithoutAHost) {
     ASSERT_TRUE(endereco);
     QTest::mouseClick(&drive(), Qt::LeftButton, {}, drive().centro().toPoint());
     QDesktopServices::unsetUrlHandler("https");
-    ASSERT_EQ(navegador.abertos.size(), 1);
+    ASSERT_EQ(navegador.abertos.size(), 1u);
     EXPECT_EQ(navegador.abertos[0], QUrl(QString::fromStdString(*endereco)));
 
     Ajustes::padrao().definirTexto("servidor", "sem-host");
@@ -124,5 +115,3 @@ TEST_F(SatelitesTest, TheDriveOpensTheWebPanelAndIsAbsentWithoutAHost) {
 }
 
 }  // namespace
-
-#include "SatelitesTests.moc"

@@ -17,12 +17,12 @@ using FeskTestes::processarAte;
 namespace {
 
 const QString logind = QStringLiteral("org.freedesktop.login1");
-const QString objeto = QStringLiteral("/org/freedesktop/login1");
+const QString objetoDoLogind = QStringLiteral("/org/freedesktop/login1");
 
 // The locks logind holds now, each as "what|who|why|mode".
 std::vector<std::string> travas(const FeskTestes::BarramentoPrivado& barramento) {
     const auto resposta = barramento.conexao().call(QDBusMessage::createMethodCall(
-        logind, objeto, QStringLiteral("org.freedesktop.login1.Manager"),
+        logind, objetoDoLogind, QStringLiteral("org.freedesktop.login1.Manager"),
         QStringLiteral("ListInhibitors")));
     std::vector<std::string> lista;
     if (resposta.type() != QDBusMessage::ReplyMessage) return lista;
@@ -41,7 +41,7 @@ std::vector<std::string> travas(const FeskTestes::BarramentoPrivado& barramento)
 }
 
 std::size_t pedidos(const FeskTestes::BarramentoPrivado& barramento) {
-    return FeskTestes::chamadasRecebidas(barramento.conexao(), logind, objeto,
+    return FeskTestes::chamadasRecebidas(barramento.conexao(), logind, objetoDoLogind,
                                          QStringLiteral("Inhibit"))
         .size();
 }
@@ -80,7 +80,7 @@ TEST_F(EnergiaDoLogindTeste, PrepareForSleepTellsOfSleepAndWake) {
     QObject::connect(&energia, &Energia::vaiDormir, [&] { ouvidos.push_back("dorme"); });
     QObject::connect(&energia, &Energia::acordou, [&] { ouvidos.push_back("acorda"); });
     const auto emitir = [&](bool dormir) {
-        auto chamada = QDBusMessage::createMethodCall(logind, objeto,
+        auto chamada = QDBusMessage::createMethodCall(logind, objetoDoLogind,
                                                       QStringLiteral("org.freedesktop.DBus.Mock"),
                                                       QStringLiteral("EmitSignal"));
         chamada << QStringLiteral("org.freedesktop.login1.Manager")
@@ -98,7 +98,7 @@ TEST_F(EnergiaDoLogindTeste, PrepareForSleepTellsOfSleepAndWake) {
     auto intruso = QDBusConnection::connectToBus(QString::fromStdString(barramento.endereco()),
                                                  QStringLiteral("intruso"));
     auto sinal =
-        QDBusMessage::createSignal(objeto, QStringLiteral("org.freedesktop.login1.Manager"),
+        QDBusMessage::createSignal(objetoDoLogind, QStringLiteral("org.freedesktop.login1.Manager"),
                                    QStringLiteral("PrepareForSleep"));
     sinal << true;
     ASSERT_TRUE(intruso.send(sinal));

@@ -15,12 +15,12 @@ using FeskTestes::processarAte;
 
 namespace {
 
-const QString servico = QStringLiteral("org.freedesktop.Notifications");
-const QString objeto = QStringLiteral("/org/freedesktop/Notifications");
+const QString servicoDeNotificacoes = QStringLiteral("org.freedesktop.Notifications");
+const QString objetoDeNotificacoes = QStringLiteral("/org/freedesktop/Notifications");
 
 std::vector<QVariantList> notificacoes(const FeskTestes::BarramentoPrivado& barramento) {
-    return FeskTestes::chamadasRecebidas(barramento.conexao(), servico, objeto,
-                                         QStringLiteral("Notify"));
+    return FeskTestes::chamadasRecebidas(barramento.conexao(), servicoDeNotificacoes,
+                                         objetoDeNotificacoes, QStringLiteral("Notify"));
 }
 
 TEST(NotificacoesDoDBus, PostsPlainTextEscapingTheBodyOnlyForAServerThatReadsMarkup) {
@@ -36,7 +36,7 @@ TEST(NotificacoesDoDBus, PostsPlainTextEscapingTheBodyOnlyForAServerThatReadsMar
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.capacidades);
         FeskTestes::BarramentoPrivado barramento;
-        barramento.simular("notification_daemon", servico,
+        barramento.simular("notification_daemon", servicoDeNotificacoes,
                            std::string(R"({"capabilities": ")") + caso.capacidades + "\"}");
         NotificacoesDoDBus adaptador(barramento.conexao());
         adaptador.postar("Não deu para <excluir>", "Fotos & <b>Viagem</b> > 2");
@@ -82,15 +82,15 @@ TEST(NotificacoesDoDBus, PermissionMeansAnOwnerOrAServiceTheBusCanStart) {
     std::filesystem::remove(barramento.pastaDeServicos() / "notificacoes.service");
     ASSERT_EQ(barramento.conexao().call(recarregar).type(), QDBusMessage::ReplyMessage);
 
-    barramento.simular("notification_daemon", servico);
+    barramento.simular("notification_daemon", servicoDeNotificacoes);
     EXPECT_TRUE(perguntar()) << "owned";
-    barramento.pararSimulacoes(servico);
+    barramento.pararSimulacoes(servicoDeNotificacoes);
     EXPECT_FALSE(perguntar()) << "gone again";
 }
 
 TEST(NotificacoesDoDBus, NothingRunsOnceTheAdapterIsGone) {
     FeskTestes::BarramentoPrivado barramento;
-    barramento.simular("notification_daemon", servico);
+    barramento.simular("notification_daemon", servicoDeNotificacoes);
     bool respondeu = false;
     {
         NotificacoesDoDBus adaptador(barramento.conexao());

@@ -17,7 +17,7 @@ using FeskTestes::processarAte;
 namespace {
 
 const QString nm = QStringLiteral("org.freedesktop.NetworkManager");
-const QString objeto = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString objetoDaRede = QStringLiteral("/org/freedesktop/NetworkManager");
 
 using Anuncio = std::pair<bool, bool>;  // (cara, online)
 
@@ -48,7 +48,7 @@ protected:
 
     // Calls a method of the mock's manager object, failing the test on an error.
     void chamar(const QString& interface, const QString& metodo, const QVariantList& argumentos) {
-        auto chamada = QDBusMessage::createMethodCall(nm, objeto, interface, metodo);
+        auto chamada = QDBusMessage::createMethodCall(nm, objetoDaRede, interface, metodo);
         chamada.setArguments(argumentos);
         const auto resposta = barramento.conexao().call(chamada);
         ASSERT_EQ(resposta.type(), QDBusMessage::ReplyMessage)
@@ -116,7 +116,7 @@ TEST_F(RedeDoNetworkManagerTeste, ASignalFromAnotherSenderIsIgnored) {
     auto intruso = QDBusConnection::connectToBus(QString::fromStdString(barramento.endereco()),
                                                  QStringLiteral("intruso"));
     auto sinal =
-        QDBusMessage::createSignal(objeto, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QDBusMessage::createSignal(objetoDaRede, QStringLiteral("org.freedesktop.DBus.Properties"),
                                    QStringLiteral("PropertiesChanged"));
     sinal << nm << QVariantMap{{QStringLiteral("State"), 20u}} << QStringList();
     ASSERT_TRUE(intruso.send(sinal));

@@ -16,17 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString servico = QStringLiteral("org.freedesktop.FileManager1");
-const QString objeto = QStringLiteral("/org/freedesktop/FileManager1");
+const QString servicoDoGerenciador = QStringLiteral("org.freedesktop.FileManager1");
+const QString objetoDoGerenciador = QStringLiteral("/org/freedesktop/FileManager1");
 
 class Revelador : public testing::Test {
 protected:
     void simular(const std::string& parametros) {
-        barramento.simular(FESK_GERENCIADOR_DE_ARQUIVOS_SIMULADO, servico, parametros);
+        barramento.simular(FESK_GERENCIADOR_DE_ARQUIVOS_SIMULADO, servicoDoGerenciador, parametros);
     }
     std::vector<QVariantList> chamadas() const {
-        return FeskTestes::chamadasRecebidas(barramento.conexao(), servico, objeto,
-                                             QStringLiteral("ShowItems"));
+        return FeskTestes::chamadasRecebidas(barramento.conexao(), servicoDoGerenciador,
+                                             objetoDoGerenciador, QStringLiteral("ShowItems"));
     }
 
     FeskTestes::BarramentoPrivado barramento;

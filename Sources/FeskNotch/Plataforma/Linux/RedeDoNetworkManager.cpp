@@ -11,8 +11,8 @@ namespace FeskNotch {
 
 namespace {
 
-const QString servico = QStringLiteral("org.freedesktop.NetworkManager");
-const QString objeto = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString servicoDeRede = QStringLiteral("org.freedesktop.NetworkManager");
+const QString objetoDeRede = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString propriedades = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString estado = QStringLiteral("State");
 const QString medida = QStringLiteral("Metered");
@@ -39,11 +39,11 @@ bool RedeDoNetworkManager::cara(const QVariant& valor) {
 
 void RedeDoNetworkManager::iniciar() {
     // Qt delivers a signal subscribed by service name only from that name's current owner.
-    conexao_.connect(servico, objeto, propriedades, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(propriedadesMudaram(QString, QVariantMap, QStringList)));
+    conexao_.connect(servicoDeRede, objetoDeRede, propriedades, QStringLiteral("PropertiesChanged"),
+                     this, SLOT(propriedadesMudaram(QString, QVariantMap, QStringList)));
     dono_.setConnection(conexao_);
     dono_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-    dono_.addWatchedService(servico);
+    dono_.addWatchedService(servicoDeRede);
     connect(&dono_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& novo) {
                 if (novo.isEmpty()) {
@@ -56,9 +56,9 @@ void RedeDoNetworkManager::iniciar() {
 }
 
 void RedeDoNetworkManager::lerTudo() {
-    auto chamada =
-        QDBusMessage::createMethodCall(servico, objeto, propriedades, QStringLiteral("GetAll"));
-    chamada << servico;
+    auto chamada = QDBusMessage::createMethodCall(servicoDeRede, objetoDeRede, propriedades,
+                                                  QStringLiteral("GetAll"));
+    chamada << servicoDeRede;
     chamarDBus(conexao_, chamada, &chamadas_, [this](const QDBusMessage& resposta) {
         if (resposta.type() != QDBusMessage::ReplyMessage || resposta.arguments().isEmpty() ||
             !resposta.arguments().front().canConvert<QDBusArgument>()) {
@@ -85,7 +85,7 @@ void RedeDoNetworkManager::semServico() {
 
 void RedeDoNetworkManager::propriedadesMudaram(const QString& interface, const QVariantMap& mudadas,
                                                const QStringList& invalidadas) {
-    if (interface != servico) return;
+    if (interface != servicoDeRede) return;
     if (invalidadas.contains(estado) || invalidadas.contains(medida)) {
         lerTudo();
         return;
