@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QRect>
 #include <QScreen>
 #include <cmath>
@@ -32,8 +33,12 @@ protected:
         assentar();
     }
 
-    // Lets the queued placements run.
-    static void assentar() { rodarEventosPor(30); }
+    // Lets the queued placements run. The timed loop alone can end inside one slow paint on a
+    // loaded machine, with a placement still queued behind it.
+    static void assentar() {
+        rodarEventosPor(30);
+        QCoreApplication::sendPostedEvents();
+    }
 
     FeskNotch::Modelo& modelo() { return controlador->modelo(); }
 
