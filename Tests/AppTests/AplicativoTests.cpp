@@ -203,6 +203,38 @@ TEST_F(Aplicativo, ALaterLaunchHandsItsFolderAndKeyToTheRunningOne) {
     })) << "queued by the running application";
 }
 
+TEST_F(Aplicativo, ARetratosWithNothingAfterItIsANormalStartAndStaysTheOnlyOne) {
+    Ajustes::chave("fsk_primeira");
+    const auto primeira = abrir({"--retratos"});
+    const auto janela = painel();
+    ASSERT_TRUE(janela) << "no folder after it: the panel starts as usual";
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
+
+    const auto segunda = abrir({"--retratos"});
+    EXPECT_EQ(segunda->esperarFim(20), 0) << "hands over to the running one and ends";
+    EXPECT_TRUE(ate([&] { return geometria(*janela).width > 400; }))
+        << "the running one opens, as when the application is opened again";
+    EXPECT_TRUE(primeira->vivo());
+}
+
+TEST_F(Aplicativo, AnEmptyKeyFromTheStandardInputKeepsTheStoredOne) {
+    Ajustes::chave("fsk_guardada");
+    FeskTestes::ProcessoDeFundo app({"sh", "-c", "exec \"$0\" --chave - </dev/null 2>&1", FESK_APP},
+                                    ambiente());
+    const std::string aviso =
+        "fesk.notch: nenhuma chave lida da entrada padrão; a chave guardada continua";
+    std::string linha;
+    do {
+        linha = app.linha(30);
+    } while (!linha.empty() && linha != aviso);
+    EXPECT_EQ(linha, aviso);
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    EXPECT_TRUE(ate([&] { return geometria(*janela).width < 400; }))
+        << "with a key the panel starts collapsed, not on the account settings";
+    EXPECT_EQ(Ajustes::chave(), "fsk_guardada");
+}
+
 TEST_F(Aplicativo, AKeyOnTheCommandLineLeavesTheProcessList) {
     const std::string chave = "fsk_nao_aparece_no_ps_7f3a";
     const auto app = abrir({"--chave", chave});

@@ -81,4 +81,86 @@ TEST(Argumentos, FirstOccurrenceFilesAndTheKeyLeavesTheArgumentMemory) {
     EXPECT_EQ(Argumentos::ler(3, argv2.data(), chave).chave, "fsk_da_entrada");
 }
 
+// What the start-up takes from a reading, in one line: the values, then the options present
+// ("sem-troca": "--retratos" appears, so a staged update is not swapped in at launch).
+std::string resumo(const Argumentos& lidos) {
+    std::vector<std::string> partes;
+    if (lidos.servidor) partes.push_back("servidor=" + *lidos.servidor);
+    if (lidos.chave) partes.push_back("chave=" + *lidos.chave);
+    if (lidos.retratos) partes.push_back("retratos=" + *lidos.retratos);
+    if (lidos.limpos) partes.emplace_back("limpos");
+    if (lidos.atualizarAgora) partes.emplace_back("atualizar-agora");
+    if (lidos.retratosPresente) partes.emplace_back("sem-troca");
+    std::string texto;
+    for (const auto& parte : partes)
+        texto += (texto.empty() ? "" : " ") + parte;
+    return texto;
+}
+
+// Reads `textos` as the arguments after the program's path, in place (a key is wiped there).
+Argumentos lerEm(std::vector<std::string>& textos, const std::string& entrada = "") {
+    std::string programa = "fesk.notch";
+    std::vector<char*> argv{programa.data()};
+    for (auto& t : textos)
+        argv.push_back(t.data());
+    std::istringstream lida(entrada);
+    return Argumentos::ler(static_cast<int>(argv.size()), argv.data(), lida);
+}
+
+Argumentos lerDe(std::vector<std::string> textos, const std::string& entrada = "") {
+    return lerEm(textos, entrada);
+}
+
+TEST(Argumentos, EachOptionIsFoundOnItsOwnAndTakesTheArgumentAfterIt) {
+    struct Caso {
+        std::vector<std::string> argv;
+        std::string lido;
+    };
+    const Caso casos[] = {
+        {{}, ""},
+        {{"--servidor"}, ""},
+        {{"--chave"}, ""},
+        {{"--retratos"}, "sem-troca"},
+        {{"--retratos", "fotos", "--limpos"}, "retratos=fotos limpos sem-troca"},
+        {{"--limpos", "--retratos", "fotos"}, "retratos=fotos limpos sem-troca"},
+        {{"--retratos", "a", "--retratos", "b"}, "retratos=a sem-troca"},
+        {{"--retratos", "--limpos"}, "retratos=--limpos limpos sem-troca"},
+        {{"--servidor", "--atualizar-agora"}, "servidor=--atualizar-agora atualizar-agora"},
+        {{"--servidor", "--retratos"}, "servidor=--retratos sem-troca"},
+        {{"--chave", "--servidor", "https://x"}, "servidor=https://x chave=--servidor"},
+        {{"--servidor", "--chave", "fsk_k"}, "servidor=--chave chave=fsk_k"},
+        {{"--servidor", "a", "--servidor", "b", "--chave", "k1", "--chave", "k2"},
+         "servidor=a chave=k1"},
+        {{"--servidor", "não é um endereço"}, "servidor=não é um endereço"},
+        {{"pasta", "--atualizar-agora"}, "atualizar-agora"},
+        {{"--SERVIDOR", "a", "--servidor=b", "--limpos=1", "-retratos", "c"}, ""},
+    };
+    for (const auto& caso : casos) {
+        std::string linha;
+        for (const auto& t : caso.argv)
+            linha += t + " ";
+        EXPECT_EQ(resumo(lerDe(caso.argv)), caso.lido) << linha;
+    }
+}
+
+TEST(Argumentos, AKeyFromTheStandardInputIsItsFirstLineThatIsNotBlank) {
+    const std::pair<std::string, std::optional<std::string>> casos[] = {
+        {"fsk_da_entrada\nresto\n", "fsk_da_entrada"},
+        {"\n \t\r\nfsk_depois\n", "fsk_depois"},
+        {"fsk_sem_fim_de_linha", "fsk_sem_fim_de_linha"},
+        {"", std::nullopt},
+        {" \n\n\t\r\n", std::nullopt},
+    };
+    for (const auto& [entrada, chave] : casos)
+        EXPECT_EQ(lerDe({"--chave", "-"}, entrada).chave, chave) << entrada;
+}
+
+TEST(Argumentos, EveryKeyTypedOnTheCommandLineIsWipedEvenOneThatLooksLikeAnOption) {
+    std::vector<std::string> textos{"--chave", "--chave", "fsk_segredo", "pasta"};
+    const auto lidos = lerEm(textos);
+    EXPECT_EQ(lidos.chave, "--chave");
+    EXPECT_EQ(textos[2], std::string(11, 'x'));
+    EXPECT_EQ(lidos.arquivos, std::vector<std::string>{"pasta"});
+}
+
 }  // namespace

@@ -129,12 +129,15 @@ TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
         R"({"nome":"RunMedia","pasta":"/run/media/eu/X","soltos":[],"cartao":false,"pausado":false},)"
         R"({"nome":"Mnt","pasta":"/mnt/usb","soltos":[],"cartao":false,"pausado":false},)"
         R"({"nome":"Dentro","pasta":"/dentro/media/x","soltos":[],"cartao":false,"pausado":false,)"
-        R"("dentroDe":{"id":"f1","nome":"Fotos"},"extra":1}])";
+        R"("dentroDe":{"id":"f1","nome":"Fotos"},"extra":1},)"
+        R"({"nome":"TextoAntigo","pasta":")" +
+        p +
+        R"(","soltos":[],"cartao":false,"pausado":true,"motivo":"Pasta não encontrada neste Mac."}])";
     Ajustes::padrao().definirDados("fila", texto);
 
     const auto itens = retomar();
     const std::string disco = Modelo::motivoDiscoDesconectado;
-    const std::string naoEncontrada = "Pasta não encontrada neste Mac.";
+    const std::string naoEncontrada = "Pasta não encontrada neste computador.";
     struct Esperado {
         std::string nome;
         Estado::Caso estado;
@@ -152,6 +155,7 @@ TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
         {"RunMedia", Estado::pausado, disco},
         {"Mnt", Estado::pausado, disco},
         {"Dentro", Estado::pausado, naoEncontrada},
+        {"TextoAntigo", Estado::pausado, "Pasta não encontrada neste Mac."},
     };
     ASSERT_EQ(itens.size(), esperados.size());
     for (std::size_t n = 0; n < itens.size(); ++n) {
@@ -186,7 +190,7 @@ TEST_F(FilaGuardadaTeste, ARestoredQueueIsSavedAgainInItsNewForm) {
               R"([{"nome":"A","pasta":")" + presente.string() +
                   R"(","soltos":[],"cartao":false,"pausado":false,"soltosNaRaiz":false},)"
                   R"({"nome":"B","pasta":"/sumiu","soltos":[],"cartao":false,"pausado":true,)"
-                  R"("motivo":"Pasta não encontrada neste Mac.","soltosNaRaiz":false}])");
+                  R"("motivo":"Pasta não encontrada neste computador.","soltosNaRaiz":false}])");
 }
 
 TEST_F(FilaGuardadaTeste, AnUnreadableSavedQueueRestoresNothingAndIsKept) {

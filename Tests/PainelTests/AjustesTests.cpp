@@ -95,7 +95,7 @@ TEST_F(AjustesTest, WithAKeyTheTabBarTheStoredHintAndOnlyDisconnect) {
     modelo.abaAjustes(Modelo::AbaAjustes::conta);
     auto v = vista();
     for (const char* texto : {"Envio", "Cartão", "Geral", "Conta", "ana@exemplo.com",
-                              "Guardada neste Mac", "Desconectar"})
+                              "Guardada neste computador", "Desconectar"})
         EXPECT_TRUE(mostra(*v, texto)) << texto;
     for (const char* texto : {"Salvar", "Gerar chave", "fsk_…"})
         EXPECT_FALSE(mostra(*v, texto)) << texto;
@@ -191,9 +191,9 @@ TEST_F(AjustesTest, EachOptionSwitchChangesItsFieldAloneAndNeverLeavesItAbsent) 
         std::function<void(O&)> esperado;
     };
     const Caso casos[] = {
-        {Modelo::AbaAjustes::envio, "Manter o Mac acordado enquanto envia", true,
+        {Modelo::AbaAjustes::envio, "Manter o computador acordado enquanto envia", true,
          [](O& o) { o.manterAcordado = false; }},
-        {Modelo::AbaAjustes::envio, "Pausar quando o Mac usar a internet do celular", true,
+        {Modelo::AbaAjustes::envio, "Pausar quando o computador usar a internet do celular", true,
          [](O& o) { o.pausarEmRedeCara = false; }},
         {Modelo::AbaAjustes::envio, "No fim, ler tudo de novo do disco e comparar (mais lento)",
          false, [](O& o) { o.releitura = true; }},
@@ -285,7 +285,7 @@ TEST_F(AjustesTest, TheRestoreFolderShowsItsLastComponent) {
 
 TEST_F(AjustesTest, LaunchAtLoginWritesTheEntryAndSnapsBackWhenItCannot) {
     modelo.abaAjustes(Modelo::AbaAjustes::geral);
-    const QString titulo = "Abrir o fesk.notch ao ligar o Mac";
+    const QString titulo = "Abrir o fesk.notch ao ligar o computador";
     {
         auto v = vista();
         EXPECT_FALSE(ligado(*v, titulo));
@@ -326,7 +326,7 @@ TEST_F(AjustesTest, ResetAsksForASecondClickWithinThreeSeconds) {
     clicar(controle(*v, "Confirmar"));
     EXPECT_EQ(modelo.opcoes(), Ajustes::Opcoes{});
     EXPECT_TRUE(InicioAutomatico::ativo());
-    EXPECT_TRUE(ligado(*v, "Abrir o fesk.notch ao ligar o Mac"));
+    EXPECT_TRUE(ligado(*v, "Abrir o fesk.notch ao ligar o computador"));
 
     // Armed again: the first arming's block ends it, 3.0 s after that first arming.
     clicar(controle(*v, "Restaurar padrões"));

@@ -73,9 +73,10 @@ TEST_F(FilaTest, TheTitleCountsTheActiveItems) {
 }
 
 TEST_F(FilaTest, TheSpeedRowAndTheNotices) {
-    const QString dormindo = "O Mac está dormindo: o envio continua quando ele acordar.";
+    const QString dormindo = "O computador está dormindo: o envio continua quando ele acordar.";
     const QString semInternet = "Sem internet: o envio continua quando a conexão voltar.";
-    const QString celular = "Pausado no roteador do celular: continua quando o Mac sair dele.";
+    const QString celular =
+        "Pausado no roteador do celular: continua quando o computador sair dele.";
     struct Caso {
         const char* nome;
         std::function<void()> preparar;
@@ -120,12 +121,15 @@ TEST_F(FilaTest, TheSpeedRowAndTheNotices) {
         modelo.redeCara(false);
         caso.preparar();
         auto vista = fila();
-        auto escritos = textos(*vista);
+        const auto escritos = textos(*vista);
         // Bytes and title, then the speed row (an empty right side draws nothing) and the
-        // notices; the rows' texts come after.
-        escritos.erase(escritos.begin(), escritos.begin() + 2);
-        escritos.resize(caso.depoisDaBarra.size());
-        EXPECT_EQ(escritos, caso.depoisDaBarra);
+        // notices, which wrap: their lines are joined again at the spaces they broke on. The
+        // rows' texts come after.
+        const auto juntar = [](auto de, auto ate) { return QStringList(de, ate).join(' '); };
+        const QString depois = juntar(escritos.begin() + 2, escritos.end()) + ' ';
+        EXPECT_TRUE(
+            depois.startsWith(juntar(caso.depoisDaBarra.begin(), caso.depoisDaBarra.end()) + ' '))
+            << depois.toStdString();
         renderizar(*vista, std::string("vistas-fila-") + caso.nome);
     }
 }

@@ -2,42 +2,75 @@
 
 #include <QDir>
 #include <QString>
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstring>
+#include <iostream>
+#include <string_view>
 
 namespace FeskNotch {
 
 namespace {
 
-bool comValor(std::string_view opcao) {
-    return opcao == "--servidor" || opcao == "--chave" || opcao == "--retratos";
+constexpr std::array<std::string_view, 3> comValor = {"--servidor", "--chave", "--retratos"};
+
+bool tomaValor(std::string_view texto) {
+    return std::find(comValor.begin(), comValor.end(), texto) != comValor.end();
+}
+
+// The position of the first argument equal to `opcao`, the program's own included.
+std::optional<int> primeira(int argc, char** argv, std::string_view opcao) {
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] == opcao) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> valor(int argc, char** argv, std::string_view opcao) {
+    const auto i = primeira(argc, argv, opcao);
+    if (!i || *i + 1 >= argc) return std::nullopt;
+    return argv[*i + 1];
+}
+
+bool soBrancos(std::string_view texto) {
+    return std::all_of(texto.begin(), texto.end(),
+                       [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+std::optional<std::string> chaveDaEntrada(std::istream& entrada) {
+    for (std::string linha; std::getline(entrada, linha);) {
+        if (!soBrancos(linha)) return linha;
+    }
+    std::cerr << "fesk.notch: nenhuma chave lida da entrada padrão; a chave guardada continua\n";
+    return std::nullopt;
 }
 
 }  // namespace
 
 Argumentos Argumentos::ler(int argc, char** argv, std::istream& entrada) {
     Argumentos lidos;
+    lidos.servidor = valor(argc, argv, "--servidor");
+    lidos.chave = valor(argc, argv, "--chave");
+    lidos.retratos = valor(argc, argv, "--retratos");
+    lidos.retratosPresente = primeira(argc, argv, "--retratos").has_value();
+    lidos.limpos = primeira(argc, argv, "--limpos").has_value();
+    lidos.atualizarAgora = primeira(argc, argv, "--atualizar-agora").has_value();
+    if (lidos.chave == "-") lidos.chave = chaveDaEntrada(entrada);
+
     for (int i = 1; i < argc; ++i) {
-        const std::string texto = argv[i];
-        if (texto == "--limpos") {
-            lidos.limpos = true;
-        } else if (texto == "--atualizar-agora") {
-            lidos.atualizarAgora = true;
-        } else if (comValor(texto)) {
-            if (texto == "--retratos") lidos.retratosPresente = true;
-            if (i + 1 >= argc) break;
-            char* valor = argv[++i];
-            std::string lido = valor;
-            if (texto == "--chave" && lido != "-") std::memset(valor, 'x', lido.size());
-            auto& campo = texto == "--servidor" ? lidos.servidor
-                          : texto == "--chave"  ? lidos.chave
-                                                : lidos.retratos;
-            if (campo) continue;
-            if (texto == "--chave" && lido == "-") std::getline(entrada, lido);
-            campo = std::move(lido);
-        } else if (!texto.starts_with("--")) {
-            lidos.arquivos.push_back(texto);
-        }
+        const std::string_view texto = argv[i];
+        if (!texto.starts_with("--") && !tomaValor(argv[i - 1])) lidos.arquivos.emplace_back(texto);
     }
+    // Every key typed on the command line, the ignored later ones too; found before any is
+    // wiped, as a key may itself read "--chave".
+    std::vector<char*> chaves;
+    for (int i = 0; i + 1 < argc; ++i) {
+        if (argv[i] == std::string_view("--chave") && argv[i + 1] != std::string_view("-"))
+            chaves.push_back(argv[i + 1]);
+    }
+    for (char* chave : chaves)
+        std::memset(chave, 'x', std::strlen(chave));
     return lidos;
 }
 

@@ -82,9 +82,10 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     const Argumentos argumentos = Argumentos::ler(argc, argv, std::cin);
 
-    // The screenshot mode never takes the name: it runs beside a running application.
+    // A screenshot run never takes the name: it runs beside a running application. A
+    // "--retratos" with nothing after it is a normal start and stays one per store.
     std::unique_ptr<InstanciaUnica> instancia;
-    if (!argumentos.retratosPresente && QDBusConnection::sessionBus().isConnected()) {
+    if (!argumentos.retratos && QDBusConnection::sessionBus().isConnected()) {
         const QString nome = InstanciaUnica::nome(Ajustes::padrao().arquivo());
         instancia = std::make_unique<InstanciaUnica>(QDBusConnection::sessionBus(), nome);
         if (!instancia->possuir()) return entregarAoDono(argumentos, nome);

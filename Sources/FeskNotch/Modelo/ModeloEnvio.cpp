@@ -176,7 +176,8 @@ private:
         });
         if (!achou) return terminar();
         if (exame_.arquivos.empty()) {
-            falhar(exame_.ilegiveis.empty() ? "pasta vazia" : "o Mac não deixou ler a pasta");
+            falhar(exame_.ilegiveis.empty() ? "pasta vazia"
+                                            : "o computador não deixou ler a pasta");
             return terminar();
         }
         if (item_.dentroDe && !item_.soltosNaRaiz)
@@ -343,10 +344,10 @@ private:
         const std::string titulo = item.rotulo() + ": não terminou";
         if (fim.problemas.empty()) {
             const auto c = fim.ilegiveis.size();
-            falhar(c == 1 ? "1 item que o Mac não deixou ler"
-                          : std::to_string(c) + " itens que o Mac não deixou ler");
+            falhar(c == 1 ? "1 item que o computador não deixou ler"
+                          : std::to_string(c) + " itens que o computador não deixou ler");
             Registro::anotar("envio " + item.nome + ": sem leitura: " + primeiros(fim.ilegiveis));
-            std::string texto = "O Mac não deixou ler " + fim.ilegiveis.front();
+            std::string texto = "O computador não deixou ler " + fim.ilegiveis.front();
             if (c >= 2) texto += " e mais " + std::to_string(c - 1);
             texto += ". Confira as permissões ou o disco. ";
             if (item.cartao) texto += "Não formate o cartão.";

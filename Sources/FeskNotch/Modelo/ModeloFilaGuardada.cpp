@@ -15,7 +15,7 @@ using Estado = ItemFila::Estado;
 using JsonOrdenado = nlohmann::ordered_json;
 
 constexpr const char* chaveDaFila = "fila";
-constexpr const char* motivoNaoEncontrada = "Pasta não encontrada neste Mac.";
+constexpr const char* motivoNaoEncontrada = "Pasta não encontrada neste computador.";
 
 // Where removable disks are mounted; a folder there that is missing is on a disk taken out.
 constexpr const char* raizesRemoviveis[] = {"/media/", "/run/media/", "/mnt/"};

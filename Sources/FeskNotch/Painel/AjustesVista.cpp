@@ -215,7 +215,7 @@ void AjustesVista::conta(QBoxLayout& pilha) {
         new Rotulo(servidorMostrado(m_.servidorTexto()), Fontes::sistema(13), Qt::white), 1);
     pilha.addWidget(servidor);
 
-    campoDaChave_->dica(m_.temChave() ? QString("Guardada neste Mac")
+    campoDaChave_->dica(m_.temChave() ? QString("Guardada neste computador")
                                       : Modelo::prefixoDaChave + QString("…"));
     pilha.addWidget(campoDaChave_);
     campoDaChave_->show();

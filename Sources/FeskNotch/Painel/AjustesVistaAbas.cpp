@@ -165,9 +165,9 @@ QWidget* AjustesVista::envio() {
     auto* pilha = pilhaDaAba(aba);
     pilha->addWidget(new Grupo({linha("Salvar dentro de", pasta)}));
     pilha->addWidget(new Grupo({
-        chaveDeOpcao("Manter o Mac acordado enquanto envia", o.manterAcordado,
+        chaveDeOpcao("Manter o computador acordado enquanto envia", o.manterAcordado,
                      [](Ajustes::Opcoes& n) { n.manterAcordado = !n.manterAcordado; }),
-        chaveDeOpcao("Pausar quando o Mac usar a internet do celular", o.pausarEmRedeCara,
+        chaveDeOpcao("Pausar quando o computador usar a internet do celular", o.pausarEmRedeCara,
                      [](Ajustes::Opcoes& n) { n.pausarEmRedeCara = !n.pausarEmRedeCara; }),
         chaveDeOpcao("No fim, ler tudo de novo do disco e comparar (mais lento)",
                      o.releitura.value_or(false),
@@ -232,7 +232,7 @@ QWidget* AjustesVista::geral() {
     pilha->addWidget(new Grupo({
         chaveDeOpcao("Notificação com som ao terminar o envio", o.avisarAoTerminar,
                      [](Ajustes::Opcoes& n) { n.avisarAoTerminar = !n.avisarAoTerminar; }),
-        chave("Abrir o fesk.notch ao ligar o Mac", abrirAoIniciar_.v(),
+        chave("Abrir o fesk.notch ao ligar o computador", abrirAoIniciar_.v(),
               [this] { abrirAoIniciar_.v(!abrirAoIniciar_.v()); }),
         chaveDeOpcao("Mostrar o fesk.notch em todas as telas", o.todasAsTelas.value_or(false),
                      [](Ajustes::Opcoes& n) { n.todasAsTelas = !n.todasAsTelas.value_or(false); }),

@@ -88,11 +88,12 @@ QStringList Fila::avisos() const {
     QStringList avisos;
     if (m_.esperandoConexao())
         avisos << (m_.dormindo()
-                       ? QStringLiteral("O Mac está dormindo: o envio continua quando ele acordar.")
+                       ? QStringLiteral(
+                             "O computador está dormindo: o envio continua quando ele acordar.")
                        : QStringLiteral("Sem internet: o envio continua quando a conexão voltar."));
     if (m_.esperandoRede())
         avisos << QStringLiteral(
-            "Pausado no roteador do celular: continua quando o Mac sair dele.");
+            "Pausado no roteador do celular: continua quando o computador sair dele.");
     return avisos;
 }
 
