@@ -349,6 +349,41 @@ TEST_P(SemCompositor, TheOpenPanelShowsOnlyItsOutlineAndSatellitesAndPressesBesi
 
 INSTANTIATE_TEST_SUITE_P(Escalas, SemCompositor, testing::Values(1, 2));
 
+TEST_F(Aplicativo, OnTheOffscreenPlatformTheScreenshotsComeOutAndAPlainLaunchRunsWithoutX) {
+    for (const bool comDisplay : {true, false}) {
+        SCOPED_TRACE(comDisplay ? "with DISPLAY" : "without DISPLAY");
+        auto ambiente = this->ambiente();
+        ambiente["QT_QPA_PLATFORM"] = "offscreen";
+        // Standard error joined to the output the test reads.
+        const std::string roteiro =
+            std::string(comDisplay ? "" : "unset DISPLAY; ") + "exec \"$0\" \"$@\" 2>&1";
+        const auto rodar = [&](std::vector<std::string> argumentos) {
+            argumentos.insert(argumentos.begin(), {"sh", "-c", roteiro, FESK_APP});
+            return std::make_unique<FeskTestes::ProcessoDeFundo>(argumentos, ambiente);
+        };
+
+        const FeskTestes::PastaTemporaria pasta;
+        const auto retratos = rodar({"--retratos", pasta.caminho().string()});
+        std::string saida;
+        for (std::string linha = retratos->linha(120); !linha.empty(); linha = retratos->linha(120))
+            saida += linha + "\n";
+        EXPECT_EQ(retratos->esperarFim(30), 0) << saida;
+        ASSERT_EQ(FeskTestes::nomesEm(pasta.caminho()), FeskTestes::nomesDosRetratos());
+        for (const auto& [nome, tamanho] : FeskTestes::retratosEsperados())
+            FeskTestes::conferirRetrato(pasta / (nome + ".png"), tamanho, false);
+
+        const auto app = rodar({});
+        std::string aviso;
+        for (std::string linha = app->linha(60); !linha.empty() && aviso.empty();
+             linha = app->linha(60)) {
+            if (linha.find("plataforma offscreen") != std::string::npos) aviso = linha;
+        }
+        EXPECT_NE(aviso.find("sem o atalho global"), std::string::npos) << aviso;
+        QThread::msleep(500);
+        EXPECT_TRUE(app->vivo()) << "started and still running";
+    }
+}
+
 TEST_F(Aplicativo, TheScreenshotsComeOutWithAndWithoutTheMarginAndNeedAFolder) {
     for (const bool limpos : {false, true}) {
         SCOPED_TRACE(limpos ? "limpos" : "with margin");

@@ -117,6 +117,11 @@ int main(int argc, char** argv) {
                          &Controlador::areaDeTrabalhoMudou);
     }
     if (const auto saida = controlador.iniciar()) return *saida;
+    if (!x) {
+        std::cerr << "fesk.notch: plataforma " << QGuiApplication::platformName().toStdString()
+                  << ": sem a vigia do ponteiro e das arrastadas, sem o atalho global e sem a "
+                     "forma da janela no X\n";
+    }
     if (entradas) {
         Atalho::registrar([alvo = QPointer<Controlador>(&controlador)] {
             if (alvo) alvo->abrirBusca();
