@@ -37,19 +37,33 @@ inline xcb_rectangle_t geometria(xcb_connection_t* c, xcb_window_t janela) {
     return r;
 }
 
+// The rectangles of one of the window's shapes (window coordinates): the whole window for a
+// shape it never set; none when the window is gone.
+inline std::vector<xcb_rectangle_t> forma(xcb_connection_t* c, xcb_window_t janela,
+                                          xcb_shape_kind_t tipo) {
+    std::vector<xcb_rectangle_t> retangulos;
+    auto* r = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, janela, tipo), nullptr);
+    if (!r) return retangulos;
+    const xcb_rectangle_t* lista = xcb_shape_get_rectangles_rectangles(r);
+    retangulos.assign(lista, lista + xcb_shape_get_rectangles_rectangles_length(r));
+    std::free(r);
+    return retangulos;
+}
+
 // Whether the window's input shape holds the point (window coordinates).
 inline bool recebeEm(xcb_connection_t* c, xcb_window_t janela, int x, int y) {
-    auto* r = xcb_shape_get_rectangles_reply(
-        c, xcb_shape_get_rectangles(c, janela, XCB_SHAPE_SK_INPUT), nullptr);
-    if (!r) return false;
     bool dentro = false;
-    const xcb_rectangle_t* lista = xcb_shape_get_rectangles_rectangles(r);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i) {
-        const auto& q = lista[i];
+    for (const auto& q : forma(c, janela, XCB_SHAPE_SK_INPUT))
         dentro = dentro || (x >= q.x && x < q.x + q.width && y >= q.y && y < q.y + q.height);
-    }
-    std::free(r);
     return dentro;
+}
+
+// Whether the window is cut to a bounding shape of its own (else it shows whole).
+inline bool recortada(xcb_connection_t* c, xcb_window_t janela) {
+    auto* r = xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, janela), nullptr);
+    const bool sim = r && r->bounding_shaped;
+    std::free(r);
+    return sim;
 }
 
 // Whether the keyboard's focus is on the window.

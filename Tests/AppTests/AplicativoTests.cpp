@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +23,7 @@
 #include "CasaTemporaria.h"
 #include "ConferenciaDeRetratos.h"
 #include "EsperarAte.h"
+#include "FeskNotch/Painel/FormaDoNotch.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "JanelasDoX.h"
 #include "PastaTemporaria.h"
@@ -29,18 +36,113 @@ using FeskTestes::ate;
 
 namespace {
 
+// A compositing manager as the application sees one: the owner of the screen's selection
+// _NET_WM_CM_S0, on a connection of its own. It goes with the connection, as when one ends.
+class DonoDoCompositor {
+public:
+    explicit DonoDoCompositor(const std::string& display)
+        : conexao_(xcb_connect(display.c_str(), nullptr)) {
+        const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(conexao_)).data->root;
+        const xcb_window_t janela = xcb_generate_id(conexao_);
+        xcb_create_window(conexao_, 0, janela, raiz, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string nome = "_NET_WM_CM_S0";
+        auto* atomo = xcb_intern_atom_reply(
+            conexao_,
+            xcb_intern_atom(conexao_, 0, static_cast<std::uint16_t>(nome.size()), nome.c_str()),
+            nullptr);
+        xcb_set_selection_owner(conexao_, janela, atomo->atom, XCB_CURRENT_TIME);
+        std::free(atomo);
+        // A round trip: the selection is owned once the constructor returns.
+        std::free(xcb_get_input_focus_reply(conexao_, xcb_get_input_focus(conexao_), nullptr));
+    }
+    ~DonoDoCompositor() { xcb_disconnect(conexao_); }
+    DonoDoCompositor(const DonoDoCompositor&) = delete;
+    DonoDoCompositor& operator=(const DonoDoCompositor&) = delete;
+
+private:
+    xcb_connection_t* conexao_;
+};
+
+// How far the window's bounding shape strays from the open panel drawn at `escala` device
+// pixels a point: the outline (16 wider than the content; the window is 192 wider and 30 taller
+// than that) with its open radius, and the two satellites' 44-point circles, 34 beyond half the
+// outline and 10 below the top. A pixel within one of a drawn edge is not judged. Empty when it
+// holds.
+std::string desvioDoPainelAberto(xcb_connection_t* c, xcb_window_t janela, int escala) {
+    const auto g = FeskTestes::geometria(c, janela);
+    const QSize pixels(g.width, g.height);
+    const double largura = static_cast<double>(g.width) / escala;
+    const double contorno = largura - 192 + 16;
+    const double altura = static_cast<double>(g.height) / escala - 30;
+    QPainterPath desenho =
+        FormaDoNotch{26, 8}.path(QRectF((largura - contorno) / 2, 0, contorno, altura));
+    for (const double lado : {-1.0, 1.0}) {
+        QPainterPath circulo;
+        circulo.addEllipse(QPointF(largura / 2 + lado * (contorno / 2 + 34), 10 + 22), 22, 22);
+        desenho.addPath(circulo);
+    }
+    QImage esperado(pixels, QImage::Format_Grayscale8);
+    esperado.fill(0);
+    {
+        QPainter p(&esperado);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(escala, escala);
+        p.fillPath(desenho, Qt::white);
+    }
+    QImage forma(pixels, QImage::Format_Grayscale8);
+    forma.fill(0);
+    {
+        QPainter p(&forma);
+        for (const auto& r : FeskTestes::forma(c, janela, XCB_SHAPE_SK_BOUNDING))
+            p.fillRect(QRect(r.x, r.y, r.width, r.height), Qt::white);
+    }
+    // The least and the most of the drawing around a pixel.
+    const auto vizinhanca = [&](int x, int y) {
+        int menor = 255, maior = 0;
+        for (int j = std::max(0, y - 1); j <= std::min(pixels.height() - 1, y + 1); ++j) {
+            for (int i = std::max(0, x - 1); i <= std::min(pixels.width() - 1, x + 1); ++i) {
+                const int v = esperado.constScanLine(j)[i];
+                menor = std::min(menor, v);
+                maior = std::max(maior, v);
+            }
+        }
+        return std::pair{menor, maior};
+    };
+    int sobra = 0, falta = 0;
+    QPoint primeiro;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const bool mostra = forma.constScanLine(y)[x] != 0;
+            const auto [menor, maior] = vizinhanca(x, y);
+            const bool erro = mostra ? maior == 0 : menor == 255;
+            if (!erro) continue;
+            if (sobra + falta == 0) primeiro = {x, y};
+            ++(mostra ? sobra : falta);
+        }
+    }
+    if (sobra + falta == 0) return {};
+    return std::to_string(sobra) + " pixels shown outside the drawing and " +
+           std::to_string(falta) + " hidden inside it, the first at " +
+           std::to_string(primeiro.x()) + "," + std::to_string(primeiro.y()) + " of " +
+           std::to_string(g.width) + "x" + std::to_string(g.height);
+}
+
 class Aplicativo : public testing::Test {
 protected:
-    Aplicativo() {
+    explicit Aplicativo(const std::string& tamanhoDaTela = "1280x800x24") : tela(tamanhoDaTela) {
         Ajustes::padrao().definirTexto("servidor", "http://127.0.0.1:9");
         conexao = xcb_connect(tela.display().c_str(), nullptr);
         raiz = xcb_setup_roots_iterator(xcb_get_setup(conexao)).data->root;
     }
     ~Aplicativo() override { xcb_disconnect(conexao); }
 
-    std::unique_ptr<FeskTestes::ProcessoDeFundo> abrir(std::vector<std::string> argumentos) {
+    std::unique_ptr<FeskTestes::ProcessoDeFundo> abrir(
+        std::vector<std::string> argumentos, const std::map<std::string, std::string>& mais = {}) {
         argumentos.insert(argumentos.begin(), FESK_APP);
-        return std::make_unique<FeskTestes::ProcessoDeFundo>(argumentos, ambiente());
+        auto ambiente = this->ambiente();
+        ambiente.insert(mais.begin(), mais.end());
+        return std::make_unique<FeskTestes::ProcessoDeFundo>(argumentos, ambiente);
     }
     std::map<std::string, std::string> ambiente() const {
         return {{"DISPLAY", tela.display()},
@@ -70,9 +172,54 @@ protected:
         return FeskTestes::recebeEm(conexao, janela, x - g.x, y - g.y);
     }
 
-    void clicar(int x, int y) {
+    // Another application's window under the panel's place, mapped before it so it lies below:
+    // never drawn (the desktop shows through it), it takes the presses that reach it.
+    void janelaAbaixo(int largura, int altura) {
+        const xcb_window_t abaixo = xcb_generate_id(conexao);
+        const std::uint32_t mascara = XCB_EVENT_MASK_BUTTON_PRESS;
+        xcb_create_window(conexao, 0, abaixo, raiz, 0, 0, static_cast<std::uint16_t>(largura),
+                          static_cast<std::uint16_t>(altura), 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mascara);
+        xcb_map_window(conexao, abaixo);
+        xcb_flush(conexao);
+    }
+
+    // Whether a press reached the window below within 1.5 s.
+    bool pressionou() {
+        return ate(
+            [&] {
+                while (auto* e = xcb_poll_for_event(conexao)) {
+                    const bool press = (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                    std::free(e);
+                    if (press) return true;
+                }
+                return false;
+            },
+            1500);
+    }
+
+    // What the screen shows at a point, as 0xRRGGBB.
+    std::uint32_t naTela(int x, int y) {
+        auto* imagem = xcb_get_image_reply(
+            conexao,
+            xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, raiz, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), 1, 1, ~0u),
+            nullptr);
+        std::uint32_t pixel = 0;
+        if (imagem && xcb_get_image_data_length(imagem) >= 4)
+            std::memcpy(&pixel, xcb_get_image_data(imagem), 4);
+        std::free(imagem);
+        return pixel & 0xffffff;
+    }
+
+    void mover(int x, int y) {
         xcb_test_fake_input(conexao, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, raiz,
                             static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        xcb_flush(conexao);
+    }
+
+    void clicar(int x, int y) {
+        mover(x, y);
         xcb_test_fake_input(conexao, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(conexao, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(conexao);
@@ -84,7 +231,7 @@ protected:
     }
 
     FeskTestes::CasaTemporaria casa;
-    FeskTestes::TelaVirtual tela{"1280x800x24"};
+    FeskTestes::TelaVirtual tela;
     FeskTestes::BarramentoPrivado barramento;
     xcb_connection_t* conexao;
     xcb_window_t raiz;
@@ -104,32 +251,15 @@ TEST_F(Aplicativo, WithoutAKeyTheSettingsOpenAtTheTopAndTakeTheFocus) {
 }
 
 TEST_F(Aplicativo, APressBesideTheCollapsedOutlineGoesThroughAndTheOpenPanelTakesAll) {
-    // Mapped before the application's panel, so it lies below it.
-    const xcb_window_t abaixo = xcb_generate_id(conexao);
-    const std::uint32_t mascara = XCB_EVENT_MASK_BUTTON_PRESS;
-    xcb_create_window(conexao, XCB_COPY_FROM_PARENT, abaixo, raiz, 0, 0, 1280, 400, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &mascara);
-    xcb_map_window(conexao, abaixo);
-    xcb_flush(conexao);
+    // Composited: the open panel's margin is its own, clear but there.
+    const DonoDoCompositor compositor(tela.display());
+    janelaAbaixo(1280, 400);
     Ajustes::chave("fsk_teste");
 
     const auto app = abrir({});
     const auto janela = painel();
     ASSERT_TRUE(janela);
     ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
-    const auto pressionou = [&] {
-        return ate(
-            [&] {
-                while (auto* e = xcb_poll_for_event(conexao)) {
-                    const bool press = (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
-                    std::free(e);
-                    if (press) return true;
-                }
-                return false;
-            },
-            1500);
-    };
     const auto aberto = [&] { return geometria(*janela).width > 400; };
 
     // The bottom corner of the collapsed window lies outside the outline, which narrows below
@@ -154,6 +284,104 @@ TEST_F(Aplicativo, APressBesideTheCollapsedOutlineGoesThroughAndTheOpenPanelTake
     clicar(g.x + 5, g.y + g.height / 2);
     EXPECT_FALSE(pressionou());
     EXPECT_TRUE(ate([&] { return !aberto(); }));
+}
+
+// Without a compositing manager nothing blends the panel's clear pixels into the desktop: the
+// window is cut to what it draws, at every device pixel ratio, and follows a manager that comes
+// and goes while it runs.
+class SemCompositor : public Aplicativo, public testing::WithParamInterface<int> {
+protected:
+    SemCompositor() : Aplicativo(GetParam() == 1 ? "1280x800x24" : "2560x1600x24") {}
+};
+
+TEST_P(SemCompositor, TheOpenPanelShowsOnlyItsOutlineAndSatellitesAndPressesBesideGoThrough) {
+    const int escala = GetParam();
+    // The desktop's own colour, told apart from the panel's black.
+    const std::uint32_t fundo = 0x3366cc;
+    xcb_change_window_attributes(conexao, raiz, XCB_CW_BACK_PIXEL, &fundo);
+    xcb_clear_area(conexao, 0, raiz, 0, 0, 0, 0);
+    janelaAbaixo(1280 * escala, 400 * escala);
+    Ajustes::chave("fsk_teste");
+
+    const auto app = abrir({}, {{"QT_SCALE_FACTOR", std::to_string(escala)}});
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    const auto aberto = [&] { return geometria(*janela).width > 400 * escala; };
+    ASSERT_TRUE(ate([&] { return !aberto(); })) << "collapsed";
+    EXPECT_TRUE(ate([&] { return FeskTestes::recortada(conexao, *janela); }))
+        << "the collapsed panel is cut to its outline too";
+
+    // The pointer stays on the notch: the panel stays open.
+    const auto recolhido = geometria(*janela);
+    mover(recolhido.x + recolhido.width / 2, recolhido.y + recolhido.height / 2);
+    ASSERT_TRUE(ate(aberto)) << "the pointer on the notch opens the panel";
+    std::string desvio;
+    EXPECT_TRUE(ate([&] {
+        desvio = desvioDoPainelAberto(conexao, *janela, escala);
+        return desvio.empty();
+    })) << desvio;
+    const auto g = geometria(*janela);
+    const QPoint margem(g.x + 5 * escala, g.y + g.height / 2);
+    // Read as the last frame's pixels come.
+    EXPECT_TRUE(ate([&] { return naTela(margem.x(), margem.y()) == fundo; }))
+        << "the desktop shows beside the outline";
+    // The outline's left edge is 96 in; its content 20 further.
+    EXPECT_TRUE(ate([&] { return naTela(g.x + 100 * escala, g.y + g.height / 2) == 0; }))
+        << "the outline is black";
+
+    {
+        // A compositing manager that starts later blends the whole window...
+        const DonoDoCompositor compositor(tela.display());
+        EXPECT_TRUE(ate([&] { return !FeskTestes::recortada(conexao, *janela); }));
+    }
+    // ...and when it ends the window is cut again.
+    EXPECT_TRUE(ate([&] {
+        desvio = desvioDoPainelAberto(conexao, *janela, escala);
+        return desvio.empty();
+    })) << desvio;
+
+    // A press beside the outline reaches the window below and closes the panel, as a press on
+    // any other application does: before the pointer's leaving would, 3 s later.
+    clicar(margem.x(), margem.y());
+    EXPECT_TRUE(pressionou());
+    EXPECT_TRUE(ate([&] { return !aberto(); }, 2500));
+}
+
+INSTANTIATE_TEST_SUITE_P(Escalas, SemCompositor, testing::Values(1, 2));
+
+TEST_F(Aplicativo, OnTheOffscreenPlatformTheScreenshotsComeOutAndAPlainLaunchRunsWithoutX) {
+    for (const bool comDisplay : {true, false}) {
+        SCOPED_TRACE(comDisplay ? "with DISPLAY" : "without DISPLAY");
+        auto ambiente = this->ambiente();
+        ambiente["QT_QPA_PLATFORM"] = "offscreen";
+        // Standard error joined to the output the test reads.
+        const std::string roteiro =
+            std::string(comDisplay ? "" : "unset DISPLAY; ") + "exec \"$0\" \"$@\" 2>&1";
+        const auto rodar = [&](std::vector<std::string> argumentos) {
+            argumentos.insert(argumentos.begin(), {"sh", "-c", roteiro, FESK_APP});
+            return std::make_unique<FeskTestes::ProcessoDeFundo>(argumentos, ambiente);
+        };
+
+        const FeskTestes::PastaTemporaria pasta;
+        const auto retratos = rodar({"--retratos", pasta.caminho().string()});
+        std::string saida;
+        for (std::string linha = retratos->linha(120); !linha.empty(); linha = retratos->linha(120))
+            saida += linha + "\n";
+        EXPECT_EQ(retratos->esperarFim(30), 0) << saida;
+        ASSERT_EQ(FeskTestes::nomesEm(pasta.caminho()), FeskTestes::nomesDosRetratos());
+        for (const auto& [nome, tamanho] : FeskTestes::retratosEsperados())
+            FeskTestes::conferirRetrato(pasta / (nome + ".png"), tamanho, false);
+
+        const auto app = rodar({});
+        std::string aviso;
+        for (std::string linha = app->linha(60); !linha.empty() && aviso.empty();
+             linha = app->linha(60)) {
+            if (linha.find("plataforma offscreen") != std::string::npos) aviso = linha;
+        }
+        EXPECT_NE(aviso.find("sem o atalho global"), std::string::npos) << aviso;
+        QThread::msleep(500);
+        EXPECT_TRUE(app->vivo()) << "started and still running";
+    }
 }
 
 TEST_F(Aplicativo, TheScreenshotsComeOutWithAndWithoutTheMarginAndNeedAFolder) {

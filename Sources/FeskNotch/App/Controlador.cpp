@@ -22,13 +22,13 @@ constexpr double intervaloDeAtualizacao = 21600;
 
 }  // namespace
 
-Controlador::Controlador(Ambiente ambiente, Argumentos argumentos,
-                         NotchPainel::AplicarEntrada entrada, QObject* parent)
+Controlador::Controlador(Ambiente ambiente, Argumentos argumentos, NotchPainel::AplicarForma forma,
+                         QObject* parent)
     : QObject(parent),
       ambiente_(std::move(ambiente)),
       argumentos_(std::move(argumentos)),
-      entrada_(std::move(entrada)) {
-    painel_.aplicarEntrada(entrada_);
+      forma_(std::move(forma)) {
+    painel_.aplicarForma(forma_);
 }
 
 Controlador::~Controlador() = default;

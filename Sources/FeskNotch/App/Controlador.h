@@ -33,9 +33,9 @@ public:
         std::unique_ptr<NotchPainel> painel;
     };
 
-    // `entrada` applies each panel's input region to the window system (none in tests that do
-    // not need it).
-    Controlador(Ambiente ambiente, Argumentos argumentos, NotchPainel::AplicarEntrada entrada = {},
+    // `forma` gives each panel's shapes to the window system (none in tests that do not need
+    // it).
+    Controlador(Ambiente ambiente, Argumentos argumentos, NotchPainel::AplicarForma forma = {},
                 QObject* parent = nullptr);
     ~Controlador() override;
 
@@ -76,6 +76,9 @@ public:
     void telasMudaram();
     // The desktop (workspace) shown changed.
     void areaDeTrabalhoMudou();
+    // The window system now shows the panels another way (a compositing manager came or went):
+    // their shapes go to it again.
+    void reaplicarFormas();
 
 private:
     struct Par {
@@ -100,7 +103,7 @@ private:
 
     Ambiente ambiente_;
     Argumentos argumentos_;
-    NotchPainel::AplicarEntrada entrada_;
+    NotchPainel::AplicarForma forma_;
     Geometria geometria_;
     std::unique_ptr<Modelo> modelo_;
     NotchPainel painel_;

@@ -110,8 +110,14 @@ void Controlador::crescerAntes(std::optional<Tela> tela, std::optional<bool> esp
 std::unique_ptr<NotchPainel> Controlador::novoPainel(Geometria& g) {
     auto painel = std::make_unique<NotchPainel>();
     painel->hospedar(new Hospedeiro(modelo(), g));
-    painel->aplicarEntrada(entrada_);
+    painel->aplicarForma(forma_);
     return painel;
+}
+
+void Controlador::reaplicarFormas() {
+    painel_.atualizarForma();
+    for (auto& espelho : espelhos_)
+        espelho.painel->atualizarForma();
 }
 
 void Controlador::atualizarEspelhos() {

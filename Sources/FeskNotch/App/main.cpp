@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <cstdio>
 #include <iostream>
-#include <vector>
 
 #include "FeskNotch/App/Adaptadores.h"
 #include "FeskNotch/App/Argumentos.h"
@@ -17,31 +16,19 @@
 #include "FeskNotch/Plataforma/Linux/AreaDeTrabalhoX.h"
 #include "FeskNotch/Plataforma/Linux/Atalho.h"
 #include "FeskNotch/Plataforma/Linux/EntradasDoX11.h"
-#include "FeskNotch/Plataforma/Linux/FormaDeEntradaX.h"
+#include "FeskNotch/Plataforma/Linux/FormasDasJanelasX.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 
 using namespace FeskNotch;
 
 namespace {
 
-bool noX11() {
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
-}
-
-// The panels' input regions, applied through the X shape extension (a mask would clip drawing
-// as well).
-void aplicarEntradaNoX(QWidget& janela, const QRegion& regiao) {
+// The toolkit's X connection; none on another platform (the offscreen one may answer for X11
+// with no connection at all).
+xcb_connection_t* conexaoX() {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
-    const double escala = janela.devicePixelRatioF();
-    std::vector<QRect> retangulos;
-    for (const QRect& r : regiao) {
-        retangulos.emplace_back(
-            QRectF(r.x() * escala, r.y() * escala, r.width() * escala, r.height() * escala)
-                .toAlignedRect());
-    }
-    FormaDeEntradaX::definir(x11->connection(), static_cast<std::uint32_t>(janela.winId()),
-                             retangulos, !FormaDeEntradaX::haCompositor(x11->connection(), 0));
+    return x11 ? x11->connection() : nullptr;
 }
 
 // A later launch on the same store: stores its server and key, hands its files to the owner.
@@ -93,9 +80,21 @@ int main(int argc, char** argv) {
 
     const SinaisDeSaida sinais;
     Adaptadores adaptadores;
-    Controlador controlador(
-        adaptadores.ambiente(), argumentos,
-        noX11() ? NotchPainel::AplicarEntrada(aplicarEntradaNoX) : NotchPainel::AplicarEntrada());
+    xcb_connection_t* x = conexaoX();
+    std::unique_ptr<FormasDasJanelasX> formas;
+    NotchPainel::AplicarForma aplicarForma;
+    if (x) {
+        formas = std::make_unique<FormasDasJanelasX>(x);
+        aplicarForma = [f = formas.get()](QWindow& janela, const QRegion& entrada,
+                                          const QRegion& desenho) {
+            return f->aplicar(janela, entrada, desenho);
+        };
+    }
+    Controlador controlador(adaptadores.ambiente(), argumentos, aplicarForma);
+    if (formas) {
+        QObject::connect(formas.get(), &FormasDasJanelasX::compositorMudou, &controlador,
+                         &Controlador::reaplicarFormas, Qt::QueuedConnection);
+    }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controlador, &Controlador::terminar);
     if (instancia) {
         QObject::connect(instancia.get(), &InstanciaUnica::abrir, &controlador,
@@ -110,15 +109,20 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<AreaDeTrabalhoX> area;
     std::unique_ptr<EntradasDoX11> entradas;
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    if (x) {
         entradas = std::make_unique<EntradasDoX11>();
         controlador.vigiarEntradas(*entradas);
-        const xcb_screen_t* tela = xcb_setup_roots_iterator(xcb_get_setup(x11->connection())).data;
-        area = std::make_unique<AreaDeTrabalhoX>(x11->connection(), tela->root);
+        const xcb_screen_t* tela = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        area = std::make_unique<AreaDeTrabalhoX>(x, tela->root);
         QObject::connect(area.get(), &AreaDeTrabalhoX::mudou, &controlador,
                          &Controlador::areaDeTrabalhoMudou);
     }
     if (const auto saida = controlador.iniciar()) return *saida;
+    if (!x) {
+        std::cerr << "fesk.notch: plataforma " << QGuiApplication::platformName().toStdString()
+                  << ": sem a vigia do ponteiro e das arrastadas, sem o atalho global e sem a "
+                     "forma da janela no X\n";
+    }
     if (entradas) {
         Atalho::registrar([alvo = QPointer<Controlador>(&controlador)] {
             if (alvo) alvo->abrirBusca();

@@ -14,6 +14,7 @@ Hospedeiro::Hospedeiro(Modelo& m, Geometria& g, QWidget* parent)
     setMouseTracking(true);
     raiz_->setMouseTracking(true);
     connect(&m_, &Modelo::mudou, this, &Hospedeiro::regiaoMudou);
+    connect(raiz_, &Raiz::desenhoMudou, this, &Hospedeiro::desenhoMudou);
 }
 
 QRegion Hospedeiro::regiaoDeEntrada() const {
@@ -23,6 +24,10 @@ QRegion Hospedeiro::regiaoDeEntrada() const {
     const double largura = s.width() + 2 * Raiz::aba;
     const QRectF caixa((width() - largura) / 2, 0, largura, s.height());
     return QRegion(FormaDoNotch{m_.raio(g_), Raiz::aba}.path(caixa).toFillPolygon().toPolygon());
+}
+
+QPainterPath Hospedeiro::desenho() const {
+    return raiz_->desenho().translated(raiz_->pos());
 }
 
 void Hospedeiro::resizeEvent(QResizeEvent* e) {

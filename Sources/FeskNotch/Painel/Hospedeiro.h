@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
 
@@ -23,9 +24,14 @@ public:
     // whole window (the root view's background closes an open panel, and the satellites sit in
     // its margin).
     QRegion regiaoDeEntrada() const;
+    // What the window shows where nothing blends its transparent pixels, in the widget: the
+    // outline as the spring draws it and the satellites.
+    QPainterPath desenho() const;
 
 signals:
     void regiaoMudou();
+    // `desenho` may have changed (on every frame of the spring).
+    void desenhoMudou();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

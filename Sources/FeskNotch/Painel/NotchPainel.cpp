@@ -1,10 +1,35 @@
 #include "FeskNotch/Painel/NotchPainel.h"
 
+#include <QPainterPath>
 #include <QResizeEvent>
+#include <QWindow>
 
 #include "FeskNotch/Painel/Hospedeiro.h"
 
 namespace FeskNotch {
+
+namespace {
+
+// The pixels whose centres `caminho` holds at `escala` device pixels a unit. Each subpath on its
+// own: the satellites flying out of the outline overlap it, and opposite windings would cancel.
+QRegion pixelsDe(const QPainterPath& caminho, double escala) {
+    QRegion regiao;
+    const QTransform emPixels = QTransform::fromScale(escala, escala);
+    for (const QPolygonF& poligono : caminho.toSubpathPolygons(emPixels))
+        regiao += QRegion(poligono.toPolygon(), Qt::WindingFill);
+    return regiao;
+}
+
+QRegion pixelsDe(const QRegion& regiao, double escala) {
+    QRegion pixels;
+    for (const QRect& r : regiao) {
+        pixels += QRectF(r.x() * escala, r.y() * escala, r.width() * escala, r.height() * escala)
+                      .toAlignedRect();
+    }
+    return pixels;
+}
+
+}  // namespace
 
 NotchPainel::NotchPainel(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -23,29 +48,52 @@ void NotchPainel::hospedar(Hospedeiro* hospedeiro) {
     hospedeiro_->setParent(this);
     hospedeiro_->setGeometry(rect());
     hospedeiro_->show();
-    connect(hospedeiro_, &Hospedeiro::regiaoMudou, this, &NotchPainel::atualizarEntrada);
-    atualizarEntrada();
+    connect(hospedeiro_, &Hospedeiro::regiaoMudou, this, &NotchPainel::atualizarForma);
+    connect(hospedeiro_, &Hospedeiro::desenhoMudou, this, &NotchPainel::pedirForma);
+    atualizarForma();
 }
 
-void NotchPainel::aplicarEntrada(AplicarEntrada aplicar) {
+void NotchPainel::aplicarForma(AplicarForma aplicar) {
     aplicar_ = std::move(aplicar);
-    atualizarEntrada();
+    atualizarForma();
 }
 
 void NotchPainel::resizeEvent(QResizeEvent* e) {
     if (hospedeiro_) hospedeiro_->setGeometry(QRect(QPoint(), e->size()));
-    atualizarEntrada();
+    atualizarForma();
 }
 
 void NotchPainel::showEvent(QShowEvent*) {
     // The window system's window exists from the first showing on.
-    atualizarEntrada();
+    atualizarForma();
 }
 
-void NotchPainel::atualizarEntrada() {
-    entrada_ = hospedeiro_ ? hospedeiro_->regiaoDeEntrada().translated(hospedeiro_->pos())
-                           : QRegion(rect());
-    if (aplicar_ && testAttribute(Qt::WA_WState_Created)) aplicar_(*this, entrada_);
+void NotchPainel::pedirForma() {
+    formaPedida_ = true;
+    update();
+}
+
+bool NotchPainel::event(QEvent* e) {
+    // With the frame about to be painted: the spring steps more often than a slow paint comes,
+    // and a shape ahead of the pixels shows clear ones, black where nothing blends them.
+    if (e->type() == QEvent::UpdateRequest && formaPedida_) {
+        formaPedida_ = false;
+        atualizarForma();
+    }
+    return QWidget::event(e);
+}
+
+void NotchPainel::atualizarForma() {
+    const QRegion entrada = hospedeiro_
+                                ? hospedeiro_->regiaoDeEntrada().translated(hospedeiro_->pos())
+                                : QRegion(rect());
+    const QPainterPath desenho =
+        hospedeiro_ ? hospedeiro_->desenho().translated(hospedeiro_->pos()) : QPainterPath();
+    QWindow* janela = windowHandle();
+    recortado_ = aplicar_ && janela && testAttribute(Qt::WA_WState_Created) &&
+                 aplicar_(*janela, pixelsDe(entrada, devicePixelRatioF()),
+                          pixelsDe(desenho, devicePixelRatioF()));
+    entrada_ = recortado_ ? entrada & pixelsDe(desenho, 1) : entrada;
 }
 
 }  // namespace FeskNotch

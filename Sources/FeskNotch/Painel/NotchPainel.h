@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <functional>
 
+class QWindow;
+
 namespace FeskNotch {
 
 class Hospedeiro;
@@ -15,9 +17,12 @@ class NotchPainel : public QWidget {
     Q_OBJECT
 
 public:
-    // Applies the input region (in device-independent pixels of the window) to the window
-    // system; the application sets it, tests may leave it out.
-    using AplicarEntrada = std::function<void(QWidget& janela, const QRegion& regiao)>;
+    // Gives the window system the window's two shapes, in device pixels of the window: `entrada`,
+    // where it takes presses, and `desenho`, what it draws. Answers whether the window is cut to
+    // `desenho` (it shows and takes presses nowhere else), as where no compositing manager blends
+    // its transparent pixels. The application sets it; tests may leave it out.
+    using AplicarForma =
+        std::function<bool(QWindow& janela, const QRegion& entrada, const QRegion& desenho)>;
 
     explicit NotchPainel(QWidget* parent = nullptr);
 
@@ -25,20 +30,29 @@ public:
     void hospedar(Hospedeiro* hospedeiro);
     Hospedeiro* hospedeiro() const { return hospedeiro_; }
 
-    void aplicarEntrada(AplicarEntrada aplicar);
-    // The input region last applied, in window coordinates.
+    void aplicarForma(AplicarForma aplicar);
+    // Gives the shapes to the window system as they are now, at once.
+    void atualizarForma();
+    // Where the window takes presses, as last applied, in window coordinates: the drawing's
+    // shape bounds it while the window is cut to it.
     const QRegion& regiaoDeEntrada() const { return entrada_; }
+    bool recortado() const { return recortado_; }
 
 protected:
+    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
-    void atualizarEntrada();
+    // Once a painted frame however often the drawing moved before it: the spring and the
+    // satellites each report every step.
+    void pedirForma();
 
     Hospedeiro* hospedeiro_ = nullptr;
-    AplicarEntrada aplicar_;
+    AplicarForma aplicar_;
     QRegion entrada_;
+    bool recortado_ = false;
+    bool formaPedida_ = false;
 };
 
 }  // namespace FeskNotch

@@ -112,6 +112,7 @@ Raiz::Raiz(Modelo& m, Geometria& g, QWidget* parent)
     setAcceptDrops(true);
     de_ = para_ = formaDoModelo();
     connect(&passo_, &Animacao::mudou, this, &Raiz::dispor);
+    connect(satelites_, &Satelites::mudaram, this, &Raiz::desenhoMudou);
     connect(&m_, &Modelo::mudou, this, &Raiz::modeloMudou);
     for (const auto sinal : {&Geometria::alterouNotch, &Geometria::alterouTemNotch,
                              &Geometria::alterouTextoEscuroNaBarra}) {
@@ -204,6 +205,12 @@ QPainterPath Raiz::contorno() const {
     return FormaDoNotch{raioAtual(), aba}.path(caixa);
 }
 
+QPainterPath Raiz::desenho() const {
+    QPainterPath desenho = contorno();
+    desenho.addPath(satelites_->desenho());
+    return desenho;
+}
+
 QPainterPath Raiz::areaDeToque() const {
     // The shape the model asks for: a press during the spring lands where the panel is going.
     return FormaDoNotch{para_.raio, aba}.path(caixaDe(para_));
@@ -277,6 +284,7 @@ void Raiz::dispor() {
     if (asasNaBarra_) asasNaBarra_->setGeometry(dentro);
     satelites_->posicionar(caixa.width());
     update();
+    emit desenhoMudou();
 }
 
 void Raiz::resizeEvent(QResizeEvent*) {

@@ -41,7 +41,14 @@ public:
     // The outline as it takes presses: the model's shape, not the spring's.
     QPainterPath areaDeToque() const;
     double raioAtual() const;
+    // What shows of the panel where nothing blends its transparent pixels: the outline as
+    // drawn and the shown satellites, without the shadows.
+    QPainterPath desenho() const;
     const Satelites& satelites() const { return *satelites_; }
+
+signals:
+    // What `desenho` gives may have changed: the spring or the satellites moved.
+    void desenhoMudou();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -11,6 +11,20 @@
 
 namespace FeskNotch {
 
+namespace {
+
+QRectF faceDoBotao() {
+    return {-Satelite::lado / 2, -Satelite::lado / 2, Satelite::lado, Satelite::lado};
+}
+
+// At the face's top right corner, 2 in from each edge.
+QRectF pontoDeAviso() {
+    const QRectF face = faceDoBotao();
+    return {face.right() - 9 - 2, face.top() + 2, 9, 9};
+}
+
+}  // namespace
+
 Satelite::Satelite(const QString& ajuda, Icone icone, QWidget* parent)
     : QAbstractButton(parent), icone_(std::move(icone)) {
     const int tamanho = static_cast<int>(lado) + 2 * margem;
@@ -45,6 +59,22 @@ void Satelite::colocar(QPointF centro, double escala, double opacidade) {
     update();
 }
 
+QTransform Satelite::naFace() const {
+    QTransform t;
+    t.translate(centro_.x(), centro_.y());
+    t.scale(escala_, escala_);
+    return t;
+}
+
+QPainterPath Satelite::forma() const {
+    QPainterPath face;
+    // With the outer half of its 1-pt ring.
+    face.addEllipse(faceDoBotao().adjusted(-0.5, -0.5, 0.5, 0.5));
+    if (ponto_) face.addEllipse(pontoDeAviso());
+    face.setFillRule(Qt::WindingFill);
+    return naFace().map(face);
+}
+
 bool Satelite::dentro(QPointF pos) const {
     const QPointF d = pos - centro_;
     return std::hypot(d.x(), d.y()) <= raio();
@@ -76,9 +106,8 @@ void Satelite::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacidade_);
-    p.translate(centro_);
-    p.scale(escala_, escala_);
-    const QRectF face(-lado / 2, -lado / 2, lado, lado);
+    p.setTransform(naFace(), true);
+    const QRectF face = faceDoBotao();
     QPainterPath circulo;
     circulo.addEllipse(face);
 
@@ -92,7 +121,7 @@ void Satelite::paintEvent(QPaintEvent*) {
     if (ponto_) {
         p.setPen(Qt::NoPen);
         p.setBrush(Color::destaque());
-        p.drawEllipse(QRectF(face.right() - 9 - 2, face.top() + 2, 9, 9));
+        p.drawEllipse(pontoDeAviso());
     }
 }
 

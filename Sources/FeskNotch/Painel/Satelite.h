@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPainterPath>
 #include <QPointer>
+#include <QTransform>
 #include <functional>
 
 #include "FeskNotch/Painel/Chave.h"
@@ -38,6 +40,8 @@ public:
     // The circle's centre and radius in the widget.
     QPointF centro() const { return centro_; }
     double raio() const { return lado / 2 * escala_; }
+    // What the face covers, in the widget: the circle, and the notice dot where it pokes out.
+    QPainterPath forma() const;
 
 protected:
     bool hitButton(const QPoint& pos) const override;
@@ -48,6 +52,8 @@ protected:
 
 private:
     bool dentro(QPointF pos) const;
+    // From the face's coordinates (its 44-pt square centred on the origin) to the widget's.
+    QTransform naFace() const;
 
     Icone icone_;
     bool marcado_ = false;

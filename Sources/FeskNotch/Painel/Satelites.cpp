@@ -100,6 +100,15 @@ void Satelites::aplicar() {
         botao->setAttribute(Qt::WA_TransparentForMouseEvents, !clicaveis);
         botao->setVisible(v > 0 && (botao != drive_ || !enderecoDoDrive_.isEmpty()));
     }
+    emit mudaram();
+}
+
+QPainterPath Satelites::desenho() const {
+    QPainterPath desenho;
+    for (const Satelite* botao : {drive_, ajustes_}) {
+        if (!botao->isHidden()) desenho.addPath(botao->forma().translated(botao->pos()));
+    }
+    return desenho;
 }
 
 }  // namespace FeskNotch

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPainterPath>
 #include <QUrl>
 
 #include "FeskNotch/Painel/Animacao.h"
@@ -31,6 +32,12 @@ public:
     // The web panel's page the left button opens; empty when it is absent.
     const QUrl& enderecoDoDrive() const { return enderecoDoDrive_; }
     bool mostrados() const { return mostrado_.alvo() == 1; }
+    // What the shown buttons cover, in `raiz`.
+    QPainterPath desenho() const;
+
+signals:
+    // The buttons moved, grew, shrank, came or went.
+    void mudaram();
 
 private:
     void telaMudou();

@@ -9,25 +9,18 @@
 #include <cstdlib>
 #include <utility>
 
+#include "RespostaX.h"
+
 namespace FeskNotch {
 
 namespace {
 
-// An answer of the server, freed with the object.
-template <typename T>
-using Resposta = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Resposta<T> resposta(T* r) {
-    return Resposta<T>(r, &std::free);
-}
-
 // Reads the drag list's property of `janela` and deletes it: the deletion is what tells an owner
 // sending in parts to send the next one.
-Resposta<xcb_get_property_reply_t> tirarPropriedade(ConexaoX& conexao, xcb_window_t janela,
-                                                    xcb_atom_t propriedade) {
+RespostaX<xcb_get_property_reply_t> tirarPropriedade(ConexaoX& conexao, xcb_window_t janela,
+                                                     xcb_atom_t propriedade) {
     xcb_connection_t* c = conexao.c();
-    auto r = resposta(xcb_get_property_reply(
+    auto r = respostaX(xcb_get_property_reply(
         c,
         xcb_get_property(c, 1, janela, propriedade, XCB_GET_PROPERTY_TYPE_ANY, 0,
                          EntradasDoX11::maximoDaLista / 4),
@@ -62,10 +55,10 @@ EntradasDoX11::EntradasDoX11(QObject* parent)
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
     const xcb_query_extension_reply_t* xf = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!xi || !xi->present || !xf || !xf->present) return;
-    auto versao =
-        resposta(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    auto versao = respostaX(
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     auto versaoXFixes =
-        resposta(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        respostaX(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
     if (!versao || versao->major_version < 2 ||
         (versao->major_version == 2 && versao->minor_version < 2) || !versaoXFixes)
         return;
@@ -160,7 +153,7 @@ std::pair<std::optional<QPointF>, bool> EntradasDoX11::ponteiro() {
     std::pair<std::optional<QPointF>, bool> achado{std::nullopt, false};
     conexao_.paraCadaRaiz([&](const xcb_screen_t& tela) {
         if (achado.first) return;
-        auto r = resposta(xcb_query_pointer_reply(c, xcb_query_pointer(c, tela.root), nullptr));
+        auto r = respostaX(xcb_query_pointer_reply(c, xcb_query_pointer(c, tela.root), nullptr));
         if (!r || !r->same_screen) return;
         achado = {logico(QPoint(r->root_x, r->root_y)), (r->mask & XCB_BUTTON_MASK_1) != 0};
     });
