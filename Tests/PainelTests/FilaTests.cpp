@@ -1,5 +1,6 @@
 // The queue screen and its rows.
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QWheelEvent>
 
 #include "ComPainel.h"
@@ -329,6 +330,37 @@ TEST_F(FilaTest, TheCancelQuestionOfAnItemWithABackup) {
         EXPECT_EQ(modelo.itens()[0].estado, caso.depois);
         EXPECT_FALSE(linha.perguntando());
         EXPECT_EQ(controle(linha, "Manter"), nullptr);
+    }
+}
+
+TEST_F(FilaTest, TheCancelQuestionIsReadWholeAtThePanelsWidthBesideOrAboveItsAnswers) {
+    auto comBackup = item("Fotos", Estado::enviando, 500, 2000);
+    comBackup.backup = "pasta-1";
+    modelo.itens({comBackup});
+    modelo.pedirCancelar(comBackup.id);
+    ASSERT_EQ(modelo.cancelando(), comBackup.id);
+    auto vista = fila();
+    // The panel's own width, then room to spare.
+    for (const int largura : {vista->width(), 600}) {
+        SCOPED_TRACE(largura);
+        vista->resize(largura, vista->height());
+        LinhaDaFila& linha = *vista->linha(comBackup.id);
+        const auto pergunta = FeskTestes::texto(linha, "O que já subiu:");
+        const QFontMetricsF medida(pergunta.fonte);
+        const QRectF caixa(pergunta.origem.x(), pergunta.origem.y() - medida.ascent(),
+                           medida.horizontalAdvance(pergunta.texto), medida.height());
+        EXPECT_LE(caixa.right(), linha.width() - 8);
+        for (const QString resposta : {"Manter", "Excluir do fesk.drive", "Voltar"}) {
+            SCOPED_TRACE(resposta.toStdString());
+            QWidget* botao = controle(linha, resposta);
+            ASSERT_NE(botao, nullptr);
+            EXPECT_FALSE(caixa.intersects(QRectF(botao->geometry())));
+            EXPECT_LE(botao->geometry().right(), linha.width() - 8);
+            EXPECT_EQ(FeskTestes::texto(*botao, resposta).texto, resposta);
+        }
+        EXPECT_LE(linha.geometry().bottom(), vista->janela().height())
+            << "the list the panel's size leaves holds the whole row";
+        renderizar(*vista, "vistas-fila-pergunta-" + std::to_string(largura));
     }
 }
 
