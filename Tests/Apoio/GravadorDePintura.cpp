@@ -21,7 +21,8 @@ public:
     }
 
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
-        dono_.textos.push_back({item.text(), transformacao_.map(p), item.font(), caneta_.color()});
+        dono_.textos.push_back({item.text(), transformacao_.map(p), item.font(), caneta_.color(),
+                                item.renderFlags().testFlag(QTextItem::RightToLeft)});
     }
 
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}

@@ -13,8 +13,8 @@ class QWidget;
 namespace FeskTestes {
 
 // A paint device that keeps, instead of pixels, each run of text drawn on it: what it says,
-// where its baseline starts (in the device's coordinates), its font and its pen colour. Shapes
-// and images are ignored.
+// where its baseline starts (in the device's coordinates), its font, its pen colour and whether
+// it is drawn right to left. Shapes and images are ignored.
 class GravadorDePintura : public QPaintDevice {
 public:
     struct Texto {
@@ -22,6 +22,7 @@ public:
         QPointF origem;
         QFont fonte;
         QColor cor;
+        bool daDireitaParaAEsquerda = false;
     };
 
     explicit GravadorDePintura(QSize tamanho);

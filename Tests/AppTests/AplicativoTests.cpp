@@ -22,6 +22,7 @@
 #include "BarramentoPrivado.h"
 #include "CasaTemporaria.h"
 #include "ConferenciaDeRetratos.h"
+#include "EntradaXTest.h"
 #include "EsperarAte.h"
 #include "FeskNotch/Painel/FormaDoNotch.h"
 #include "FeskNotch/Servicos/Ajustes.h"
@@ -382,6 +383,63 @@ TEST_F(Aplicativo, OnTheOffscreenPlatformTheScreenshotsComeOutAndAPlainLaunchRun
         QThread::msleep(500);
         EXPECT_TRUE(app->vivo()) << "started and still running";
     }
+}
+
+TEST_F(Aplicativo, TheGearsRightClickOpensItsMenuAndNoPressOfItsOwnClosesThePanel) {
+    Ajustes::chave("fsk_teste");
+    const auto app = abrir({});
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
+    FeskTestes::EntradaXTest entrada{tela.display()};
+    const auto aberto = [&] { return geometria(*janela).width > 400; };
+    const auto fechou = [&](int ms) { return ate([&] { return !aberto(); }, ms); };
+    entrada.mover(640, 2);
+    ASSERT_TRUE(ate(aberto)) << "the pointer on the notch opens the panel";
+
+    // The gear's centre: 54 px in from the open window's right edge (the margin beside the
+    // outline less its flap, the gap and half the button) and 32 px down.
+    const auto g = geometria(*janela);
+    const int x = g.x + g.width - 54;
+    const int y = g.y + 32;
+    // Its face beside the icon, opaque black once it has flown out of the notch.
+    const auto opaca = [&] {
+        auto* r = xcb_get_image_reply(conexao,
+                                      xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, *janela,
+                                                    static_cast<std::int16_t>(x - 15 - g.x),
+                                                    static_cast<std::int16_t>(y - g.y), 1, 1, ~0u),
+                                      nullptr);
+        const bool sim = r && xcb_get_image_data_length(r) == 4 && xcb_get_image_data(r)[3] == 0xff;
+        std::free(r);
+        return sim;
+    };
+    // Twice, apart: a frame of the opening may pass through that pixel.
+    ASSERT_TRUE(ate([&] { return opaca() && (QThread::msleep(200), opaca()); }))
+        << "the gear is drawn there";
+    const auto menu = [&] {
+        for (const xcb_window_t solta : FeskTestes::janelasSoltas(conexao, raiz)) {
+            const auto m = geometria(solta);
+            // Tooltips are lower than a menu of two entries.
+            if (solta != *janela && m.height > 40 && std::abs(m.x - x) <= 2 &&
+                std::abs(m.y - y) <= 2)
+                return true;
+        }
+        return false;
+    };
+    entrada.mover(x, y);
+    entrada.botao(3, true);
+    entrada.botao(3, false);
+    EXPECT_TRUE(ate(menu)) << "the menu opens at the pointer";
+    // Past the wait after which a panel left by the pointer closes by itself: not while a
+    // menu is open.
+    EXPECT_FALSE(fechou(3500)) << "the press was the gear's";
+
+    // The press that closes the menu is the menu's: the panel behind it stays open.
+    entrada.mover(g.x + 5, g.y + g.height / 2);
+    entrada.botao(1, true);
+    entrada.botao(1, false);
+    EXPECT_TRUE(ate([&] { return !menu(); }));
+    EXPECT_FALSE(fechou(1500));
 }
 
 TEST_F(Aplicativo, TheScreenshotsComeOutWithAndWithoutTheMarginAndNeedAFolder) {

@@ -25,3 +25,31 @@ TEST(Unicode, FormaCEMinusculas) {
                            "e\xcc\x81"),
               "a\xff\xc3\xa9");
 }
+
+TEST(Unicode, ANameIsIsolatedOnlyWhenItHasADirectionAndCannotEscapeIt) {
+    const std::string abre = "\u2068";
+    const std::string fecha = "\u2069";
+    struct Caso {
+        const char* nome;
+        std::string entrada, saida;
+    };
+    const Caso casos[]{
+        {"ASCII", "Viagem 2024", "Viagem 2024"},
+        {"accented letters and punctuation", "Caf\u00e9 (15 anos) \u203A",
+         "Caf\u00e9 (15 anos) \u203A"},
+        {"bytes that are not UTF-8", "a\xff", "a\xff"},
+        {"right-to-left letters", "\u05e9\u05dc\u05d5\u05dd",
+         abre + "\u05e9\u05dc\u05d5\u05dd" + fecha},
+        {"Arabic digits", "\u0663\u0664", abre + "\u0663\u0664" + fecha},
+        {"an override never closed", "\u202eViagem", abre + "\u202eViagem" + fecha},
+        {"an isolate never closed is closed before ours", "\u2066Viagem",
+         abre + "\u2066Viagem" + fecha + fecha},
+        {"a closed isolate stays as it is", "\u2067ab\u2069c", abre + "\u2067ab\u2069c" + fecha},
+        {"a stray pop that would close ours is left out", "a\u2069\u202eb",
+         abre + "a\u202eb" + fecha},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        EXPECT_EQ(Unicode::isolado(caso.entrada), caso.saida);
+    }
+}

@@ -337,6 +337,9 @@ TEST(LinhaDoBackup, Meta) {
         {3, marco, "Praia", "2023/julho/", "em Praia › 2023, 3 arquivos, 5 de mar. de 2024"},
         {3, marco, "Praia", "fotos", "em Praia, 3 arquivos, 5 de mar. de 2024"},
         {3, marco, "Praia", "/", "em Praia, 3 arquivos, 5 de mar. de 2024"},
+        // Each name on its own: an override in one stops at its end.
+        {3, marco, "\u202EPraia", "\u202E2023/julho/",
+         "em \u2068\u202EPraia\u2069 › \u2068\u202E2023\u2069, 3 arquivos, 5 de mar. de 2024"},
         {3, marco, {}, "2023/julho/", "3 arquivos, 5 de mar. de 2024"},
         {3, marco, "Praia", {}, "3 arquivos, 5 de mar. de 2024"},
     };

@@ -1,5 +1,6 @@
 // The queue screen and its rows.
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QWheelEvent>
 
 #include "ComPainel.h"
@@ -7,6 +8,7 @@
 #include "FeskNotch/Painel/Barra.h"
 #include "FeskNotch/Painel/BotaoRedondo.h"
 #include "FeskNotch/Painel/Cores.h"
+#include "FeskNotch/Painel/Feito.h"
 #include "FeskNotch/Painel/Fila.h"
 #include "FeskNotch/Painel/LinhaDaFila.h"
 #include "ProcessarEventos.h"
@@ -34,6 +36,47 @@ ItemFila item(const std::string& nome, Estado estado, std::int64_t feito = 0,
 
 bool contem(const std::vector<QString>& textos, const QString& texto) {
     return std::find(textos.begin(), textos.end(), texto) != textos.end();
+}
+
+QString semControles(QString texto) {
+    texto.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+    return texto;
+}
+
+// What is drawn on the line of our own words `nosso`, in their font, left and right of them,
+// without the invisible controls; nothing unless they are drawn whole, left to right, in runs
+// side by side.
+std::optional<std::pair<QString, QString>> emVolta(const QString& nosso, QWidget& vista) {
+    auto runs = FeskTestes::GravadorDePintura::gravar(vista);
+    for (auto& run : runs)
+        run.texto = semControles(run.texto);
+    // The line: the baseline and font of a run holding some of our words.
+    const auto nossa = std::find_if(runs.begin(), runs.end(), [&](const auto& run) {
+        return !run.texto.trimmed().isEmpty() && nosso.contains(run.texto.trimmed());
+    });
+    if (nossa == runs.end()) return std::nullopt;
+    std::vector<FeskTestes::GravadorDePintura::Texto> linha;
+    std::copy_if(runs.begin(), runs.end(), std::back_inserter(linha), [&](const auto& run) {
+        return run.origem.y() == nossa->origem.y() && run.fonte == nossa->fonte &&
+               !run.texto.isEmpty();
+    });
+    std::stable_sort(linha.begin(), linha.end(),
+                     [](const auto& a, const auto& b) { return a.origem.x() < b.origem.x(); });
+    for (std::size_t i = 0; i < linha.size(); ++i) {
+        QString juntos;
+        std::size_t j = i;
+        while (j < linha.size() && !linha[j].daDireitaParaAEsquerda &&
+               nosso.startsWith(juntos + linha[j].texto))
+            juntos += linha[j++].texto;
+        if (juntos != nosso) continue;
+        std::pair<QString, QString> lados;
+        for (std::size_t k = 0; k < i; ++k)
+            lados.first += linha[k].texto;
+        for (std::size_t k = j; k < linha.size(); ++k)
+            lados.second += linha[k].texto;
+        return lados;
+    }
+    return std::nullopt;
 }
 
 class FilaTest : public FeskTestes::ComPainel {
@@ -291,6 +334,64 @@ TEST_F(FilaTest, TheCancelQuestionOfAnItemWithABackup) {
         EXPECT_EQ(modelo.itens()[0].estado, caso.depois);
         EXPECT_FALSE(linha.perguntando());
         EXPECT_EQ(controle(linha, "Manter"), nullptr);
+    }
+}
+
+TEST_F(FilaTest, TheCancelQuestionIsReadWholeAtThePanelsWidthBesideOrAboveItsAnswers) {
+    auto comBackup = item("Fotos", Estado::enviando, 500, 2000);
+    comBackup.backup = "pasta-1";
+    modelo.itens({comBackup});
+    modelo.pedirCancelar(comBackup.id);
+    ASSERT_EQ(modelo.cancelando(), comBackup.id);
+    auto vista = fila();
+    // The panel's own width, then room to spare.
+    for (const int largura : {vista->width(), 600}) {
+        SCOPED_TRACE(largura);
+        vista->resize(largura, vista->height());
+        LinhaDaFila& linha = *vista->linha(comBackup.id);
+        const auto pergunta = FeskTestes::texto(linha, "O que já subiu:");
+        const QFontMetricsF medida(pergunta.fonte);
+        const QRectF caixa(pergunta.origem.x(), pergunta.origem.y() - medida.ascent(),
+                           medida.horizontalAdvance(pergunta.texto), medida.height());
+        EXPECT_LE(caixa.right(), linha.width() - 8);
+        for (const QString resposta : {"Manter", "Excluir do fesk.drive", "Voltar"}) {
+            SCOPED_TRACE(resposta.toStdString());
+            QWidget* botao = controle(linha, resposta);
+            ASSERT_NE(botao, nullptr);
+            EXPECT_FALSE(caixa.intersects(QRectF(botao->geometry())));
+            EXPECT_LE(botao->geometry().right(), linha.width() - 8);
+            EXPECT_EQ(FeskTestes::texto(*botao, resposta).texto, resposta);
+        }
+        EXPECT_LE(linha.geometry().bottom(), vista->janela().height())
+            << "the list the panel's size leaves holds the whole row";
+        renderizar(*vista, "vistas-fila-pergunta-" + std::to_string(largura));
+    }
+}
+
+TEST_F(FilaTest, ANameCannotTurnTheWordsAroundItInTheDoneTitleAndTheRow) {
+    const std::vector<std::pair<const char*, QString>> nomes = {
+        {"an override", "\u202EViagem"},
+        {"an isolate left open around an override", "\u2066\u202EViagem"},
+        {"a stray pop before an override", "Viagem\u2069\u202E"},
+        {"right-to-left letters", "\u05E9\u05DC\u05D5\u05DD"},
+    };
+    for (const auto& [caso, nome] : nomes) {
+        SCOPED_TRACE(caso);
+        const auto visivel = std::pair(semControles(nome), QString());
+        auto pronto = item(nome.toStdString(), Estado::concluido, 10, 10);
+        modelo.itens({pronto});
+        modelo.proximo();
+        EXPECT_EQ(modelo.feitoBackup(), nome.toStdString()) << "the name itself is unchanged";
+        Feito feito(modelo);
+        feito.resize(360, 174);
+        EXPECT_EQ(emVolta(" salvo e conferido", feito), visivel);
+
+        auto dentro = item(nome.toStdString(), Estado::esperando);
+        dentro.dentroDe = Ajustes::PastaPadrao{"f", nome.toStdString()};
+        modelo.itens({dentro});
+        LinhaDaFila linha(dentro, modelo);
+        linha.resize(420, static_cast<int>(linha.altura(420)));
+        EXPECT_EQ(emVolta(" \u203A ", linha), std::pair(visivel.first, visivel.first));
     }
 }
 

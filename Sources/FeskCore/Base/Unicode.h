@@ -12,4 +12,10 @@ std::string nfc(std::string texto);
 // Full Unicode lower-casing, independent of the locale.
 std::string minusculas(std::string_view texto);
 
+// A name as it goes inside a sentence of ours: when it holds anything with a direction of its
+// own (right-to-left letters, Arabic digits, bidirectional controls) it is put between U+2068
+// and U+2069, with its stray U+2069 left out and its open isolates closed, so that neither its
+// direction nor its controls reach the words around it. Any other name comes back as it is.
+std::string isolado(std::string_view nome);
+
 }  // namespace FeskCore::Unicode

@@ -1,5 +1,7 @@
 #include "FeskNotch/Modelo/ItemFila.h"
 
+#include "FeskCore/Base/Unicode.h"
+
 namespace FeskNotch {
 
 bool ItemFila::Estado::ativo() const {
@@ -19,10 +21,11 @@ bool ItemFila::Estado::terminado() const {
 }
 
 std::string ItemFila::rotulo() const {
-    if (!dentroDe) return nome;
-    const std::string dentro = dentroDe->nome + " \u203A ";
-    if (!soltosNaRaiz) return dentro + nome;
-    if (soltos.size() == 1) return dentro + soltos.front().filename().string();
+    using FeskCore::Unicode::isolado;
+    if (!dentroDe) return isolado(nome);
+    const std::string dentro = isolado(dentroDe->nome) + " \u203A ";
+    if (!soltosNaRaiz) return dentro + isolado(nome);
+    if (soltos.size() == 1) return dentro + isolado(soltos.front().filename().string());
     return dentro + std::to_string(soltos.size()) + " arquivos";
 }
 

@@ -76,7 +76,8 @@ struct ItemFila {
     std::shared_ptr<const std::vector<std::string>> caminhosNovos =
         std::make_shared<const std::vector<std::string>>();
 
-    // The row's label: "Fotos › Viagem", "Fotos › a.jpg", "Fotos › 2 arquivos" or the name.
+    // The row's label: "Fotos › Viagem", "Fotos › a.jpg", "Fotos › 2 arquivos" or the name,
+    // each name isolated for the texts that hold the label.
     std::string rotulo() const;
 
     // Rows compare by what they show.

@@ -347,7 +347,8 @@ private:
             falhar(c == 1 ? "1 item que o computador não deixou ler"
                           : std::to_string(c) + " itens que o computador não deixou ler");
             Registro::anotar("envio " + item.nome + ": sem leitura: " + primeiros(fim.ilegiveis));
-            std::string texto = "O computador não deixou ler " + fim.ilegiveis.front();
+            std::string texto =
+                "O computador não deixou ler " + FeskCore::Unicode::isolado(fim.ilegiveis.front());
             if (c >= 2) texto += " e mais " + std::to_string(c - 1);
             texto += ". Confira as permissões ou o disco. ";
             if (item.cartao) texto += "Não formate o cartão.";

@@ -37,6 +37,10 @@ constexpr double alturaDaBarra = 3;
 // Room above and below the bar for its glow.
 constexpr int folgaDoBrilho = 4;
 constexpr double opacidadeCancelada = 0.45;
+// The least room between the question and its answers, and between its two lines when the
+// answers leave it no room beside them.
+constexpr double antesDasRespostas = 4;
+constexpr double entreAsLinhasDaPergunta = 4;
 
 QFont fonteDoRotulo() {
     return Fontes::sistema(13, Fontes::seminegrito);
@@ -46,6 +50,9 @@ QFont fontePequena(int peso = Fontes::normal) {
 }
 double alturaDoArquivo() {
     return 3 + QFontMetricsF(fontePequena()).lineSpacing() + 3;
+}
+QString textoDaPergunta() {
+    return QStringLiteral("O que já subiu:");
 }
 
 int arredondar(double v) {
@@ -196,30 +203,45 @@ QStringList LinhaDaFila::motivo(double largura) const {
                              largura - 2 * margem - recuo, 2);
 }
 
+bool LinhaDaFila::perguntaSobreAsRespostas(double largura) const {
+    double respostas = espaco * static_cast<double>(pergunta_.size() - 1);
+    for (const Botao* botao : pergunta_)
+        respostas += botao->width();
+    const double aoLado = largura - 2 * margem - recuo - respostas - antesDasRespostas;
+    return QFontMetricsF(fontePequena()).horizontalAdvance(textoDaPergunta()) > aoLado;
+}
+
 double LinhaDaFila::topoDaPergunta() const {
     return acima + alturaDaLinha + espaco;
 }
 
-double LinhaDaFila::topoDaBarra() const {
+double LinhaDaFila::topoDasRespostas(double largura) const {
+    double y = topoDaPergunta();
+    if (perguntaSobreAsRespostas(largura))
+        y += QFontMetricsF(fontePequena()).lineSpacing() + entreAsLinhasDaPergunta;
+    return y;
+}
+
+double LinhaDaFila::topoDaBarra(double largura) const {
     double y = acima + alturaDaLinha;
-    if (perguntando()) y = topoDaPergunta() + pergunta_.front()->height();
+    if (perguntando()) y = topoDasRespostas(largura) + pergunta_.front()->height();
     return y + 6;
 }
 
-double LinhaDaFila::topoDoMotivo() const {
-    double y = topoDaBarra() - 6;
+double LinhaDaFila::topoDoMotivo(double largura) const {
+    double y = topoDaBarra(largura) - 6;
     if (item_.estado.ativo()) y += 6 + alturaDaBarra;
     return y + 4;
 }
 
-double LinhaDaFila::topoDosArquivos() const {
-    double y = topoDoMotivo() - 4;
-    if (item_.motivo) y += 4 + Paragrafo::altura(motivo(width()), fontePequena());
+double LinhaDaFila::topoDosArquivos(double largura) const {
+    double y = topoDoMotivo(largura) - 4;
+    if (item_.motivo) y += 4 + Paragrafo::altura(motivo(largura), fontePequena());
     return y + 4;
 }
 
 double LinhaDaFila::altura(double largura) const {
-    double y = topoDaBarra() - 6;
+    double y = topoDaBarra(largura) - 6;
     if (item_.estado.ativo()) y += 6 + alturaDaBarra;
     if (item_.motivo) y += 4 + Paragrafo::altura(motivo(largura), fontePequena());
     if (mostraArquivos(item_))
@@ -244,12 +266,12 @@ void LinhaDaFila::dispor() {
     x = width() - margem;
     for (auto it = pergunta_.rbegin(); it != pergunta_.rend(); ++it) {
         x -= (*it)->width();
-        (*it)->move(arredondar(x), arredondar(topoDaPergunta()));
+        (*it)->move(arredondar(x), arredondar(topoDasRespostas(width())));
         x -= espaco;
     }
-    barra_->setGeometry(arredondar(margem + recuo), arredondar(topoDaBarra()) - folgaDoBrilho,
-                        arredondar(width() - 2 * margem - recuo),
-                        arredondar(alturaDaBarra) + 2 * folgaDoBrilho);
+    barra_->setGeometry(
+        arredondar(margem + recuo), arredondar(topoDaBarra(width())) - folgaDoBrilho,
+        arredondar(width() - 2 * margem - recuo), arredondar(alturaDaBarra) + 2 * folgaDoBrilho);
 }
 
 void LinhaDaFila::paintEvent(QPaintEvent*) {
@@ -305,25 +327,24 @@ void LinhaDaFila::paintEvent(QPaintEvent*) {
     const double dentro = margem + recuo;
     const double larguraDentro = largura - recuo;
     if (perguntando()) {
-        // Shortened when the three answers leave it too little room.
-        const double largura = std::max(0.0, pergunta_.front()->x() - 4 - dentro);
+        // Beside the answers, centred on them, or on its own line above them.
         const QFont fonte = fontePequena();
+        const double altura = perguntaSobreAsRespostas(width()) ? QFontMetricsF(fonte).lineSpacing()
+                                                                : pergunta_.front()->height();
         p.setFont(fonte);
         p.setPen(Color::apagado);
-        p.drawText(QRectF(dentro, topoDaPergunta(), largura, pergunta_.front()->height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(fonte).elidedText(QStringLiteral("O que já subiu:"),
-                                                   Qt::ElideRight, largura));
+        p.drawText(QRectF(dentro, topoDaPergunta(), larguraDentro, altura),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, textoDaPergunta());
     }
     if (item_.motivo) {
         p.setPen(Color::apagado);
-        Paragrafo::desenhar(p, QRectF(dentro, topoDoMotivo(), larguraDentro, height()),
+        Paragrafo::desenhar(p, QRectF(dentro, topoDoMotivo(width()), larguraDentro, height()),
                             motivo(width()), fontePequena(), Qt::AlignLeft);
     }
     if (!mostraArquivos(item_)) return;
     const QFont fonte = fontePequena();
     const QFontMetricsF medida(fonte);
-    double y = topoDosArquivos();
+    double y = topoDosArquivos(width());
     for (const auto& arquivo : item_.arquivos) {
         const QRectF faixa(dentro, y + 3, larguraDentro, medida.lineSpacing());
         const QString texto = QString::fromStdString(progresso(arquivo));

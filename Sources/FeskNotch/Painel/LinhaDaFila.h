@@ -61,11 +61,15 @@ private:
 
     void refazerBotoes();
     void dispor();
-    // Where each part lies at the current width.
+    // Whether the cancel question takes a line of its own above its answers at `largura`: they
+    // leave it too little room beside them.
+    bool perguntaSobreAsRespostas(double largura) const;
+    // Where each part lies at `largura`.
     double topoDaPergunta() const;
-    double topoDaBarra() const;
-    double topoDoMotivo() const;
-    double topoDosArquivos() const;
+    double topoDasRespostas(double largura) const;
+    double topoDaBarra(double largura) const;
+    double topoDoMotivo(double largura) const;
+    double topoDosArquivos(double largura) const;
     QStringList motivo(double largura) const;
 
     ItemFila item_;

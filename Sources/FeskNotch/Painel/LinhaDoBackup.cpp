@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <memory>
 
+#include "FeskCore/Base/Unicode.h"
 #include "FeskCore/Formato.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Painel/Cores.h"
@@ -99,9 +100,9 @@ std::string LinhaDoBackup::meta(const FeskCore::DriveAPI::Backup& b) {
     }
     // The last piece is the row's own folder; the line names where it lies.
     if (!pecas.empty()) pecas.pop_back();
-    std::string onde = *b.parent;
+    std::string onde = FeskCore::Unicode::isolado(*b.parent);
     for (const auto& peca : pecas)
-        onde += " › " + peca;
+        onde += " › " + FeskCore::Unicode::isolado(peca);
     return "em " + onde + ", " + base;
 }
 

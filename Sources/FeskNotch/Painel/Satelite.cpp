@@ -84,6 +84,16 @@ bool Satelite::hitButton(const QPoint& pos) const {
     return dentro(pos);
 }
 
+void Satelite::mousePressEvent(QMouseEvent* e) {
+    // Every press inside the circle is the button's: a secondary one, which opens the menu,
+    // must not fall through to the panel, whose background would close it.
+    if (e->button() != Qt::LeftButton && dentro(e->position())) {
+        e->accept();
+        return;
+    }
+    QAbstractButton::mousePressEvent(e);
+}
+
 void Satelite::mouseMoveEvent(QMouseEvent* e) {
     sobre_.v(dentro(e->position()));
     QAbstractButton::mouseMoveEvent(e);
