@@ -3,7 +3,9 @@
 // drop, reads the offered name, writes URI back with "{nome}" replaced by that name
 // percent-encoded, asks for the conversion and prints the answer.
 //
-//   fesk_alvo_xds URI
+//   fesk_alvo_xds URI [X Y]
+//
+// X Y: the window's top-left corner (700 200 when not given); the window is 300 wide and high.
 //
 // Output lines: "pronto X Y" (the window's centre, once it shows), "aceito" (the first status
 // that took the drag has reached the server) or "recusado" (the drag did not offer the
@@ -24,7 +26,7 @@ namespace {
 
 using namespace FeskTestes::Xdnd;
 
-constexpr int esquerda = 700, topo = 200, lado = 300;
+constexpr int lado = 300;
 
 xcb_connection_t* conexao;
 
@@ -41,11 +43,13 @@ std::optional<std::string> propriedade(xcb_window_t janela, xcb_atom_t nome) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "uso: %s URI\n", argv[0]);
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "uso: %s URI [X Y]\n", argv[0]);
         return 2;
     }
     const std::string modelo = argv[1];
+    const int esquerda = argc == 4 ? std::atoi(argv[2]) : 700;
+    const int topo = argc == 4 ? std::atoi(argv[3]) : 200;
 
     conexao = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(conexao)) return 2;

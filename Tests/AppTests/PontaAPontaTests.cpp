@@ -1,8 +1,9 @@
 // One user's way through the built application, every part a process of its own: an X server, a
-// session bus with a file manager, a system bus with logind and NetworkManager, the local service
-// and another application's window to drag from. A folder dragged onto the notch goes up to the
-// service; the global shortcut, Down and Return bring it back into Downloads and the file manager
-// is asked to show it.
+// session bus with a file manager, a system bus with logind and NetworkManager, the local service,
+// another application's window to drag from and a folder view to drop on. A folder dragged onto
+// the notch goes up to the service; the global shortcut, Down and Return bring it back into
+// Downloads and the file manager is asked to show it; the backup's row dragged out of the search
+// onto the folder view is restored into a new folder there.
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
@@ -49,13 +50,14 @@ constexpr std::int64_t limiteUnico = 128 * 1024;
 
 const QString gerenciador = QStringLiteral("org.freedesktop.FileManager1");
 
-// Every regular file under `raiz` by its "/"-separated relative path, with its bytes.
+// Every regular file under `raiz` by its "/"-separated relative path, with its bytes. A restore
+// may be writing there: its temporary files come and go while the folder is read.
 std::map<std::string, std::string> arquivosEm(const fs::path& raiz) {
     std::map<std::string, std::string> arquivos;
     std::error_code erro;
     for (fs::recursive_directory_iterator i(raiz, erro), fim; !erro && i != fim; i.increment(erro))
-        if (i->is_regular_file())
-            arquivos[fs::relative(i->path(), raiz).generic_string()] =
+        if (i->is_regular_file(erro))
+            arquivos[i->path().lexically_relative(raiz).generic_string()] =
                 FeskTestes::lerArquivo(i->path());
     return arquivos;
 }
@@ -78,6 +80,10 @@ std::string md5DasPartes(std::string_view bytes, std::int64_t tamanho) {
                                                  QCryptographicHash::Md5));
     }
     return digests.result().toHex().toStdString() + "-" + std::to_string(partes);
+}
+
+bool mesmaCaixa(const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
 class PontaAPonta : public testing::Test {
@@ -103,25 +109,74 @@ protected:
     }
     bool aberto() { return geometria(painel).width > 400; }
 
-    // Whether the panel shows the selected row's "Restaurar" button: a capsule of one light grey,
-    // the only large light fill of the search screen (texts are white or dim, rows dark).
-    bool botaoRestaurarVisivel() {
+    // The selected row's "Restaurar" button on the screen, when the panel shows it: a capsule of
+    // one light grey, the only large light fill of the search screen (texts are white or dim, rows
+    // dark). The box of the pixels of that grey.
+    std::optional<xcb_rectangle_t> botaoRestaurar() {
         const auto g = geometria(painel);
         auto* imagem = xcb_get_image_reply(
             conexao,
             xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, painel, 0, 0, g.width, g.height, ~0u),
             nullptr);
-        if (!imagem) return false;
+        if (!imagem) return std::nullopt;
         const std::uint8_t* p = xcb_get_image_data(imagem);
         const int bytes = xcb_get_image_data_length(imagem);
-        std::array<int, 256> cinzas{};
         // Four bytes a pixel, blue first; the fourth is alpha on a 32-bit window, else padding.
         const bool comAlfa = imagem->depth == 32;
+        const auto cinza = [&](int i) {
+            return p[i] == p[i + 1] && p[i] == p[i + 2] && (!comAlfa || p[i + 3] == 255);
+        };
+        std::array<int, 256> cinzas{};
         for (int i = 0; i + 3 < bytes; i += 4)
-            if (p[i] == p[i + 1] && p[i] == p[i + 2] && (!comAlfa || p[i + 3] == 255))
-                ++cinzas[p[i]];
+            if (cinza(i)) ++cinzas[p[i]];
+        const auto maisVisto = std::max_element(cinzas.begin() + 150, cinzas.begin() + 251);
+        std::optional<xcb_rectangle_t> caixa;
+        if (*maisVisto > 1000) {
+            const auto nivel = static_cast<std::uint8_t>(maisVisto - cinzas.begin());
+            // The capsule's lines are long runs of that grey; a text's edges never are.
+            int esquerda = g.width, topo = g.height, direita = -1, baixo = -1;
+            for (int y = 0; y < g.height; ++y) {
+                int inicio = 0;
+                for (int x = 0; x <= g.width; ++x) {
+                    const int i = (y * g.width + x) * 4;
+                    if (x < g.width && i + 3 < bytes && cinza(i) && p[i] == nivel) continue;
+                    if (x - inicio >= 40) {
+                        esquerda = std::min(esquerda, inicio);
+                        direita = std::max(direita, x - 1);
+                        topo = std::min(topo, y);
+                        baixo = std::max(baixo, y);
+                    }
+                    inicio = x + 1;
+                }
+            }
+            if (direita >= 0)
+                caixa = xcb_rectangle_t{static_cast<std::int16_t>(g.x + esquerda),
+                                        static_cast<std::int16_t>(g.y + topo),
+                                        static_cast<std::uint16_t>(direita - esquerda + 1),
+                                        static_cast<std::uint16_t>(baixo - topo + 1)};
+        }
         std::free(imagem);
-        return *std::max_element(cinzas.begin() + 150, cinzas.begin() + 251) > 1000;
+        return caixa;
+    }
+
+    // Waits up to `ms` for the selected row's button to stay in one place for 300 ms, past any
+    // motion of the panel; where it stayed.
+    std::optional<xcb_rectangle_t> botaoParado(int ms) {
+        std::optional<xcb_rectangle_t> visto;
+        auto desde = std::chrono::steady_clock::now();
+        const bool parou = ate(
+            [&] {
+                const auto agora = botaoRestaurar();
+                const auto quando = std::chrono::steady_clock::now();
+                if (!agora || !visto || !mesmaCaixa(*agora, *visto)) {
+                    visto = agora;
+                    desde = quando;
+                    return false;
+                }
+                return quando - desde >= std::chrono::milliseconds(300);
+            },
+            ms);
+        return parou ? visto : std::nullopt;
     }
 
     // Presses the keys in order and lets them go in the reverse order.
@@ -270,8 +325,11 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
     ASSERT_TRUE(ate([&] { return aberto() && FeskTestes::temFoco(conexao, painel); }, 10000))
         << "step 5: Super+Shift+Space did not open the search with the keyboard on it";
     const auto abertaEm = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ate([&] { return botaoRestaurarVisivel(); }, 10000))
+    ASSERT_TRUE(ate([&] { return botaoRestaurar().has_value(); }, 10000))
         << "step 5: the search list showed no selected backup";
+    // The panel's height with no restore listed: a restore adds a line above the rows.
+    ASSERT_TRUE(botaoParado(10000)) << "step 5: the selected row did not hold still";
+    const auto alturaDaBusca = geometria(painel).height;
     // The search field takes the keyboard a moment after the screen shows; a user does not type
     // sooner either.
     std::this_thread::sleep_until(abertaEm + std::chrono::milliseconds(500));
@@ -295,6 +353,64 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
     EXPECT_EQ(chamadas[0][0].toStringList(),
               QStringList{QString::fromLatin1(
                   QUrl::fromLocalFile(QString::fromStdString(restaurada.string())).toEncoded())});
+
+    // Step 7: the backup's row dragged out of the search onto another application's folder view
+    // is restored into a new folder made there, and the panel collapses; a second drag onto the
+    // same place makes a second folder beside the first.
+    const FeskTestes::PastaTemporaria pastaDoAlvo;
+    const fs::path pastas[] = {pastaDoAlvo / nomeDaPasta,
+                               pastaDoAlvo / (std::string(nomeDaPasta) + " 2")};
+    for (const auto& pasta : pastas) {
+        SCOPED_TRACE("step 7: " + pasta.filename().string());
+        // The search shows after Return, and shows again by the shortcut once the drag has
+        // collapsed the panel. The pointer comes onto the panel, as a user's does on the way to
+        // the row: the automatic collapse armed when it left the notch during the last drag
+        // does not close the panel then.
+        if (!aberto()) teclas({XK_Super_L, XK_Shift_L, XK_space});
+        ASSERT_TRUE(ate([&] { return aberto(); }, 10000)) << "the search did not show";
+        const auto aberta = geometria(painel);
+        deslizar(x, y, aberta.x + aberta.width / 2, aberta.y + 100);
+        // A finished restore keeps its line above the rows for a while; the row is pressed once
+        // that line is gone and the panel is back to its height of step 5.
+        ASSERT_TRUE(ate([&] { return geometria(painel).height == alturaDaBusca; }, 20000))
+            << "a finished restore stayed listed";
+        const auto botao = botaoParado(10000);
+        ASSERT_TRUE(botao) << "the search did not show the backup's row";
+
+        // Under the panel, a folder view that speaks the direct-save protocol.
+        const auto p = geometria(painel);
+        FeskTestes::ProcessoDeFundo alvo(
+            {FESK_ALVO_XDS, "file://" + pastaDoAlvo.caminho().string() + "/{nome}",
+             std::to_string(p.x + p.width / 2), std::to_string(p.y + p.height + 20)},
+            ambienteGrafico());
+        int alvoX = 0, alvoY = 0;
+        ASSERT_EQ(std::sscanf(alvo.linha(20).c_str(), "pronto %d %d", &alvoX, &alvoY), 2)
+            << "the drop target did not show";
+
+        // Pressed on the row, left of its button; moved past 4 points in small steps, then across.
+        deslizar(x, y, botao->x - 150, botao->y + botao->height / 2, 4);
+        entrada.botao(1, true);
+        deslizar(x, y, x + 3, y + 3, 3);
+        deslizar(x, y, alvoX, alvoY);
+        std::string visto;
+        vaivem = 0;
+        ASSERT_TRUE(ate(
+            [&] {
+                entrada.mover(x, y + ++vaivem % 2);
+                visto = alvo.linha(0.05);
+                return !visto.empty();
+            },
+            10000))
+            << "no drag reached the drop target";
+        EXPECT_EQ(visto, "aceito");
+        entrada.botao(1, false);
+        EXPECT_EQ(alvo.linha(10), std::string("nome ") + nomeDaPasta);
+        EXPECT_EQ(alvo.linha(10), "resposta S");
+
+        EXPECT_TRUE(ate([&] { return arquivosEm(pasta) == conteudo; }, 20000))
+            << "the restore did not bring back every file byte for byte into " << pasta;
+        EXPECT_TRUE(ate([&] { return !aberto(); }, 10000)) << "the panel did not collapse";
+    }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyleHints>
 #include <QTest>
 #include <algorithm>
@@ -143,8 +145,9 @@ protected:
     void socorro() { ponteiro.soltar(); }
 
     // Drags the row onto a direct-save drop target in another process that writes `uri` back
-    // and drops it there; the target's lines.
-    Linhas soltarNoAlvo(const std::string& uri) {
+    // and drops it there; the target's lines. `entre` runs once the target has taken the drag,
+    // before the drop.
+    Linhas soltarNoAlvo(const std::string& uri, std::vector<Passo> entre = {}) {
         FeskTestes::ProcessoDeFundo alvo({FESK_ALVO_XDS, uri});
         std::istringstream pronto(alvo.linha(10));
         std::string palavra;
@@ -159,7 +162,10 @@ protected:
                               if (!l.empty()) linhas.push_back(l);
                               return l == "aceito" || l == "recusado";
                           },
-                          [this] { ponteiro.soltar(); }});
+                          {}});
+        for (auto& passo : entre)
+            passos.push_back(std::move(passo));
+        passos.push_back({{}, [this] { ponteiro.soltar(); }});
         seguirRoteiro(std::move(passos), [this] { socorro(); });
         // The target's question and our answer go through this event loop.
         processarAte([&] { return !alvo.vivo(); }, 20000);
@@ -211,6 +217,30 @@ TEST_F(ArrastarParaFora, ADropOnAnotherProgramsFolderRestoresTheBackupInANewFold
         for (const auto& [caminho, conteudo] : conteudos)
             EXPECT_EQ(FeskTestes::lerArquivo(destino / pastas[n] / caminho), conteudo) << caminho;
     }
+}
+
+// A change of the search results while a row is dragged makes the rows anew, and the view
+// being dragged goes with its row. The drag still ends at the drop: the folder is made there,
+// the backup restored into it and the panel collapsed.
+TEST_F(ArrastarParaFora, ARowMadeAnewWhileDraggedIsStillRestoredWhereItIsDropped) {
+    const QPointer<VistaArrastavel> arrastada(vista);
+    const auto depoisDeIr = [&] {
+        const QPoint p = QCursor::pos();
+        ponteiro.mover(p.x() + 1, p.y());
+    };
+    const Linhas linhas = soltarNoAlvo(
+        "file://" + destino.caminho().string() + "/{nome}",
+        {{{}, [&] { arrastada->deleteLater(); }}, {[&] { return !arrastada; }, depoisDeIr}});
+    EXPECT_EQ(linhas, (Linhas{"aceito", "nome Praia-2023- julho", "resposta S"}));
+    std::sort(chamadas.begin(), chamadas.end());
+    EXPECT_EQ(chamadas, (Linhas{"aoClicar", "aoSoltar", "aoTerminar"}));
+    EXPECT_EQ(modelo.tela(), Tela::recolhido);
+    ASSERT_EQ(modelo.restauros().size(), 1u);
+    EXPECT_EQ(modelo.restauros()[0].destino, destino / "Praia-2023- julho");
+    processarAte([&] { return modelo.restauros()[0].terminou; });
+    for (const auto& [caminho, conteudo] : conteudos)
+        EXPECT_EQ(FeskTestes::lerArquivo(destino / "Praia-2023- julho" / caminho), conteudo)
+            << caminho;
 }
 
 TEST_F(ArrastarParaFora, AURIThatNamesNoUsablePlaceIsAnsweredEAndMakesNothing) {
@@ -291,7 +321,7 @@ TEST_F(ArrastarParaFora, ADropOnAWindowOfOursMakesNothingAndEndsNothing) {
     QPoint pontoQuente;
     passos.push_back({[&] { return eventos[QEvent::DragEnter] > 0; },
                       [&] {
-                          if (const auto* arrasto = vista->findChild<QDrag*>()) {
+                          if (const auto* arrasto = janela.findChild<QDrag*>()) {
                               imagem = arrasto->pixmap();
                               pontoQuente = arrasto->hotSpot();
                           }

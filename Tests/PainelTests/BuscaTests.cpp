@@ -7,6 +7,7 @@
 
 #include "ComPainel.h"
 #include "FeskCore/Formato.h"
+#include "FeskNotch/Painel/ArrastarParaFora.h"
 #include "FeskNotch/Painel/Barra.h"
 #include "FeskNotch/Painel/Busca.h"
 #include "FeskNotch/Painel/Cores.h"
@@ -59,6 +60,18 @@ Restauracao restauracao(std::int64_t feito, std::int64_t total, bool terminou = 
 
 bool tem(const std::vector<QString>& lista, const QString& texto) {
     return std::find(lista.begin(), lista.end(), texto) != lista.end();
+}
+
+// What a press at (40, 20) of row `i` reaches, as the window hands it on: the topmost widget
+// there, and the point in it.
+struct Alvo {
+    QWidget* vista;
+    QPoint ponto;
+};
+Alvo sob(Busca& busca, std::size_t i) {
+    const QPoint naBusca = busca.linhas()[i]->mapTo(&busca, QPoint(40, 20));
+    QWidget* vista = busca.childAt(naBusca);
+    return {vista, vista ? vista->mapFrom(&busca, naBusca) : QPoint()};
 }
 
 class BuscaTest : public FeskTestes::ComPainel {
@@ -238,7 +251,8 @@ TEST_F(BuscaTest, ClicksAndEnter) {
     busca->show();
     auto* campo = const_cast<QLineEdit*>(busca->campo());
 
-    QTest::mouseClick(busca->linhas()[1], Qt::LeftButton, {}, {40, 20});
+    Alvo alvo = sob(*busca, 1);
+    QTest::mouseClick(alvo.vista, Qt::LeftButton, {}, alvo.ponto);
     EXPECT_EQ(modelo.selecionado(), "b1");
     EXPECT_TRUE(falso.revelador.revelados.empty());
 
@@ -246,7 +260,8 @@ TEST_F(BuscaTest, ClicksAndEnter) {
     ASSERT_EQ(falso.revelador.revelados.size(), 1u);
     EXPECT_EQ(falso.revelador.revelados.back(), destino / "Backup 1");
 
-    QTest::mouseDClick(busca->linhas()[2], Qt::LeftButton, {}, {40, 20});
+    alvo = sob(*busca, 2);
+    QTest::mouseDClick(alvo.vista, Qt::LeftButton, {}, alvo.ponto);
     EXPECT_EQ(modelo.selecionado(), "b2");
     ASSERT_EQ(falso.revelador.revelados.size(), 2u);
     EXPECT_EQ(falso.revelador.revelados.back(), destino / "Backup 2");
@@ -257,6 +272,40 @@ TEST_F(BuscaTest, ClicksAndEnter) {
     EXPECT_EQ(falso.revelador.revelados.back(), destino / "Backup 2 2");
 }
 
+TEST_F(BuscaTest, EveryRowIsUnderAViewThatDragsItOutAndSelectsItOnThePress) {
+    modelo.resultados(backups(2));
+    auto busca = vista();
+    busca->show();
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const LinhaDoBackup& linha = *busca->linhas()[i];
+        const auto vistas = linha.findChildren<VistaArrastavel*>();
+        ASSERT_EQ(vistas.size(), 1);
+        EXPECT_EQ(vistas[0]->geometry(), linha.rect());
+        ASSERT_TRUE(vistas[0]->dados());
+        EXPECT_EQ(vistas[0]->dados()->backup.id, backup(static_cast<int>(i)).id);
+        EXPECT_EQ(sob(*busca, i).vista, vistas[0]);
+    }
+
+    // The press alone selects: a drag that follows it carries the selected row.
+    const Alvo alvo = sob(*busca, 1);
+    QTest::mousePress(alvo.vista, Qt::LeftButton, {}, alvo.ponto);
+    EXPECT_EQ(modelo.selecionado(), "b1");
+    EXPECT_TRUE(busca->linhas()[1]->marcado());
+    QTest::mouseRelease(alvo.vista, Qt::LeftButton, {}, alvo.ponto);
+    EXPECT_EQ(modelo.selecionado(), "b1");
+
+    // The selected row's button lies above the view and takes its own clicks.
+    const QAbstractButton& botao = busca->linhas()[1]->restaurar();
+    EXPECT_EQ(busca->childAt(botao.mapTo(busca.get(), botao.rect().center())), &botao);
+
+    modelo.retrato(true);
+    auto retrato = vista();
+    EXPECT_EQ(retrato->linhas().size(), 2u);
+    EXPECT_TRUE(retrato->findChildren<VistaArrastavel*>().isEmpty())
+        << "a screenshot drags nothing";
+}
+
 TEST_F(BuscaTest, PickingTheDefaultFolder) {
     modelo.resultados(backups(3));
     modelo.escolhendoPadrao(true);
@@ -264,7 +313,10 @@ TEST_F(BuscaTest, PickingTheDefaultFolder) {
     busca->show();
     auto* campo = const_cast<QLineEdit*>(busca->campo());
 
-    QTest::mouseClick(busca->linhas()[2], Qt::LeftButton, {}, {40, 20});
+    // The row itself takes the click: no drag view lies over it while picking.
+    const Alvo alvo = sob(*busca, 2);
+    EXPECT_EQ(alvo.vista, busca->linhas()[2]);
+    QTest::mouseClick(alvo.vista, Qt::LeftButton, {}, alvo.ponto);
     EXPECT_EQ(modelo.pastaPadrao(), (Ajustes::PastaPadrao{"b2", "Backup 2"}));
     EXPECT_FALSE(modelo.escolhendoPadrao());
     EXPECT_FALSE(modelo.selecionado());

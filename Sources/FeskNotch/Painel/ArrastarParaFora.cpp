@@ -70,8 +70,9 @@ void VistaArrastavel::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void VistaArrastavel::arrastar() {
-    // The drop restores the row that was dragged, also when the panel has collapsed and the row
-    // is gone by the time the target answers.
+    // The drop restores and the end collapses for the row that was dragged, also when the row is
+    // gone by then: the panel collapsed, or the search results changed and the rows were made
+    // anew, this view with them.
     const ArrastavelParaOFinder linha = *dados_;
     const QPointer<PromessaDePasta> promessa =
         new PromessaDePasta(nomeOferecido(linha.backup), [linha](const std::filesystem::path& p) {
@@ -80,7 +81,8 @@ void VistaArrastavel::arrastar() {
 
     auto* dados = new QMimeData;
     dados->setData(PromessaDePasta::formato, QByteArray());
-    auto* arrasto = new QDrag(this);
+    // Owned by the window, not by this view: a drag whose object goes while it runs never ends.
+    auto* arrasto = new QDrag(window());
     arrasto->setMimeData(dados);
     const QIcon pasta = QIcon::fromTheme("folder", style()->standardIcon(QStyle::SP_DirIcon));
     arrasto->setPixmap(pasta.pixmap(QSize(ladoDoIcone, ladoDoIcone), devicePixelRatioF()));
@@ -88,12 +90,10 @@ void VistaArrastavel::arrastar() {
 
     // Runs inside the drag's own loop, once Qt owns XdndSelection.
     QTimer::singleShot(0, promessa, &PromessaDePasta::oferecer);
-    const QPointer<VistaArrastavel> vista(this);
     const bool aceito = arrasto->exec(Qt::CopyAction) == Qt::CopyAction;
+    // From here on this view may be gone.
     if (promessa) promessa->terminouArrasto(aceito);
-    if (!aceito || !vista || !vista->dados_) return;
-    // Copied: collapsing the panel may delete this view.
-    if (const auto terminar = vista->dados_->aoTerminar) terminar();
+    if (aceito && linha.aoTerminar) linha.aoTerminar();
 }
 
 }  // namespace FeskNotch

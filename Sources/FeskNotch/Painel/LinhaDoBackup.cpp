@@ -14,6 +14,7 @@
 #include "FeskCore/Base/Unicode.h"
 #include "FeskCore/Formato.h"
 #include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Painel/ArrastarParaFora.h"
 #include "FeskNotch/Painel/Cores.h"
 #include "FeskNotch/Painel/Fontes.h"
 #include "FeskNotch/Painel/Simbolos.h"
@@ -80,10 +81,34 @@ std::string dataDe(double milissegundos) {
 }  // namespace
 
 LinhaDoBackup::LinhaDoBackup(Modelo& m, FeskCore::DriveAPI::Backup b, QWidget* parent)
-    : QWidget(parent), m_(m), b_(std::move(b)), restaurar_(new BotaoRestaurar(this)) {
+    : QWidget(parent), m_(m), b_(std::move(b)) {
     setFixedHeight(altura);
+    if (!m_.retrato()) arrastavel_ = arrastavel().criarVista(this);
+    // Made after the drag view, so it lies above it and takes its own clicks.
+    restaurar_ = new BotaoRestaurar(this);
     restaurar_->hide();
     connect(restaurar_, &QAbstractButton::clicked, &m_, &Modelo::baixarSelecionado);
+}
+
+ArrastavelParaOFinder LinhaDoBackup::arrastavel() const {
+    // The actions hold the model and a copy of the backup, never the row: the drop is answered
+    // after the drag has ended, when the panel may have collapsed and the row be gone.
+    Modelo* m = &m_;
+    return {b_, [m, id = b_.id] { m->selecionado(id); },
+            [m, id = b_.id] {
+                m->selecionado(id);
+                m->baixarSelecionado();
+            },
+            [m, b = b_](const std::filesystem::path& pasta) { m->restaurar(b, pasta); },
+            [m] { m->recolher(); }};
+}
+
+void LinhaDoBackup::atualizarArrastavel() {
+    if (!arrastavel_) return;
+    arrastavel().atualizarVista(*arrastavel_);
+    // Picking a default folder takes the click on release, in the row itself; the row is not
+    // dragged out then.
+    arrastavel_->setVisible(!escolhendo_);
 }
 
 std::string LinhaDoBackup::meta(const FeskCore::DriveAPI::Backup& b) {
@@ -110,32 +135,31 @@ void LinhaDoBackup::marcado(bool valor) {
     if (marcado_ == valor) return;
     marcado_ = valor;
     restaurar_->setVisible(marcado_);
+    atualizarArrastavel();
     update();
 }
 
+void LinhaDoBackup::escolhendo(bool valor) {
+    escolhendo_ = valor;
+    atualizarArrastavel();
+}
+
 void LinhaDoBackup::resizeEvent(QResizeEvent*) {
+    if (arrastavel_) arrastavel_->setGeometry(rect());
     restaurar_->move(width() - 9 - restaurar_->width(), (height() - restaurar_->height()) / 2);
 }
 
-// Taken, so the release comes here and the panel behind does not collapse.
+// Taken, also when the drag view passes on a press of another button, so the release comes
+// here and the panel behind does not collapse.
 void LinhaDoBackup::mousePressEvent(QMouseEvent* e) {
     e->accept();
 }
 
 void LinhaDoBackup::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()) || m_.retrato())
+    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()) ||
+        !escolhendo_ || m_.retrato())
         return;
-    if (escolhendo_) {
-        m_.definirPadrao(b_);
-    } else {
-        m_.selecionado(b_.id);
-    }
-}
-
-void LinhaDoBackup::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || escolhendo_ || m_.retrato()) return;
-    m_.selecionado(b_.id);
-    m_.baixarSelecionado();
+    m_.definirPadrao(b_);
 }
 
 void LinhaDoBackup::paintEvent(QPaintEvent*) {

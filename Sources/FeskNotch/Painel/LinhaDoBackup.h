@@ -10,10 +10,14 @@ class QAbstractButton;
 namespace FeskNotch {
 
 class Modelo;
+class VistaArrastavel;
+struct ArrastavelParaOFinder;
 
 // One backup of the search results: folder icon, name, a meta line and the size; the selected
-// row shows a "Restaurar" button instead of its size. A click selects it, a double click
-// restores it; while a default folder is being picked a click picks it instead.
+// row shows a "Restaurar" button instead of its size. A view over the whole row takes the mouse:
+// a press selects the row, a double click restores it, a drag onto a file manager folder
+// restores it there. While a default folder is being picked the row takes the click itself and
+// picks the backup instead.
 class LinhaDoBackup : public QWidget {
     Q_OBJECT
 
@@ -29,7 +33,7 @@ public:
     bool marcado() const { return marcado_; }
     void marcado(bool valor);
     // While picking, clicks choose this backup as the default folder.
-    void escolhendo(bool valor) { escolhendo_ = valor; }
+    void escolhendo(bool valor);
     const QAbstractButton& restaurar() const { return *restaurar_; }
 
 protected:
@@ -37,14 +41,18 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
+    ArrastavelParaOFinder arrastavel() const;
+    void atualizarArrastavel();
+
     Modelo& m_;
     FeskCore::DriveAPI::Backup b_;
     bool marcado_ = false;
     bool escolhendo_ = false;
-    QAbstractButton* restaurar_;
+    // None on a screenshot, which nobody clicks.
+    VistaArrastavel* arrastavel_ = nullptr;
+    QAbstractButton* restaurar_ = nullptr;
 };
 
 }  // namespace FeskNotch
