@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include "NotchPainel.h"
@@ -78,9 +79,11 @@ void Monitores::conferirArrasto() {
     });
 }
 
-void Monitores::apertou(int botao, std::optional<QPointF> ponteiro) {
-    // Raw events report our own clicks too; those are not another application's.
-    const bool nossa = ponteiro && sobreJanelaNossa(*ponteiro);
+void Monitores::apertou(int botao, std::optional<QPointF> ponteiro, std::uint32_t instante) {
+    // Raw events report our own clicks too; those are not another application's, and neither is
+    // a press that an open menu of ours takes.
+    const bool doMenu = QApplication::activePopupWidget() || pressaoDoMenu_ == instante;
+    const bool nossa = doMenu || (ponteiro && sobreJanelaNossa(*ponteiro));
     if (botao == 1) arrastoNosso_ = nossa;
     if (nossa) return;
     const Tela tela = modelo_.tela();
@@ -111,6 +114,11 @@ void Monitores::abrirBusca() {
 }
 
 bool Monitores::eventFilter(QObject* alvo, QEvent* evento) {
+    if (evento->type() == QEvent::MouseButtonPress && alvo->isWidgetType() &&
+        static_cast<QWidget*>(alvo)->window()->windowType() == Qt::Popup) {
+        pressaoDoMenu_ = static_cast<QMouseEvent*>(evento)->timestamp();
+        return false;
+    }
     if (evento->type() != QEvent::KeyPress || !alvo->isWidgetType()) return false;
     const QWidget* janela = static_cast<QWidget*>(alvo)->window();
     bool doPainel = false;

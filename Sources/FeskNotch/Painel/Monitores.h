@@ -52,7 +52,7 @@ private:
     bool dentroDeAlgumNotch(QPointF ponteiro) const;
     // Whether a point lies on one of our own windows (inside its input region).
     static bool sobreJanelaNossa(QPointF ponteiro);
-    void apertou(int botao, std::optional<QPointF> ponteiro);
+    void apertou(int botao, std::optional<QPointF> ponteiro, std::uint32_t instante);
 
     Modelo& modelo_;
     Entradas& entradas_;
@@ -61,6 +61,9 @@ private:
     std::int64_t ultimoArrasto_;
     // The left button went down on one of our windows: a drag it makes is our own drag-out.
     bool arrastoNosso_ = false;
+    // The timestamp of the last press that one of our menus took: the press that closes a menu
+    // is the menu's, and its raw copy may come before or after the menu saw it.
+    std::optional<std::uint32_t> pressaoDoMenu_;
 };
 
 }  // namespace FeskNotch

@@ -25,8 +25,9 @@ public:
 signals:
     // The pointer moved (once per batch of motion); `botao1`: the left button is held.
     void moveu(std::optional<QPointF> ponteiro, bool botao1);
-    // A button went down anywhere (1 left, 3 right); `ponteiro` is where.
-    void apertou(int botao, std::optional<QPointF> ponteiro);
+    // A button went down anywhere (1 left, 3 right); `ponteiro` is where, `instante` the window
+    // system's timestamp of the press, the one Qt's own input events carry.
+    void apertou(int botao, std::optional<QPointF> ponteiro, std::uint32_t instante);
     // The left button went up anywhere.
     void soltouBotao1();
 };

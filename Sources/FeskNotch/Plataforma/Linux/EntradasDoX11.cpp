@@ -127,7 +127,7 @@ void EntradasDoX11::tratarXInput(const xcb_generic_event_t& e) {
         case XCB_INPUT_RAW_BUTTON_PRESS:
             if (bruto.detail == 1 || bruto.detail == 3) {
                 fimDoLote();
-                emit apertou(static_cast<int>(bruto.detail), ponteiro().first);
+                emit apertou(static_cast<int>(bruto.detail), ponteiro().first, bruto.time);
             }
             break;
         case XCB_INPUT_RAW_BUTTON_RELEASE:
