@@ -123,6 +123,16 @@ TEST_F(Conta, EmptyFieldSendsTheStoredKeyOnlyToItsOwnServer) {
     EXPECT_EQ(conta[0].cabecalhos.at("authorization"), std::string("Bearer ") + chave);
 }
 
+TEST_F(Conta, ARedirectAwayFromTheServerIsAnUnexpectedAnswerNotABadKey) {
+    FeskTestes::ServicoLocal outro{configuracao()};
+    servico->programar({.rota = "me", .redirecionar = outro->base() + "api/qv/me"});
+    salvar(base(), "fsk_outra-chave");
+    esperarResposta();
+    EXPECT_EQ(modelo.erroAjustes(), "Resposta inesperada do fesk.drive");
+    EXPECT_TRUE(outro->pedidos().empty()) << "neither the key nor the request went there";
+    EXPECT_EQ(ArquivoDaChave::ler(), std::string(chave));
+}
+
 TEST_F(Conta, RefusedKeyShowsTheServiceTextAndStoresNothing) {
     Ajustes::padrao().remover("email");
     salvar(base(), "fsk_errada");
