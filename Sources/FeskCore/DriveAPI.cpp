@@ -28,6 +28,10 @@ Sessao::Resposta DriveAPI::receber(const Sessao::Pedido& pedido) const {
         return sessao_->enviar(pedido);
     } catch (const FalhaDeTransporte& falha) {
         throw ErroDrive("Sem conexão com o fesk.drive (" + std::string(falha.what()) + ")", 0);
+    } catch (const RespostaRecusada& recusa) {
+        // An endless answer, or a redirect away from the server the key belongs to: telling the
+        // user that the key is bad would send them after the wrong fault.
+        respostaInesperada(recusa.status());
     }
 }
 
@@ -42,6 +46,7 @@ Sessao::Pedido DriveAPI::pedidoDaOperacao(const nlohmann::json& corpo) const {
         .cabecalhos = {{"Authorization", "Bearer " + chave_}, {"Content-Type", "application/json"}},
         .corpo = corpo.dump(),
         .tempoLimite = 120,
+        .soNaOrigem = true,
     };
 }
 
@@ -56,6 +61,7 @@ DriveAPI::Conta DriveAPI::conta() const {
         .cabecalhos = {{"Authorization", "Bearer " + chave_}},
         .corpo = {},
         .tempoLimite = 30,
+        .soNaOrigem = true,
     });
 }
 

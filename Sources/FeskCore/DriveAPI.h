@@ -269,7 +269,8 @@ public:
                                   const std::optional<std::string>& prefixo) const;
 
 private:
-    // Sends the request; a send that got no HTTP answer is an ErroDrive with status 0.
+    // Sends the request; a send that got no HTTP answer is an ErroDrive with status 0, an answer
+    // the session refused (too large, redirected off the server) "Resposta inesperada".
     Sessao::Resposta receber(const Sessao::Pedido& pedido) const;
     // The error that an answer outside 200-299 stands for.
     static ErroDrive erroDaResposta(const Sessao::Resposta& resposta);

@@ -521,6 +521,35 @@ TEST_F(Aplicativo, AnEmptyKeyFromTheStandardInputKeepsTheStoredOne) {
     EXPECT_EQ(Ajustes::chave(), "fsk_guardada");
 }
 
+TEST_F(Aplicativo, AHostileServerOnTheCommandLineIsRefusedInOneEscapedLine) {
+    const std::string recusa = "fesk.notch: endereço do servidor recusado";
+    // The first line of the program's standard error that is the refusal, else empty.
+    const auto linhaDeRecusa = [&](FeskTestes::ProcessoDeFundo& processo) {
+        for (std::string linha = processo.linha(); !linha.empty(); linha = processo.linha()) {
+            if (linha.starts_with(recusa)) return linha;
+        }
+        return std::string();
+    };
+    const auto abrirComErros = [&](const std::string& servidor) {
+        return std::make_unique<FeskTestes::ProcessoDeFundo>(
+            std::vector<std::string>{"sh", "-c", "exec \"$0\" \"$@\" 2>&1", FESK_APP, "--servidor",
+                                     servidor},
+            ambiente());
+    };
+    const std::string escapado = "(use https, ou http só nesta máquina, sem usuário e senha): ";
+
+    const auto primeira = abrirComErros("http://127.evil.example/\x1b]2;x\x07");
+    EXPECT_EQ(linhaDeRecusa(*primeira),
+              recusa + " " + escapado + "http://127.evil.example/\\x1b]2;x\\x07");
+    ASSERT_TRUE(painel());
+
+    const auto segunda = abrirComErros("https://user:senha@drive.exemplo/\x1b[2J");
+    EXPECT_EQ(linhaDeRecusa(*segunda),
+              recusa + " " + escapado + "https://user:senha@drive.exemplo/\\x1b[2J");
+    EXPECT_EQ(segunda->esperarFim(20), 0) << "handed over to the running one";
+    EXPECT_EQ(Ajustes::servidor(), "http://127.0.0.1:9");
+}
+
 TEST_F(Aplicativo, AKeyOnTheCommandLineLeavesTheProcessList) {
     const std::string chave = "fsk_nao_aparece_no_ps_7f3a";
     const auto app = abrir({"--chave", chave});

@@ -20,6 +20,8 @@ TEST_F(Partida, TheServerFromTheCommandLineFollowsTheAccountRule) {
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
         {"servidor.exemplo/", "https://servidor.exemplo"},
         {"http://servidor.exemplo", "http://127.0.0.1:9"},
+        {"http://127.evil.example", "http://127.0.0.1:9"},
+        {"https://user:senha@servidor.exemplo", "http://127.0.0.1:9"},
         {"", "http://127.0.0.1:9"},
     };
     for (const auto& caso : casos) {
@@ -33,6 +35,30 @@ TEST_F(Partida, TheServerFromTheCommandLineFollowsTheAccountRule) {
         EXPECT_TRUE(modelo().temChave());
         EXPECT_EQ(modelo().tela(), Tela::recolhido);
         controlador.reset();
+    }
+}
+
+TEST_F(Partida, ARefusedServerIsOneLineWithItsControlCharactersEscaped) {
+    const std::string recusa =
+        "fesk.notch: endereço do servidor recusado (use https, ou http só "
+        "nesta máquina, sem usuário e senha): ";
+    struct Caso {
+        std::string dado;
+        std::string linha;
+    };
+    const Caso casos[] = {
+        {"http://localhost:8080", ""},
+        {"http://127.evil.example", recusa + "http://127.evil.example\n"},
+        {"http://user@127.0.0.1", recusa + "http://user@127.0.0.1\n"},
+        {"http://x\x1b]0;dono\x07\x1b[2J\r\n",
+         recusa + "http://x\\x1b]0;dono\\x07\\x1b[2J\\x0d\\x0a\n"},
+    };
+    for (const auto& caso : casos) {
+        Ajustes::padrao().definirTexto("servidor", "http://127.0.0.1:9");
+        std::ostringstream erros;
+        Controlador::guardarServidor(caso.dado, erros);
+        EXPECT_EQ(erros.str(), caso.linha);
+        EXPECT_EQ(Ajustes::servidor(), caso.linha.empty() ? caso.dado : "http://127.0.0.1:9");
     }
 }
 

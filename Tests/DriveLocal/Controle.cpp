@@ -18,6 +18,12 @@ Falha falhaDeJson(const json& valor) {
         if (valor.contains("status")) falha.status = valor.at("status").get<int>();
         if (valor.contains("corpo")) falha.corpo = valor.at("corpo").get<std::string>();
         falha.semCorpoDeErro = valor.value("semCorpoDeErro", false);
+        if (valor.contains("redirecionar")) {
+            falha.redirecionar = valor.at("redirecionar").get<std::string>();
+        }
+        if (valor.contains("corpoEnorme")) {
+            falha.corpoEnorme = valor.at("corpoEnorme").get<std::int64_t>();
+        }
         falha.demora = valor.value("demora", 0.0);
         falha.derrubar = valor.value("derrubar", false);
         if (valor.contains("etag")) falha.etag = valor.at("etag").get<std::string>();

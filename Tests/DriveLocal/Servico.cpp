@@ -156,11 +156,38 @@ bool deLoopback(const httplib::Request& req) {
     return req.remote_addr == "127.0.0.1" || req.remote_addr == "::1";
 }
 
+// Answers `tamanho` bytes of "[" in chunks as fast as the client takes them, counting them.
+void responderCorpoEnorme(httplib::Response& res, std::int64_t tamanho,
+                          std::shared_ptr<std::atomic<std::int64_t>> enviados) {
+    auto restantes = std::make_shared<std::int64_t>(tamanho);
+    res.set_chunked_content_provider(
+        "application/json", [restantes, enviados](std::size_t, httplib::DataSink& sink) {
+            static const std::string pedaco(pedacoDeLeitura, '[');
+            const auto n = static_cast<std::size_t>(
+                std::min<std::int64_t>(*restantes, static_cast<std::int64_t>(pedaco.size())));
+            if (n == 0) {
+                sink.done();
+                return true;
+            }
+            if (!sink.write(pedaco.data(), n)) return false;
+            *restantes -= static_cast<std::int64_t>(n);
+            *enviados += static_cast<std::int64_t>(n);
+            return true;
+        });
+}
+
 }  // namespace
 
 struct Servico::Chamada {
     std::shared_ptr<Pedido> pedido;
     std::optional<Falha> falha;
+    std::shared_ptr<std::atomic<std::int64_t>> bytesDeCorposEnormes;
+
+    // A fault answers in place of the service (the request then has no effect).
+    bool respostaProgramada() const {
+        return falha &&
+               (falha->status || falha->corpo || falha->redirecionar || falha->corpoEnorme);
+    }
 
     // Applies the faults that decide the whole answer; true when the answer is settled.
     bool respondidaPelaFalha(const httplib::Request& req, httplib::Response& res) const {
@@ -170,9 +197,16 @@ struct Servico::Chamada {
             res.status = 500;
             return true;
         }
-        if (!falha->status && !falha->corpo) return false;
+        if (!respostaProgramada()) return false;
+        if (falha->redirecionar) {
+            res.status = falha->status.value_or(302);
+            res.set_header("Location", *falha->redirecionar);
+            return true;
+        }
         res.status = falha->status.value_or(200);
-        if (falha->corpo) {
+        if (falha->corpoEnorme) {
+            responderCorpoEnorme(res, *falha->corpoEnorme, bytesDeCorposEnormes);
+        } else if (falha->corpo) {
             res.set_content(*falha->corpo, "application/json");
         } else if (!falha->semCorpoDeErro) {
             res.set_content(json{{"error", "falha programada"}}.dump(), "application/json");
@@ -280,7 +314,7 @@ Servico::Chamada Servico::comecar(const httplib::Request& req, std::string rota,
         std::lock_guard trava(travaDosPedidos_);
         pedidos_.push_back(pedido);
     }
-    Chamada chamada{pedido, roteiro_.chamada(rota)};
+    Chamada chamada{pedido, roteiro_.chamada(rota), bytesDeCorposEnormes_};
     if (chamada.falha && chamada.falha->aoChegar) chamada.falha->aoChegar();
     if (chamada.falha && chamada.falha->demora > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(chamada.falha->demora));
@@ -348,7 +382,7 @@ void Servico::receber(const httplib::Request& req, httplib::Response& res,
     auto declarado =
         static_cast<std::int64_t>(req.get_header_value<std::uint64_t>("Content-Length"));
     bool derrubar = falha && falha->derrubar;
-    bool guardar = alvo && !(falha && (falha->status || falha->corpo)) && !derrubar;
+    bool guardar = alvo && !chamada.respostaProgramada() && !derrubar;
     std::unique_ptr<Objetos::Gravacao> gravacao = guardar ? acervo_->objetos().novo() : nullptr;
     Ritmo ritmo(falha ? falha->bytesPorSegundo : std::nullopt);
     std::int64_t recebidos = 0;

@@ -36,6 +36,7 @@ public:
     void limparPedidos();
     void reiniciar();
     std::int64_t bytesRecebidos() const { return bytesRecebidos_; }
+    std::int64_t bytesDeCorposEnormes() const { return *bytesDeCorposEnormes_; }
 
 private:
     struct Chamada;
@@ -64,6 +65,9 @@ private:
     mutable std::mutex travaDosPedidos_;
     std::vector<std::shared_ptr<Pedido>> pedidos_;
     std::atomic<std::int64_t> bytesRecebidos_{0};
+    // Shared with the answers that write them.
+    std::shared_ptr<std::atomic<std::int64_t>> bytesDeCorposEnormes_ =
+        std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
 }  // namespace DriveLocal

@@ -62,6 +62,9 @@ bool Servidor::remover(std::string_view folderId, std::string_view path) {
 std::int64_t Servidor::bytesRecebidos() const {
     return servico_->bytesRecebidos();
 }
+std::int64_t Servidor::bytesDeCorposEnormes() const {
+    return servico_->bytesDeCorposEnormes();
+}
 std::string Servidor::versao() const {
     return servico_->acervo().versao();
 }

@@ -88,6 +88,12 @@ struct Pedido {
 //   status / corpo   answer at once with status (200 when only corpo is given) and, as the body,
 //                    corpo when given, nothing when semCorpoDeErro, else {"error": "falha
 //                    programada"}. The request has no effect (a PUT body is read and dropped).
+//   redirecionar     answer at once with status (302 when not given) and this Location header,
+//                    no body; the request has no effect.
+//   corpoEnorme      answer at once with status (200 when not given) and a body of that many
+//                    bytes of "[" (never JSON), chunked, without a length, sent only as fast as
+//                    the client takes it; bytesDeCorposEnormes() counts what went out. The request
+//                    has no effect.
 //   etag             PUT only: store normally but answer this ETag header value exactly as given
 //                    (write the quotes yourself); the empty text sends no ETag header.
 //   veredito         "verify" only: the answer is made from it alone, one result per file asked,
@@ -103,6 +109,8 @@ struct Falha {
     std::optional<int> status{};
     std::optional<std::string> corpo{};
     bool semCorpoDeErro{false};
+    std::optional<std::string> redirecionar{};
+    std::optional<std::int64_t> corpoEnorme{};
     double demora{0};
     bool derrubar{false};
     std::optional<std::string> etag{};
@@ -171,6 +179,9 @@ public:
     bool remover(std::string_view folderId, std::string_view path);
     // Body bytes accepted by storage PUTs since the start.
     std::int64_t bytesRecebidos() const;
+    // Body bytes of corpoEnorme answers written to clients since the start (those still in the
+    // connection's buffers included).
+    std::int64_t bytesDeCorposEnormes() const;
     // The index version the "index" step would answer now.
     std::string versao() const;
 

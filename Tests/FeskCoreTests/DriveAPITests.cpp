@@ -518,6 +518,79 @@ TEST_F(DriveAPITeste, ContaUmaTentativaSemContentType) {
     EXPECT_EQ(erroDe([&] { cliente(servidor.base(), "outra").conta(); }).status, 401);
 }
 
+TEST_F(DriveAPITeste, RedirecionamentoSoSegueDentroDaOrigemDaChave) {
+    FeskTestes::PastaTemporaria outraPasta;
+    DriveLocal::Servidor outro{DriveLocal::Configuracao{.pasta = outraPasta.caminho()}};
+    const std::string porta = std::to_string(servidor.porta());
+    struct Caso {
+        const char* nome;
+        std::string destino;
+        int status;
+        bool segue;
+    };
+    const std::vector<Caso> casos{
+        {"relative, same origin", "/outro/api/qv/drive", 307, true},
+        {"absolute, same origin", servidor.base() + "outro/api/qv/drive", 308, true},
+        {"another port", outro.base() + "api/qv/drive", 307, false},
+        {"another host name for the same server", "http://localhost:" + porta + "/api/qv/drive",
+         302, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        servidor.limparFalhas();
+        servidor.limparPedidos();
+        servidor.programar(
+            {.rota = "step:space", .status = caso.status, .redirecionar = caso.destino});
+        responder("step:space", R"({"used":10})");
+        if (caso.segue) {
+            EXPECT_EQ(api.espaco().usado, 10);
+            const auto pedidos = servidor.pedidos("step:space");
+            ASSERT_EQ(pedidos.size(), 2u);
+            EXPECT_EQ(pedidos[1].caminho, "/outro/api/qv/drive");
+            EXPECT_EQ(pedidos[1].cabecalhos.at("authorization"), "Bearer fsk_chave-de-teste");
+        } else {
+            const ErroDrive erro = erroDe([&] { api.espaco(); });
+            EXPECT_EQ(erro.mensagem, "Resposta inesperada do fesk.drive");
+            EXPECT_EQ(erro.status, caso.status);
+            EXPECT_EQ(servidor.pedidos().size(), 1u) << "the redirect was not followed";
+        }
+    }
+    EXPECT_TRUE(outro.pedidos().empty());
+
+    servidor.programar({.rota = "me", .redirecionar = outro.base() + "api/qv/me"});
+    EXPECT_EQ(erroDe([&] { api.conta(); }).mensagem, "Resposta inesperada do fesk.drive");
+    EXPECT_TRUE(outro.pedidos().empty());
+}
+
+TEST_F(DriveAPITeste, RespostaSemFimParaNoTetoSemLerORestante) {
+    constexpr std::size_t teto = 1 << 20;
+    // A client that reads to the end takes all of it; one that stops at the ceiling leaves at
+    // most what the two ends of a loopback connection buffer, which is far less.
+    constexpr std::int64_t corpo = 64 << 20;
+    const DriveAPI api(*Url::ler(servidor.base()), "fsk_chave-de-teste",
+                       std::make_shared<Sessao>(Sessao::Configuracao{.tetoDaResposta = teto}));
+    struct Caso {
+        const char* rota;
+        std::function<void()> chamada;
+    };
+    const std::vector<Caso> casos{
+        {"me", [&] { api.conta(); }},
+        {"step:index", [&] { api.indice(std::nullopt); }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.rota);
+        servidor.limparFalhas();
+        servidor.limparPedidos();
+        servidor.programar({.rota = caso.rota, .corpoEnorme = corpo});
+        const std::int64_t antes = servidor.bytesDeCorposEnormes();
+        const ErroDrive erro = erroDe(caso.chamada);
+        EXPECT_EQ(erro.mensagem, "Resposta inesperada do fesk.drive");
+        EXPECT_EQ(erro.status, 200);
+        EXPECT_EQ(servidor.pedidos(caso.rota).size(), 1u);
+        EXPECT_LT(servidor.bytesDeCorposEnormes() - antes, corpo / 2);
+    }
+}
+
 TEST_F(DriveAPITeste, MarcarFalhaNuncaFalha) {
     struct Caso {
         const char* nome;

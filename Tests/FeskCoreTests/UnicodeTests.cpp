@@ -53,3 +53,22 @@ TEST(Unicode, ANameIsIsolatedOnlyWhenItHasADirectionAndCannotEscapeIt) {
         EXPECT_EQ(Unicode::isolado(caso.entrada), caso.saida);
     }
 }
+
+TEST(Unicode, ParaOTerminalEscreveOsControlesComoTexto) {
+    struct Caso {
+        std::string entrada, saida;
+    };
+    const Caso casos[]{
+        {"https://drive.exemplo/férias", "https://drive.exemplo/férias"},
+        {"a\x1b]0;titulo\x07z", "a\\x1b]0;titulo\\x07z"},
+        {"linha\r\nnova\t\x7f", "linha\\x0d\\x0anova\\x09\\x7f"},
+        // C1 controls (here CSI) as UTF-8, and bytes that are not UTF-8 at all.
+        {"a\u009b31mb", "a\\xc2\\x9b31mb"},
+        {"a\x9b"
+         "31m\xff",
+         "a\\x9b31m\\xff"},
+        {std::string("nul\0fim", 7), "nul\\x00fim"},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(Unicode::paraOTerminal(caso.entrada), caso.saida) << caso.saida;
+}

@@ -189,7 +189,10 @@ TEST_F(AjustesTest, OClienteNasceDoServidorEDaChaveDoMomento) {
     EXPECT_EQ(api->servidor(), FeskCore::Url::ler(Ajustes::servidorEmbutido));
     EXPECT_EQ(api->chave(), "k2");
 
-    for (const char* semEndereco : {"", "127.0.0.1:8080", "/caminho"}) {
+    // Texts that are no address, and addresses stored before they had to pass the account's
+    // rule, which the key may not go to.
+    for (const char* semEndereco : {"", "127.0.0.1:8080", "/caminho", "http://127.evil.example",
+                                    "http://drive.exemplo", "https://u:p@drive.exemplo"}) {
         Ajustes::padrao().definirTexto("servidor", semEndereco);
         EXPECT_EQ(Ajustes::api(), std::nullopt) << semEndereco;
     }

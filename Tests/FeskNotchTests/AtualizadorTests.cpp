@@ -112,6 +112,17 @@ TEST_F(Procura, FalhasEVersoesNaoMaisNovasDaoAusente) {
     EXPECT_FALSE(Atualizador::procurar()) << "nobody listening";
 }
 
+TEST_F(Procura, UsuarioNoEnderecoNaoVaiComoCredencial) {
+    manifesto(R"({"versao": "3.0", "url": "a.zip"})");
+    const std::string base = servidor.base();
+    for (const char* usuario : {"user:pass@", "user@"}) {
+        servidorEm(std::string("http://") + usuario + base.substr(std::string("http://").size()));
+        EXPECT_FALSE(Atualizador::procurar()) << usuario;
+        EXPECT_THROW(Atualizador::baixarEConferir({"3.0", "a.zip", {}, {}}), Atualizador::Erro);
+    }
+    EXPECT_TRUE(servidor.pedidos().empty()) << "the user information would go as a credential";
+}
+
 TEST(Atualizador, LimparCacheMantemSoOPalco) {
     CasaTemporaria casa;
     Atualizador::limparCacheAntigo();  // no caches folder yet: nothing to do

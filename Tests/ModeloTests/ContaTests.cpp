@@ -52,6 +52,10 @@ TEST_F(Conta, RefusedInputShowsOneLineAndStoresNothing) {
         {"blank address", "   ", "fsk_x", false, invalido},
         {"scheme alone", "https://", "fsk_x", false, invalido},
         {"remote http", "http://exemplo.com.br", "fsk_x", false, invalido},
+        {"a name that begins like this machine", "http://127.evil.example", "fsk_x", false,
+         invalido},
+        {"user information", "https://user:senha@drive.exemplo", "fsk_x", false, invalido},
+        {"user information, no scheme", "user@drive.exemplo", "fsk_x", false, invalido},
         {"another scheme", "ftp://127.0.0.1", "fsk_x", false, invalido},
         {"prefix in another case", base(), "FSK_chave-de-teste", false, prefixo},
         {"no prefix", base(), "chave-de-teste", false, prefixo},
@@ -117,6 +121,16 @@ TEST_F(Conta, EmptyFieldSendsTheStoredKeyOnlyToItsOwnServer) {
     ASSERT_EQ(conta.size(), 1u);
     EXPECT_EQ(conta[0].caminho, "/outro-caminho/api/qv/me");
     EXPECT_EQ(conta[0].cabecalhos.at("authorization"), std::string("Bearer ") + chave);
+}
+
+TEST_F(Conta, ARedirectAwayFromTheServerIsAnUnexpectedAnswerNotABadKey) {
+    FeskTestes::ServicoLocal outro{configuracao()};
+    servico->programar({.rota = "me", .redirecionar = outro->base() + "api/qv/me"});
+    salvar(base(), "fsk_outra-chave");
+    esperarResposta();
+    EXPECT_EQ(modelo.erroAjustes(), "Resposta inesperada do fesk.drive");
+    EXPECT_TRUE(outro->pedidos().empty()) << "neither the key nor the request went there";
+    EXPECT_EQ(ArquivoDaChave::ler(), std::string(chave));
 }
 
 TEST_F(Conta, RefusedKeyShowsTheServiceTextAndStoresNothing) {

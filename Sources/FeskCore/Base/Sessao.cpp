@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <stop_token>
 
@@ -57,24 +58,70 @@ std::unique_ptr<curl_slist, LiberarLista> listaDeCabecalhos(const Sessao::Cabeca
     return lista;
 }
 
+// The status of an answer's status line ("HTTP/1.1 302 Found"); 0 when it has none.
+long statusDaLinha(std::string_view linha) {
+    const auto espaco = linha.find(' ');
+    if (espaco == std::string_view::npos) return 0;
+    long status = 0;
+    std::from_chars(linha.data() + espaco + 1, linha.data() + linha.size(), status);
+    return status;
+}
+
+// What an answer's own callbacks fill as it arrives: its headers, and its body when that is held
+// in memory; and why the session stopped taking it, when it did.
+struct Recepcao {
+    Sessao::Resposta& resposta;
+    CURL* easy;
+    std::size_t teto;
+    // The origin the request is bound to, when it is.
+    std::optional<std::string> origem;
+    // Of the answer whose headers are arriving (each redirect brings one).
+    long status = 0;
+    std::optional<RespostaRecusada> recusa;
+
+    // Whether curl may follow the answer whose headers just ended.
+    bool podeSeguir() const {
+        if (!origem || status < 300 || status > 399 || status == 304) return true;
+        const auto local = resposta.cabecalho("Location");
+        if (!local) return true;
+        char* atual = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &atual);
+        const auto daqui = Url::ler(atual ? atual : "");
+        const auto destino = daqui ? daqui->resolvendo(*local) : std::nullopt;
+        return destino && destino->origem() == *origem;
+    }
+};
+
 // Exceptions must not cross the C library: a callback that fails returns 0, aborting the transfer.
-std::size_t receberCorpo(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) try {
-    static_cast<std::string*>(destino)->append(dados, tamanho * quantos);
+std::size_t receberCorpo(char* dados, std::size_t tamanho, std::size_t quantos, void* eu) try {
+    auto& recepcao = *static_cast<Recepcao*>(eu);
+    std::string& corpo = recepcao.resposta.corpo;
+    // Stops the transfer itself: an endless answer must not be read to its end first.
+    if (tamanho * quantos > recepcao.teto - corpo.size()) {
+        recepcao.recusa.emplace("resposta maior que o teto", recepcao.status);
+        return 0;
+    }
+    corpo.append(dados, tamanho * quantos);
     return tamanho * quantos;
 } catch (...) {
     return 0;
 }
 
-std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quantos,
-                             void* destino) try {
-    auto& cabecalhos = *static_cast<Sessao::Cabecalhos*>(destino);
+std::size_t receberCabecalho(char* dados, std::size_t tamanho, std::size_t quantos, void* eu) try {
+    auto& recepcao = *static_cast<Recepcao*>(eu);
+    auto& cabecalhos = recepcao.resposta.cabecalhos;
     const std::string_view linha(dados, tamanho * quantos);
     // A status line starts a new answer (after a redirect or an interim answer).
     if (linha.starts_with("HTTP/")) {
         cabecalhos.clear();
+        recepcao.status = statusDaLinha(linha);
     } else if (const auto doisPontos = linha.find(':'); doisPontos != std::string_view::npos) {
         cabecalhos.emplace_back(std::string(aparado(linha.substr(0, doisPontos))),
                                 std::string(aparado(linha.substr(doisPontos + 1))));
+    } else if (aparado(linha).empty() && !recepcao.podeSeguir()) {
+        // The end of the headers, before curl acts on a redirect.
+        recepcao.recusa.emplace("redirecionamento para fora da origem", recepcao.status);
+        return 0;
     }
     return tamanho * quantos;
 } catch (...) {
@@ -207,7 +254,7 @@ struct Sessao::Manipulador {
 
     // What every transfer shares: address, headers, time-outs, cancellation, answer headers.
     // The body and where the answer's body goes are the caller's.
-    void preparar(CURLSH* cache, const Pedido& pedido, Resposta& resposta,
+    void preparar(CURLSH* cache, const Pedido& pedido, Recepcao& recepcao,
                   const curl_slist* cabecalhos) {
         const long tempoLimite = std::max(1L, static_cast<long>(std::ceil(pedido.tempoLimite)));
         curl_easy_reset(easy);
@@ -227,7 +274,7 @@ struct Sessao::Manipulador {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Fluxo::acompanhar);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &receberCabecalho);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &resposta.cabecalhos);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &recepcao);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, cabecalhos);
     }
 
@@ -348,8 +395,10 @@ Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
     CURL* easy = m.easy;
 
     Resposta resposta;
+    Recepcao recepcao{.resposta = resposta, .easy = easy, .teto = configuracao_.tetoDaResposta};
+    if (pedido.soNaOrigem) recepcao.origem = pedido.url.origem();
     const auto cabecalhos = listaDeCabecalhos(pedido.cabecalhos);
-    m.preparar(compartilhado_->cache, pedido, resposta, cabecalhos.get());
+    m.preparar(compartilhado_->cache, pedido, recepcao, cabecalhos.get());
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, fluxo);
     if (fluxo && fluxo->destino) {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Fluxo::escrever);
@@ -357,7 +406,7 @@ Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, pedacoDeFluxo);
     } else {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receberCorpo);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &resposta.corpo);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &recepcao);
     }
     if (fluxo && fluxo->corpo) {
         fluxo->corpo->recomecar();
@@ -383,6 +432,7 @@ Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
         m.realizar();
     } catch (const FalhaDeTransporte&) {
         // The stream's own failure says more than curl's "aborted by callback".
+        if (recepcao.recusa) throw *recepcao.recusa;
         if (fluxo && fluxo->erro) std::rethrow_exception(fluxo->erro);
         throw;
     }

@@ -27,6 +27,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An answer the session would not take: a body held in memory that grew past the session's
+// ceiling, or a redirect out of the origin of a request bound to it. The transfer was stopped
+// there and nothing of the body is kept.
+class RespostaRecusada : public std::runtime_error {
+public:
+    RespostaRecusada(const std::string& motivo, long status)
+        : std::runtime_error(motivo), status_(status) {}
+    // The status of the answer that was refused.
+    long status() const { return status_; }
+
+private:
+    long status_;
+};
+
 // A request body produced piece by piece. The session asks for it from the start before the first
 // piece and again whenever the body must be sent anew (a redirect, a connection lost early).
 class CorpoEmFluxo {
@@ -53,8 +67,14 @@ public:
 // Safe to use from any number of threads.
 class Sessao {
 public:
+    // The most an answer held in memory may bring: far above any answer of the service, far
+    // below what would strain the process.
+    static constexpr std::size_t tetoDaResposta = 64 * 1024 * 1024;
+
     struct Configuracao {
         std::size_t conexoesPorHost = 6;
+        // Tests lower it to see the ceiling work without moving tens of megabytes.
+        std::size_t tetoDaResposta = Sessao::tetoDaResposta;
     };
 
     using Cabecalhos = std::vector<std::pair<std::string, std::string>>;
@@ -67,6 +87,9 @@ public:
         std::string corpo;
         // Idle time-out: the transfer fails when no data moves for this long.
         double tempoLimite = 60;
+        // Redirects may not leave the request's origin (scheme, host and port): one that would is
+        // refused before it is followed. For requests that carry a credential of that origin.
+        bool soNaOrigem = false;
     };
 
     struct Resposta {
@@ -89,7 +112,8 @@ public:
     Sessao& operator=(const Sessao&) = delete;
 
     // Sends the request and receives the whole answer in memory. Throws Cancelado when the
-    // current task is or gets cancelled, FalhaDeTransporte when no HTTP answer arrived.
+    // current task is or gets cancelled, FalhaDeTransporte when no HTTP answer arrived,
+    // RespostaRecusada when the answer passes the ceiling or leaves the origin it is bound to.
     Resposta enviar(const Pedido& pedido);
 
     // Sends `corpo`, exactly `tamanho` bytes, as the request's body ("Content-Length" set) instead
@@ -97,8 +121,9 @@ public:
     Resposta enviar(const Pedido& pedido, CorpoEmFluxo& corpo, std::int64_t tamanho,
                     const Progresso& progresso);
 
-    // Hands the answer's body to `destino` as it arrives, whatever the status; the Resposta
-    // carries status and headers, its corpo stays empty. `progresso` counts the bytes received.
+    // Hands the answer's body to `destino` as it arrives, whatever the status, with no ceiling;
+    // the Resposta carries status and headers, its corpo stays empty. `progresso` counts the bytes
+    // received.
     Resposta enviar(const Pedido& pedido, DestinoEmFluxo& destino, const Progresso& progresso);
 
 private:

@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "FeskCore/Base/Texto.h"
 
@@ -100,6 +101,27 @@ std::string isolado(std::string_view nome) {
     for (; abertos > 0; --abertos)
         saida += fecha;
     saida += fecha;
+    return saida;
+}
+
+std::string paraOTerminal(std::string_view texto) {
+    std::string saida;
+    saida.reserve(texto.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(texto.data());
+    const auto tamanho = static_cast<std::int32_t>(texto.size());
+    std::int32_t i = 0;
+    while (i < tamanho) {
+        const std::int32_t inicio = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, tamanho, c);
+        const bool controle = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+        for (std::int32_t j = inicio; j < i; ++j) {
+            if (controle)
+                saida += "\\x" + Texto::hex({bytes + j, 1});
+            else
+                saida += static_cast<char>(bytes[j]);
+        }
+    }
     return saida;
 }
 

@@ -18,4 +18,8 @@ std::string minusculas(std::string_view texto);
 // direction nor its controls reach the words around it. Any other name comes back as it is.
 std::string isolado(std::string_view nome);
 
+// The text safe to print on a terminal: every byte of a control character (C0, DEL, C1) and every
+// byte that is not part of UTF-8 written as "\xNN", so that escape sequences in it show as text.
+std::string paraOTerminal(std::string_view texto);
+
 }  // namespace FeskCore::Unicode

@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
+
+#include "FeskCore/Base/Texto.h"
 
 namespace FeskCore {
 namespace {
@@ -48,6 +51,25 @@ std::string codificar(std::string_view componente) {
     return saida;
 }
 
+// Four decimal numbers of 0 to 255 with the first 127: the form the parser gives every IPv4
+// literal it recognises ("0x7f.1" and "127.1" included).
+bool ipv4DeLoopback(std::string_view host) {
+    int numeros[4] = {};
+    const char* atual = host.data();
+    const char* const fim = host.data() + host.size();
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (atual == fim || *atual != '.') return false;
+            ++atual;
+        }
+        const auto [depois, erro] = std::from_chars(atual, fim, numeros[i]);
+        if (erro != std::errc() || depois == atual || numeros[i] < 0 || numeros[i] > 255)
+            return false;
+        atual = depois;
+    }
+    return atual == fim && numeros[0] == 127;
+}
+
 }  // namespace
 
 std::optional<Url> Url::ler(std::string_view texto) {
@@ -67,6 +89,23 @@ std::string Url::origem() const {
 
 std::string Url::caminho() const {
     return parte(analisar(texto_).get(), CURLUPART_PATH).value_or("/");
+}
+
+bool Url::nestaMaquina() const {
+    const std::string host = parte(analisar(texto_).get(), CURLUPART_HOST).value_or("");
+    const std::string nome = Texto::minusculasAscii(host);
+    return ipv4DeLoopback(host) || host == "[::1]" || nome == "localhost" || nome == "localhost.";
+}
+
+bool Url::temUsuario() const {
+    const auto url = analisar(texto_);
+    return parte(url.get(), CURLUPART_USER) || parte(url.get(), CURLUPART_PASSWORD);
+}
+
+bool Url::aceitaChave() const {
+    if (temUsuario()) return false;
+    const std::string esquema = parte(analisar(texto_).get(), CURLUPART_SCHEME).value_or("");
+    return esquema == "https" || (esquema == "http" && nestaMaquina());
 }
 
 Url Url::anexando(std::string_view componentes) const {

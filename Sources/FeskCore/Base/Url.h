@@ -17,6 +17,17 @@ public:
     std::string origem() const;
     std::string caminho() const;
 
+    // The host names this machine: an IPv4 literal in 127.0.0.0/8 as the parser normalises it
+    // (nothing after the four numbers), the IPv6 literal ::1, or "localhost" in any case with an
+    // optional final ".". Names that merely begin like one ("127.x.example") are elsewhere.
+    bool nestaMaquina() const;
+    // The address carries user information ("user@", "user:password@", even an empty one), which
+    // the HTTP client would send as a credential.
+    bool temUsuario() const;
+    // Whether the access key may be sent here: "https", or "http" to this machine, and no user
+    // information (which would be stored with the address and sent as a credential of its own).
+    bool aceitaChave() const;
+
     // Appends "/"-separated path components, each percent-encoded; the address's own path stays in
     // front, joined by exactly one "/". Query and fragment are kept.
     Url anexando(std::string_view componentes) const;

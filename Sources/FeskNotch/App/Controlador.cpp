@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <iostream>
 
+#include "FeskCore/Base/Unicode.h"
 #include "FeskCore/Varredura.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Painel/Hospedeiro.h"
@@ -92,16 +93,20 @@ void Controlador::abrirBusca() {
     if (monitores_) monitores_->abrirBusca();
 }
 
-void Controlador::lerArgumentos() {
-    if (argumentos_.servidor) {
-        if (const auto endereco = Modelo::enderecoDoServidor(*argumentos_.servidor)) {
-            Ajustes::padrao().definirTexto("servidor", *endereco);
-        } else {
-            std::cerr << "fesk.notch: endereço do servidor recusado (use https, ou http só nesta "
-                         "máquina): "
-                      << *argumentos_.servidor << '\n';
-        }
+void Controlador::guardarServidor(const std::string& texto, std::ostream& erros) {
+    if (const auto endereco = Modelo::enderecoDoServidor(texto)) {
+        Ajustes::padrao().definirTexto("servidor", *endereco);
+        return;
     }
+    // Repeated for the user to see what was refused; escape codes in it must not reach the
+    // terminal as such.
+    erros << "fesk.notch: endereço do servidor recusado (use https, ou http só nesta máquina, sem "
+             "usuário e senha): "
+          << FeskCore::Unicode::paraOTerminal(texto) << '\n';
+}
+
+void Controlador::lerArgumentos() {
+    if (argumentos_.servidor) guardarServidor(*argumentos_.servidor, std::cerr);
     if (argumentos_.chave) Ajustes::chave(*argumentos_.chave);
 }
 

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "FeskNotch/App/Argumentos.h"
@@ -46,6 +48,10 @@ public:
     // The start-up sequence. An exit status when the process must end at once (an update swap
     // was started).
     std::optional<int> iniciar();
+
+    // "--servidor", at the first launch and at a later one that hands over to it: stores the
+    // address when the account would accept it, otherwise writes one refusal line to `erros`.
+    static void guardarServidor(const std::string& texto, std::ostream& erros);
 
     // Files opened with the application.
     void abrir(const QList<QUrl>& urls);

@@ -12,7 +12,6 @@
 #include "FeskNotch/App/Controlador.h"
 #include "FeskNotch/App/InstanciaUnica.h"
 #include "FeskNotch/App/SinaisDeSaida.h"
-#include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Plataforma/Linux/AreaDeTrabalhoX.h"
 #include "FeskNotch/Plataforma/Linux/Atalho.h"
 #include "FeskNotch/Plataforma/Linux/EntradasDoX11.h"
@@ -33,13 +32,7 @@ xcb_connection_t* conexaoX() {
 
 // A later launch on the same store: stores its server and key, hands its files to the owner.
 int entregarAoDono(const Argumentos& argumentos, const QString& nome) {
-    if (argumentos.servidor) {
-        if (const auto endereco = Modelo::enderecoDoServidor(*argumentos.servidor))
-            Ajustes::padrao().definirTexto("servidor", *endereco);
-        else
-            std::cerr << "fesk.notch: endereço do servidor recusado: " << *argumentos.servidor
-                      << '\n';
-    }
+    if (argumentos.servidor) Controlador::guardarServidor(*argumentos.servidor, std::cerr);
     if (argumentos.chave) Ajustes::chave(*argumentos.chave);
     QStringList lista;
     for (const QUrl& url : argumentos.urls())

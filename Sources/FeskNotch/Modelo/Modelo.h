@@ -372,7 +372,8 @@ public:
     void atualizar();
     void salvarAjustes();
     // The server address the account accepts for `texto` (trimmed, "https://" when no scheme is
-    // typed, no trailing slashes): https, or http to this machine only; absent otherwise.
+    // typed, no trailing slashes): https, or http to this machine only, without user information;
+    // absent otherwise.
     static std::optional<std::string> enderecoDoServidor(const std::string& texto);
     void sairDaConta();
     void sair();

@@ -14,21 +14,6 @@ std::string aparado(const std::string& texto) {
     return QString::fromStdString(texto).trimmed().toStdString();
 }
 
-bool hostLocal(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
-}
-
-// Only "https", or "http" to this machine, so the key never crosses a network in clear.
-bool enderecoAceito(const FeskCore::Url& url) {
-    const std::string origem = url.origem();
-    const auto separador = origem.find("://");
-    const std::string esquema = origem.substr(0, separador);
-    const std::string resto = origem.substr(separador + 3);
-    const std::string host = resto.substr(0, resto.rfind(':'));
-    if (host.empty()) return false;
-    return esquema == "https" || (esquema == "http" && hostLocal(host));
-}
-
 // A line break or another control character inside a key would end the request header it
 // travels in.
 bool chaveValida(const std::string& chave) {
@@ -47,7 +32,8 @@ std::optional<std::string> Modelo::enderecoDoServidor(const std::string& texto) 
     const std::string servidor = std::regex_replace(digitado, std::regex("/+$"), "");
     std::string endereco = comEsquema ? servidor : "https://" + servidor;
     const auto url = FeskCore::Url::ler(endereco);
-    if (!url || !enderecoAceito(*url)) return std::nullopt;
+    // Only "https", or "http" to this machine, so the key never crosses a network in clear.
+    if (!url || !url->aceitaChave()) return std::nullopt;
     return endereco;
 }
 

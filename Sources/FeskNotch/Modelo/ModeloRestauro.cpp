@@ -93,12 +93,9 @@ void Modelo::baixarSelecionado() {
 
 void Modelo::restaurar(const FeskCore::DriveAPI::Backup& backup, const fs::path& destino) {
     Q_ASSERT(QThread::currentThread() == thread());
-    auto chave = Ajustes::chave();
-    if (!chave) return;
-    auto servidor = FeskCore::Url::ler(Ajustes::servidor());
-    if (!servidor) return;
-    const auto restauro = std::make_shared<FeskCore::Restauro>(FeskCore::DriveAPI(
-        std::move(*servidor), std::move(*chave), FeskCore::DriveAPI::sessaoSemCache()));
+    auto api = ambiente_.cliente();
+    if (!api) return;
+    const auto restauro = std::make_shared<FeskCore::Restauro>(std::move(*api));
 
     Restauracao linha;
     linha.nome = backup.name;

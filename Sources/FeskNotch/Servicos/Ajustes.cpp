@@ -157,7 +157,8 @@ std::optional<FeskCore::DriveAPI> api() {
     auto chaveDeAcesso = chave();
     if (!chaveDeAcesso) return std::nullopt;
     auto url = FeskCore::Url::ler(servidor());
-    if (!url) return std::nullopt;
+    // An address stored before it had to pass the account's rule gets no key either.
+    if (!url || !url->aceitaChave()) return std::nullopt;
     return FeskCore::DriveAPI(std::move(*url), std::move(*chaveDeAcesso),
                               FeskCore::DriveAPI::sessaoSemCache());
 }

@@ -49,7 +49,8 @@ Preferencias& padrao();
 std::string servidor();
 
 // The service client for the server text and the access key, on the process-wide session;
-// absent without a key or when the server text is not an address.
+// absent without a key, or when the server text is not an address the key may go to
+// (FeskCore::Url::aceitaChave).
 std::optional<FeskCore::DriveAPI> api();
 
 // The address of a page (a path such as "/drive") on the service's web panel: the server's host

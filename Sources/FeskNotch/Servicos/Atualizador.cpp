@@ -89,14 +89,17 @@ private:
     FeskCore::SHA256::Contexto resumo_;
 };
 
-// The server text without its "/"s at either end, then the manifest's path.
+// The server text without its "/"s at either end, then the manifest's path. None for an address
+// with user information: the HTTP client would send it along as a credential.
 std::optional<Url> enderecoDoManifesto() {
     std::string servidor = Ajustes::servidor();
     const auto inicio = servidor.find_first_not_of('/');
     servidor = inicio == std::string::npos
                    ? std::string()
                    : servidor.substr(inicio, servidor.find_last_not_of('/') - inicio + 1);
-    return Url::ler(servidor + "/downloads/fesk.notch.json");
+    auto endereco = Url::ler(servidor + "/downloads/fesk.notch.json");
+    if (endereco && endereco->temUsuario()) return std::nullopt;
+    return endereco;
 }
 
 // A whole number in base 10 with an optional sign, as the version pieces are written; any other

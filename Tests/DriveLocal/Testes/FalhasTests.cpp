@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ClienteDeTeste.h"
+#include "Controle.h"
 #include "EsperarAte.h"
 
 namespace DriveLocalTestes {
@@ -45,6 +46,28 @@ TEST_F(Falhas, StatusAndBodyReplaceTheAnswerAndTheStepHasNoEffect) {
         EXPECT_EQ(resposta.corpo, caso.corpo);
     }
     EXPECT_EQ(ok({{"step", "index"}})["backups"], json::array());
+}
+
+TEST_F(Falhas, RedirectAndHugeBodyReplaceTheAnswer) {
+    const auto redirecionar = DriveLocal::falhaDeJson(
+        {{"rota", "step:folder"}, {"status", 307}, {"redirecionar", "/outro/api/qv/drive"}});
+    EXPECT_EQ(redirecionar.redirecionar, "/outro/api/qv/drive");
+    servidor->programar(redirecionar);
+    Resposta resposta = cliente->passo({{"step", "folder"}, {"name", "Fotos"}});
+    EXPECT_EQ(resposta.status, 307);
+    EXPECT_EQ(resposta.cabecalhos["location"], "/outro/api/qv/drive");
+    EXPECT_EQ(resposta.corpo, "");
+
+    const auto enorme = DriveLocal::falhaDeJson({{"rota", "me"}, {"corpoEnorme", 300000}});
+    EXPECT_EQ(enorme.corpoEnorme, 300000);
+    servidor->programar(enorme);
+    resposta = cliente->obter("/api/qv/me", "fsk_chave-de-teste");
+    EXPECT_EQ(resposta.status, 200);
+    EXPECT_EQ(resposta.corpo, std::string(300000, '['));
+    EXPECT_EQ(resposta.cabecalhos.count("content-length"), 0u) << "no end announced";
+    EXPECT_EQ(servidor->bytesDeCorposEnormes(), 300000);
+
+    EXPECT_EQ(ok({{"step", "index"}})["backups"], json::array()) << "no folder was made";
 }
 
 TEST_F(Falhas, AppliesToItsWindowOfCallsOfItsRouteOnly) {
