@@ -545,7 +545,7 @@ TEST_F(Aplicativo, AHostileServerOnTheCommandLineIsRefusedInOneEscapedLine) {
 
     const auto segunda = abrirComErros("https://user:senha@drive.exemplo/\x1b[2J");
     EXPECT_EQ(linhaDeRecusa(*segunda),
-              recusa + " " + escapado + "https://user:senha@drive.exemplo/\\x1b[2J");
+              recusa + " " + escapado + "https://user:***@drive.exemplo/\\x1b[2J");
     EXPECT_EQ(segunda->esperarFim(20), 0) << "handed over to the running one";
     EXPECT_EQ(Ajustes::servidor(), "http://127.0.0.1:9");
 }

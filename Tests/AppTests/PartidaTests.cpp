@@ -50,6 +50,9 @@ TEST_F(Partida, ARefusedServerIsOneLineWithItsControlCharactersEscaped) {
         {"http://localhost:8080", ""},
         {"http://127.evil.example", recusa + "http://127.evil.example\n"},
         {"http://user@127.0.0.1", recusa + "http://user@127.0.0.1\n"},
+        // The password is not repeated; an "@" in the path is no user information.
+        {"https://user:s3gr3d0@drive.exemplo/a@b", recusa + "https://user:***@drive.exemplo/a@b\n"},
+        {"user:s3gr3d0@drive.exemplo", recusa + "user:***@drive.exemplo\n"},
         {"http://x\x1b]0;dono\x07\x1b[2J\r\n",
          recusa + "http://x\\x1b]0;dono\\x07\\x1b[2J\\x0d\\x0a\n"},
     };

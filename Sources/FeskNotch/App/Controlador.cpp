@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <iostream>
 
 #include "FeskCore/Base/Unicode.h"
@@ -93,16 +94,33 @@ void Controlador::abrirBusca() {
     if (monitores_) monitores_->abrirBusca();
 }
 
+namespace {
+
+// The typed address with the password of its user information, if any, masked: the refusal line
+// can end up in the session's log.
+std::string semSenha(std::string texto) {
+    const auto esquema = texto.find("://");
+    const std::size_t inicio = esquema == std::string::npos ? 0 : esquema + 3;
+    const std::size_t fim = std::min(texto.find_first_of("/?#", inicio), texto.size());
+    const std::size_t arroba = texto.rfind('@', fim);
+    if (arroba == std::string::npos || arroba < inicio || arroba >= fim) return texto;
+    const std::size_t doisPontos = texto.find(':', inicio);
+    if (doisPontos < arroba) texto.replace(doisPontos + 1, arroba - doisPontos - 1, "***");
+    return texto;
+}
+
+}  // namespace
+
 void Controlador::guardarServidor(const std::string& texto, std::ostream& erros) {
     if (const auto endereco = Modelo::enderecoDoServidor(texto)) {
         Ajustes::padrao().definirTexto("servidor", *endereco);
         return;
     }
     // Repeated for the user to see what was refused; escape codes in it must not reach the
-    // terminal as such.
+    // terminal as such, nor a password the log.
     erros << "fesk.notch: endereço do servidor recusado (use https, ou http só nesta máquina, sem "
              "usuário e senha): "
-          << FeskCore::Unicode::paraOTerminal(texto) << '\n';
+          << FeskCore::Unicode::paraOTerminal(semSenha(texto)) << '\n';
 }
 
 void Controlador::lerArgumentos() {
