@@ -1,8 +1,9 @@
-// The model over the system's own adapters, uploading to fesk-drive-local: the kernel's mount
-// table (in a mount namespace of the test's own) when the disk under loose files goes away and
-// comes back.
+// The model over the system's own adapters, uploading to fesk-drive-local: logind (played by
+// python3-dbusmock on a bus of the test's own) around a sleep, and the kernel's mount table (in a
+// mount namespace of the test's own) when the disk under loose files goes away and comes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -13,14 +14,19 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AmbienteFalso.h"
+#include "BarramentoPrivado.h"
 #include "CasaTemporaria.h"
 #include "EspacoDeMontagem.h"
 #include "EsperarAte.h"
 #include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Plataforma/Linux/EnergiaDoLogind.h"
 #include "FeskNotch/Plataforma/Linux/VolumesDoLinux.h"
 #include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Registro.h"
+#include "LogindSimulado.h"
 #include "PastaTemporaria.h"
 #include "ProcessarEventos.h"
 #include "ServicoLocal.h"
@@ -82,6 +88,92 @@ std::string registro() {
 void escrever(const fs::path& arquivo, const std::string& conteudo) {
     fs::create_directories(arquivo.parent_path());
     std::ofstream(arquivo, std::ios::binary) << conteudo;
+}
+
+class ComLogind : public testing::Test {
+protected:
+    ComLogind() { acompanhar(modelo, vistos); }
+
+    // The locks logind holds now, each as "what|mode", sorted.
+    std::vector<std::string> travas() const {
+        std::vector<std::string> lista;
+        for (const auto& trava : FeskTestes::LogindSimulado::travas(barramento.conexao())) {
+            // "what|who|why|mode"
+            lista.push_back(trava.substr(0, trava.find('|')) + trava.substr(trava.rfind('|')));
+        }
+        std::sort(lista.begin(), lista.end());
+        return lista;
+    }
+
+    void prepararParaDormir(bool dormir) {
+        ASSERT_TRUE(FeskTestes::LogindSimulado::prepararParaDormir(barramento.conexao(), dormir));
+    }
+
+    FeskTestes::BarramentoPrivado barramento;
+    // Before the adapter, which asks for its sleep delay as it is made.
+    bool simulado = (barramento.simular("logind", FeskTestes::LogindSimulado::servico), true);
+    FeskTestes::CasaTemporaria casa;
+    FeskTestes::ServicoLocal servico;
+    FeskTestes::AmbienteFalso falso;
+    EnergiaDoLogind energia{barramento.conexao()};
+    Geometria geometria;
+    Modelo modelo{geometria, ambienteCom(falso, servico, &energia, nullptr)};
+    std::map<QUuid, ItemFila> vistos;
+};
+
+TEST_F(ComLogind, AnUploadBlocksOnlyIdleSleepAndASuspendWaitsForItsPauseAndSave) {
+    escrever(casa.casa() / "Fotos" / "a.jpg", std::string(5000, 'a'));
+    ItemFila item;
+    item.nome = "Fotos";
+    item.pasta = casa.casa() / "Fotos";
+    ASSERT_TRUE(modelo.opcoes().manterAcordado) << "on unless the user turned it off";
+    modelo.aplicarOpcoes(std::nullopt);
+    auto portao = std::make_unique<Portao>(*servico);
+
+    modelo.itens({item});
+    modelo.proximo();
+    processarAte([&] { return !servico->pedidos("put").empty(); });
+    processarAte([&] { return travas().size() == 2; });
+    EXPECT_EQ(travas(), (std::vector<std::string>{"idle|block", "sleep|delay"}));
+
+    // What held while the model heard of the sleep, after its own handler had run.
+    struct NoSono {
+        Estado estado;
+        nlohmann::json fila;
+        std::vector<std::string> travas;
+    };
+    std::optional<NoSono> noSono;
+    QObject::connect(&energia, &Energia::vaiDormir, [&] {
+        noSono =
+            NoSono{.estado = modelo.itens().at(0).estado,
+                   .fila = nlohmann::json::parse(Ajustes::padrao().dados("fila").value_or("null")),
+                   .travas = travas()};
+    });
+    prepararParaDormir(true);
+    processarAte([&] { return noSono.has_value(); });
+    EXPECT_EQ(noSono->estado, Estado::esperando);
+    ASSERT_TRUE(noSono->fila.is_array());
+    ASSERT_EQ(noSono->fila.size(), 1u);
+    EXPECT_EQ(noSono->fila[0]["nome"], "Fotos");
+    EXPECT_EQ(noSono->fila[0]["pausado"], false);
+    EXPECT_EQ(noSono->travas, (std::vector<std::string>{"idle|block", "sleep|delay"}))
+        << "the sleep waited for the pause";
+    // The delay goes once the pause is saved, the idle lock once the stopped upload has ended.
+    processarAte([&] { return travas().empty(); });
+    EXPECT_TRUE(modelo.dormindo());
+    EXPECT_EQ(modelo.itens().at(0).estado, Estado::esperando);
+
+    portao.reset();
+    const auto putsNoSono = servico->pedidos("put").size();
+    FeskTestes::rodarEventosPor(200);
+    EXPECT_EQ(servico->pedidos("put").size(), putsNoSono) << "nothing is sent while asleep";
+
+    prepararParaDormir(false);
+    processarAte([&] { return vistos.at(item.id).estado == Estado::concluido; });
+    EXPECT_FALSE(modelo.dormindo());
+    ASSERT_TRUE(vistos.at(item.id).backup);
+    EXPECT_EQ(servico->conteudo(*vistos.at(item.id).backup, "a.jpg"), std::string(5000, 'a'));
+    processarAte([&] { return travas() == std::vector<std::string>{"sleep|delay"}; });
 }
 
 // Loose files on a disk: a folder of the test's own bound onto a mount point and taken away
