@@ -65,7 +65,8 @@ double tempoDoMotor(Servico& servico, const std::vector<ArquivoLocal>& arquivos)
     MotorDeEnvio::Resultado resultado;
     const double tempo =
         segundos([&] { resultado = motor.enviar(servico.pasta, arquivos, andamento, {}); });
-    if (!resultado.falhas.empty()) throw std::runtime_error("o motor desistiu de arquivos");
+    if (!resultado.falhas.empty() || !resultado.ilegiveis.empty())
+        throw std::runtime_error("o motor desistiu de arquivos");
     return tempo;
 }
 

@@ -1,7 +1,9 @@
 #include "FeskCore/EnvioConferido.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "FeskCore/Base/Tarefa.h"
@@ -45,6 +47,15 @@ std::vector<std::string> ordenados(std::vector<std::string> textos) {
     return textos;
 }
 
+// A path of the list as its scan gave it: without the prefix every listed path carries.
+std::string semPrefixo(const std::string& caminho, const std::string& prefixo) {
+    if (prefixo.empty() || !caminho.starts_with(prefixo)) return caminho;
+    std::string_view resto(caminho);
+    resto.remove_prefix(prefixo.size());
+    if (resto.starts_with('/')) resto.remove_prefix(1);
+    return std::string(resto);
+}
+
 }  // namespace
 
 EnvioConferido::EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura)
@@ -58,14 +69,36 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
                                              const Retornos& retornos) const {
     // One engine for every upload of the run: its session and verifier serve them all.
     MotorDeEnvio motor(api);
-    motor.enviar(pasta, lista, andamento, {});
+    // Files an upload could not open: never sent again in this run.
+    std::set<std::string> naoAbertos;
+    const auto enviar = [&](const std::vector<ArquivoLocal>& arquivos,
+                            const std::set<std::string>& forcar) {
+        auto resultado = motor.enviar(pasta, arquivos, andamento, forcar);
+        naoAbertos.insert(resultado.ilegiveis.begin(), resultado.ilegiveis.end());
+        return resultado;
+    };
+    const auto abertos = [&](const std::vector<ArquivoLocal>& arquivos) {
+        std::vector<ArquivoLocal> saida;
+        std::copy_if(
+            arquivos.begin(), arquivos.end(), std::back_inserter(saida),
+            [&](const ArquivoLocal& arquivo) { return !naoAbertos.contains(arquivo.caminho); });
+        return saida;
+    };
+    enviar(lista, {});
 
     std::vector<ArquivoLocal> arquivos = lista;
     std::vector<std::string> ilegiveis = exame.ilegiveis;
     std::map<std::string, int> pulados = exame.pulados;
     const auto veredito = [&](std::vector<std::string> problemas) {
+        // A file that could not be opened is unreadable while the list still holds it; one that
+        // left a re-scanned source's list is simply no longer part of it.
+        std::vector<std::string> todos = ilegiveis;
+        for (const auto& arquivo : arquivos) {
+            if (naoAbertos.contains(arquivo.caminho))
+                todos.push_back(semPrefixo(arquivo.caminho, prefixo));
+        }
         return Fim{.problemas = ordenados(std::move(problemas)),
-                   .ilegiveis = ordenados(ilegiveis),
+                   .ilegiveis = ordenados(std::move(todos)),
                    .pulados = pulados,
                    .arquivos = static_cast<std::int64_t>(arquivos.size())};
     };
@@ -80,12 +113,13 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
             ilegiveis = std::move(novo.ilegiveis);
             pulados = std::move(novo.pulados);
         }
-        const auto faltam = Conferencia::faltando(arquivos, api.inventario(pasta, prefixo));
+        const auto faltam =
+            Conferencia::faltando(abertos(arquivos), api.inventario(pasta, prefixo));
         if (faltam.empty()) break;
         avisar(retornos.reenvio, somaDosTamanhos(faltam));
-        const auto reenviados = motor.enviar(pasta, faltam, andamento, {});
+        const auto reenviados = enviar(faltam, {});
         if (reenvios == reenviosMaximos) {
-            auto problemas = caminhosDe(faltam);
+            auto problemas = caminhosDe(abertos(faltam));
             problemas.insert(problemas.end(), reenviados.falhas.begin(), reenviados.falhas.end());
             return veredito(std::move(problemas));
         }
@@ -100,11 +134,12 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
     try {
         avisar(retornos.fase, std::string(textoDaReleitura));
         avisar(retornos.conferencia, 0.0);
-        const auto total = static_cast<std::int64_t>(arquivos.size());
-        const std::int64_t bytesTotais = std::max<std::int64_t>(somaDosTamanhos(arquivos), 1);
+        const auto lidos = abertos(arquivos);
+        const auto total = static_cast<std::int64_t>(lidos.size());
+        const std::int64_t bytesTotais = std::max<std::int64_t>(somaDosTamanhos(lidos), 1);
         Relogio relogio;
         const auto ruins = Conferencia::reler(
-            arquivos, api.inventario(pasta, prefixo), leiturasJuntas,
+            lidos, api.inventario(pasta, prefixo), leiturasJuntas,
             [&](std::int64_t feitos, std::int64_t bytes) {
                 // The clock is asked every time; the last file is always reported.
                 if (!relogio.passou(intervaloDoProgresso) && feitos != total) return;
@@ -117,10 +152,9 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
             Tarefa::verificar();
             avisar(retornos.reenvio, somaDosTamanhos(ruins));
             const auto caminhosRuins = caminhosDe(ruins);
-            motor.enviar(pasta, ruins, andamento,
-                         std::set<std::string>(caminhosRuins.begin(), caminhosRuins.end()));
+            enviar(ruins, std::set<std::string>(caminhosRuins.begin(), caminhosRuins.end()));
             problemas = caminhosDe(
-                Conferencia::reler(ruins, api.inventario(pasta, prefixo), leiturasJuntas));
+                Conferencia::reler(abertos(ruins), api.inventario(pasta, prefixo), leiturasJuntas));
         }
     } catch (...) {
         limpar();

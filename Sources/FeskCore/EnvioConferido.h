@@ -16,7 +16,8 @@ namespace FeskCore {
 
 // One upload job from start to verdict: uploads the files, re-sends what the service's inventory
 // does not hold complete (at most three times) and, with `releitura`, reads every file again and
-// uploads once more, forced, those whose checksum does not match.
+// uploads once more, forced, those whose checksum does not match. A file that an upload could not
+// open is unreadable from then on: neither sent nor read again in the run.
 class EnvioConferido {
 public:
     static constexpr int reenviosMaximos = 3;
@@ -27,7 +28,8 @@ public:
     struct Fim {
         // Paths of the files not confirmed; empty when the job is verified.
         std::vector<std::string> problemas;
-        // Unreadable items of the last scan used.
+        // Unreadable items of the last scan used, and the files of the list verified last that
+        // an upload could not open (without the prefix).
         std::vector<std::string> ilegiveis;
         // Skip counts of the last scan used, as the scan gave them.
         std::map<std::string, int> pulados;

@@ -8,6 +8,7 @@
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/Base/Unicode.h"
 #include "FeskCore/Miniatura.h"
+#include "FeskCore/TrechoDeArquivo.h"
 
 namespace FeskCore {
 
@@ -46,22 +47,34 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
             }
         }
 
+        struct Desistencia {
+            std::string caminho;
+            bool ilegivel;
+        };
         const auto desistencias =
             emParalelo(trabalho, arquivosJuntos,
                        [&](const DriveAPI::Registro& registro,
-                           const ArquivoLocal& arquivo) -> std::optional<std::string> {
-                           if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
-                               // The id of the batch's answer, also after a new registration.
-                               miniaturas.por([this, id = registro.id, url = arquivo.url] {
-                                   enviarMiniatura(api, sessao, id, url);
-                               });
-                               return std::nullopt;
+                           const ArquivoLocal& arquivo) -> std::optional<Desistencia> {
+                           bool ilegivel = false;
+                           try {
+                               if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
+                                   // The id of the batch's answer, also after a new registration.
+                                   miniaturas.por([this, id = registro.id, url = arquivo.url] {
+                                       enviarMiniatura(api, sessao, id, url);
+                                   });
+                                   return std::nullopt;
+                               }
+                           } catch (const ArquivoIlegivel&) {
+                               // Its batch goes on: the other files may well be readable.
+                               ilegivel = true;
                            }
                            api.marcarFalha({registro.id});
-                           return arquivo.caminho;
+                           return Desistencia{arquivo.caminho, ilegivel};
                        });
-        for (const auto& caminho : desistencias) {
-            if (caminho) resultado.falhas.push_back(*caminho);
+        for (const auto& desistencia : desistencias) {
+            if (!desistencia) continue;
+            (desistencia->ilegivel ? resultado.ilegiveis : resultado.falhas)
+                .push_back(desistencia->caminho);
         }
     }
     miniaturas.esperar(esperaPelasMiniaturas);

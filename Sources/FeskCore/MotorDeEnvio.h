@@ -41,6 +41,9 @@ public:
     struct Resultado {
         // Relative paths of the files that gave up, in the order they were answered.
         std::vector<std::string> falhas;
+        // Relative paths of the files that could not be opened, in the same order; each was
+        // given up at once, without a transfer.
+        std::vector<std::string> ilegiveis;
         // Files handed to enviar, whatever became of them.
         std::int64_t arquivos = 0;
 
@@ -77,13 +80,14 @@ public:
     MotorDeEnvio& operator=(const MotorDeEnvio&) = delete;
 
     // Registers the files 200 at a time, counts those the service holds already, uploads the
-    // others 8 at a time and reports each file that gave up. Throws Cancelado, the registration's
-    // ErroDrive, or the first error of any one file's upload.
+    // others 8 at a time and reports each file that gave up, or that could not be opened. Throws
+    // Cancelado, the registration's ErroDrive, or the first error of any one file's upload.
     Resultado enviar(const std::string& pasta, const std::vector<ArquivoLocal>& arquivos,
                      Andamento& andamento, const std::set<std::string>& forcar);
 
     // Uploads one registered file, registering it again (at most twice) when the service asks
-    // for it. True when the service confirmed the file, false when it was given up.
+    // for it. True when the service confirmed the file, false when it was given up; throws
+    // ArquivoIlegivel when the file could not be opened.
     bool enviarArquivo(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
                        const std::string& pasta, Andamento& andamento, int recomecos);
 
@@ -101,7 +105,8 @@ public:
 
     // Sends bytes [inicio, inicio + tamanho) of `url` in up to five PUT tries and returns their
     // MD5 once the storage's ETag confirmed it; nullopt when it gave up. `renovar` yields a fresh
-    // address after the storage refused one (400, 401, 403).
+    // address after the storage refused one (400, 401, 403). A file that cannot be opened ends it
+    // before any request with ArquivoIlegivel.
     std::optional<std::string> put(std::string endereco,
                                    std::map<std::string, std::string> cabecalhos,
                                    const std::filesystem::path& url, std::int64_t inicio,

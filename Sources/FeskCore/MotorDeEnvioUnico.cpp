@@ -21,9 +21,6 @@ std::optional<std::string> MotorDeEnvio::put(std::string endereco,
         Tarefa::verificar();
         const auto destino = Url::ler(endereco);
         if (!destino) return std::nullopt;
-        Sessao::Pedido pedido{.url = *destino, .metodo = "PUT", .tempoLimite = 60};
-        for (const auto& [nome, valor] : cabecalhos)
-            pedido.cabecalhos.emplace_back(nome, valor);
         // The try's error, kept for when it ends the job.
         std::exception_ptr erro;
         Tratamento::Classe classe;
@@ -33,6 +30,12 @@ std::optional<std::string> MotorDeEnvio::put(std::string endereco,
                              [&tentativaAberta](std::int64_t total, std::int64_t delta) {
                                  tentativaAberta.transferindo(total, delta);
                              });
+            // A file that is gone or may not be read is no transfer failure: its error goes up at
+            // once, before any request or slot.
+            fluxo.abrir();
+            Sessao::Pedido pedido{.url = *destino, .metodo = "PUT", .tempoLimite = 60};
+            for (const auto& [nome, valor] : cabecalhos)
+                pedido.cabecalhos.emplace_back(nome, valor);
             // Frees the slot of a try that threw; a cancelled try does not count against the
             // limit.
             const auto largarTentativa = [&](Tratamento::Tipo tipo) {

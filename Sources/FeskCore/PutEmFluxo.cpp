@@ -1,6 +1,7 @@
 #include "FeskCore/PutEmFluxo.h"
 
 #include <string>
+#include <utility>
 
 #include "FeskCore/Base/Texto.h"
 
@@ -32,10 +33,25 @@ std::optional<std::string> PutEmFluxo::normalizarEtag(std::optional<std::string>
     return etag;
 }
 
+void PutEmFluxo::abrir() {
+    auto trecho = std::make_shared<TrechoDeArquivo>(url_, inicio_, tamanho_);
+    trecho->abrir();
+    if (trecho->estado() == TrechoDeArquivo::Estado::erro) std::rethrow_exception(trecho->erro());
+    std::lock_guard lock(trava_);
+    aberto_ = std::move(trecho);
+}
+
 void PutEmFluxo::recomecar() {
-    // Every pass over the body starts from the slice's first byte with a fresh digest.
-    auto novo = std::make_shared<TrechoDeArquivo>(url_, inicio_, tamanho_);
-    novo->abrir();
+    std::shared_ptr<TrechoDeArquivo> novo;
+    {
+        std::lock_guard lock(trava_);
+        novo = std::exchange(aberto_, nullptr);
+    }
+    // Every later pass over the body starts from the slice's first byte with a fresh digest.
+    if (!novo) {
+        novo = std::make_shared<TrechoDeArquivo>(url_, inicio_, tamanho_);
+        novo->abrir();
+    }
     std::lock_guard lock(trava_);
     trecho_ = std::move(novo);
 }

@@ -33,6 +33,10 @@ public:
     PutEmFluxo(std::filesystem::path url, std::int64_t inicio, std::int64_t tamanho,
                Progresso progresso);
 
+    // Opens the slice the body's first pass reads, before any request exists: throws
+    // ArquivoIlegivel when the file cannot be opened, so nothing is sent for it.
+    void abrir();
+
     // `pedido` arrives with its address, headers and time-out; the body and its length are ours.
     // Throws Cancelado when the current task is cancelled, the stream's error when the file could
     // not be read (an ErroDrive when it shrank), FalhaDeTransporte when no answer came.
@@ -51,6 +55,8 @@ private:
 
     std::mutex trava_;
     std::shared_ptr<TrechoDeArquivo> trecho_;
+    // Opened by abrir(), for the first pass over the body.
+    std::shared_ptr<TrechoDeArquivo> aberto_;
 };
 
 }  // namespace FeskCore

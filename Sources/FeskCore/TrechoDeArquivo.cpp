@@ -12,9 +12,8 @@
 namespace FeskCore {
 namespace {
 
-std::exception_ptr erroDoSistema(const char* operacao, const std::filesystem::path& url) {
-    return std::make_exception_ptr(std::filesystem::filesystem_error(
-        operacao, url, std::error_code(errno, std::generic_category())));
+std::error_code erroAtual() {
+    return {errno, std::generic_category()};
 }
 
 }  // namespace
@@ -34,9 +33,10 @@ void TrechoDeArquivo::falhar(std::exception_ptr erro) {
 
 void TrechoDeArquivo::abrir() {
     const int arquivo = ::open(url_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (arquivo < 0) return falhar(erroDoSistema("open", url_));
+    if (arquivo < 0)
+        return falhar(std::make_exception_ptr(ArquivoIlegivel("open", url_, erroAtual())));
     if (::lseek(arquivo, static_cast<off_t>(inicio_), SEEK_SET) < 0) {
-        falhar(erroDoSistema("seek", url_));
+        falhar(std::make_exception_ptr(ArquivoIlegivel("seek", url_, erroAtual())));
         ::close(arquivo);
         return;
     }
@@ -66,7 +66,8 @@ std::int64_t TrechoDeArquivo::ler(std::uint8_t* destino, std::int64_t maximo) {
         lidos = ::read(arquivo_, destino, pedidos);
     } while (lidos < 0 && errno == EINTR);
     if (lidos < 0) {
-        falhar(erroDoSistema("read", url_));
+        falhar(
+            std::make_exception_ptr(std::filesystem::filesystem_error("read", url_, erroAtual())));
         return -1;
     }
     if (lidos == 0) {

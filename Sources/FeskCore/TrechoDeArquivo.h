@@ -11,6 +11,13 @@
 
 namespace FeskCore {
 
+// A slice whose file could not be opened or positioned: the file is gone, its volume went away,
+// or it may not be read. Another try would find the same.
+class ArquivoIlegivel : public std::filesystem::filesystem_error {
+public:
+    using std::filesystem::filesystem_error::filesystem_error;
+};
+
 // A readable stream over a slice of a local file that computes the slice's MD5 as the bytes go
 // by, so an upload can be checked against the storage's ETag without a second pass and without
 // holding the slice in memory. Read by one reader at a time; only `pronto` is shared.
@@ -25,7 +32,8 @@ public:
     TrechoDeArquivo(const TrechoDeArquivo&) = delete;
     TrechoDeArquivo& operator=(const TrechoDeArquivo&) = delete;
 
-    // Opens the file at the slice's start; a failure leaves the stream in the error state.
+    // Opens the file at the slice's start; a failure leaves the stream in the error state, with an
+    // ArquivoIlegivel as its error.
     void abrir();
 
     // Copies up to `maximo` bytes (never more than 1 MiB): the count, 0 at the end, -1 on error.

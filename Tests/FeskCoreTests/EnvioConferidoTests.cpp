@@ -316,7 +316,7 @@ TEST_F(EnvioConferido_, ReleituraDeNadaOuDeArquivosVazios) {
     EXPECT_THAT(fracoes, ElementsAre(0.0, 0.0, 0.0, std::nullopt));
 }
 
-TEST_F(EnvioConferido_, ArquivoApagadoAntesDaReleituraTerminaEmProblemas) {
+TEST_F(EnvioConferido_, ArquivoApagadoAntesDaReleituraTerminaIlegivel) {
     const std::vector<ArquivoLocal> lista{escrever("a.txt", "aaa"), escrever("b.txt", "bb")};
     servico->programar({.rota = "step:inventory", .aPartirDe = 2, .aoChegar = [url = lista[0].url] {
                             std::filesystem::remove(url);
@@ -324,10 +324,52 @@ TEST_F(EnvioConferido_, ArquivoApagadoAntesDaReleituraTerminaEmProblemas) {
 
     const auto fim = executar(lista, true);
 
-    EXPECT_THAT(fim.problemas, ElementsAre("a.txt"));
+    EXPECT_TRUE(fim.problemas.empty());
+    EXPECT_THAT(fim.ilegiveis, ElementsAre("a.txt"));
     EXPECT_THAT(reenvios, ElementsAre(3));
+    EXPECT_EQ(servico->pedidos("put").size(), 2u) << "the forced re-send found nothing to open";
     EXPECT_EQ(fases.back(), std::nullopt);
     EXPECT_EQ(fracoes.back(), std::nullopt);
+}
+
+TEST_F(EnvioConferido_, ArquivoQueNaoAbreFicaIlegivelEnquantoAListaOTiver) {
+    const ArquivoLocal a = escrever("Viagem/a.txt", "aaa");
+    const ArquivoLocal sumiu = escrever("Viagem/sumiu.txt", "ssss");
+    std::filesystem::remove(sumiu.url);
+    struct Caso {
+        const char* nome;
+        EnvioConferido::Examinar examinar;
+        std::vector<std::string> ilegiveis;
+        std::int64_t arquivos;
+    };
+    const std::vector<Caso> casos{
+        {"the list it went up with", {}, {"do exame", "sumiu.txt"}, 2},
+        {"a re-scan that still lists it",
+         [&] {
+             return Varredura::Exame{.arquivos = {a, sumiu}, .ilegiveis = {"do exame"}};
+         },
+         {"do exame", "sumiu.txt"},
+         2},
+        {"a re-scan without it", [&] { return Varredura::Exame{.arquivos = {a}}; }, {}, 1},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        servico->remover(pasta, a.caminho);
+        servico->limparPedidos();
+        fases.clear();
+
+        const auto fim =
+            executar({a, sumiu}, true, {.ilegiveis = {"do exame"}}, caso.examinar, {}, "Viagem/");
+
+        EXPECT_EQ(fim,
+                  (EnvioConferido::Fim{
+                      .problemas = {}, .ilegiveis = caso.ilegiveis, .arquivos = caso.arquivos}));
+        EXPECT_EQ(registros().size(), 1u) << "it is never registered again";
+        EXPECT_EQ(corpos("step:fail").size(), 1u);
+        EXPECT_EQ(servico->pedidos("put").size(), 1u);
+        EXPECT_THAT(fases, ElementsAre(lendo, "Conferindo 1 de 1 arquivos, 100%", std::nullopt))
+            << "nor read again";
+    }
 }
 
 TEST_F(EnvioConferido_, ErrosDaReleituraLimpamAFaseEPassamIntactos) {

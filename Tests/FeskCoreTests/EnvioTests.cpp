@@ -456,6 +456,57 @@ TEST_F(Envio, ParteSemEnderecoNaRespostaDoGrupoPedeOSeuSozinha) {
     EXPECT_EQ(servico->conteudo(pasta, "sessenta.bin"), dados);
 }
 
+TEST_F(Envio, ArquivoQueNaoAbreDesisteNaHoraSemPedidoEOLoteSegue) {
+    struct Caso {
+        std::string nome;
+        std::size_t bytes;
+        // Gone before the run (a readable file goes beside it), else taken away while its first
+        // PUT is refused.
+        bool sumiuAntes;
+    };
+    const std::vector<Caso> casos{
+        {"unico.bin", 500, true},
+        {"partes.bin", 3 * parte, true},
+        {"some-no-meio.bin", 500, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        servico->limparFalhas();
+        servico->limparPedidos();
+        const ArquivoLocal arquivo = escrever(caso.nome, bytesAleatorios(caso.bytes, 21));
+        std::vector<ArquivoLocal> arquivos{arquivo};
+        if (caso.sumiuAntes) {
+            std::filesystem::remove(arquivo.url);
+            arquivos.push_back(escrever("legivel-" + caso.nome, "ok"));
+        } else {
+            servico->programar({.rota = "put", .status = 500, .aoChegar = [url = arquivo.url] {
+                                    std::filesystem::remove(url);
+                                }});
+        }
+        const std::size_t esperasAntes = tempo->esperas().size();
+        Andamento proprio;
+
+        const auto resultado = motor->enviar(pasta, arquivos, proprio, {});
+
+        EXPECT_EQ(resultado, (MotorDeEnvio::Resultado{
+                                 .ilegiveis = {caso.nome},
+                                 .arquivos = static_cast<std::int64_t>(arquivos.size())}));
+        // The readable file's, or the refused first try: nothing goes for a file that will not
+        // open.
+        EXPECT_EQ(servico->pedidos("put").size(), 1u);
+        EXPECT_EQ(pausas(esperasAntes),
+                  caso.sumiuAntes ? std::vector<double>{} : std::vector<double>{2});
+        const auto falhas = corpos("step:fail");
+        ASSERT_EQ(falhas.size(), 1u);
+        EXPECT_EQ(falhas[0]["ids"], json::array({idNoServico(caso.nome)}));
+        if (caso.sumiuAntes) {
+            EXPECT_EQ(servico->conteudo(pasta, "legivel-" + caso.nome), "ok");
+        }
+        EXPECT_EQ(proprio.foto().feito, caso.sumiuAntes ? 2 : 0);
+        EXPECT_EQ(Vagas::compartilhadas().ocupadas(), 0);
+    }
+}
+
 TEST_F(Envio, ArquivoQueMudaDuranteOEnvioEncerraOEnvioComOErroDoFluxo) {
     struct Caso {
         std::string nome;

@@ -13,6 +13,8 @@
 
 #include "AmbienteFalso.h"
 #include "CasaTemporaria.h"
+#include "FeskCore/ConferidorEmLote.h"
+#include "FeskCore/MotorDeEnvio.h"
 #include "FeskNotch/Modelo/CaminhoLocal.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Servicos/Disco.h"
@@ -494,6 +496,58 @@ TEST_F(EnvioTeste, ASourceDeletedOrEmptiedMidRunIsNeverDone) {
         rodar({item});
         EXPECT_EQ(visto(item.id).estado, caso.estado);
         EXPECT_EQ(visto(item.id).motivo, caso.motivo);
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, LooseFilesGoneMidUploadEndUnreadableWithNoMoreRequests) {
+    struct Caso {
+        std::string nome;
+        const char* rota;
+        std::optional<int> status;
+        // The PUTs that reach the service, and the retry waits before the files are found gone.
+        std::size_t puts;
+        std::vector<double> esperas;
+    };
+    const Caso casos[]{
+        // Gone before any transfer, or while the first try of each is refused.
+        {"Antes", "step:register", std::nullopt, 0, {}},
+        {"Recusados", "put", 500, 2, {2, 2}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        FeskTestes::ComTempoFalso tempo;
+        const std::vector<fs::path> soltos{escrever(caso.nome + "/a.jpg", "aaa"),
+                                           escrever(caso.nome + "/b.jpg", "bbbb")};
+        (*servico)->limparFalhas();
+        (*servico)->limparPedidos();
+        falso.notificacoes.postadas.clear();
+        (*servico)->programar(
+            {.rota = caso.rota, .vezes = 0, .status = caso.status, .aoChegar = [soltos] {
+                 for (const auto& solto : soltos)
+                     fs::remove(solto);
+             }});
+        ItemFila item;
+        item.nome = caso.nome;
+        item.soltos = soltos;
+        rodar({item});
+
+        EXPECT_EQ(visto(item.id).estado, Estado::falha("2 itens que o Mac não deixou ler"));
+        EXPECT_EQ((*servico)->pedidos("put").size(), caso.puts);
+        std::vector<double> esperas;
+        for (const double espera : tempo->esperas()) {
+            if (espera != FeskCore::ConferidorEmLote::demora &&
+                espera != FeskCore::MotorDeEnvio::esperaPelasMiniaturas)
+                esperas.push_back(espera);
+        }
+        EXPECT_EQ(esperas, caso.esperas);
+        EXPECT_EQ((*servico)->pedidos("step:register").size(), 1u) << "never registered again";
+        EXPECT_EQ(linhasCom("] envio " + caso.nome + ": sem leitura: a.jpg, b.jpg\n"), 1);
+        EXPECT_EQ(
+            falso.notificacoes.postadas,
+            (std::vector<std::pair<std::string, std::string>>{
+                {caso.nome + ": não terminou",
+                 "O Mac não deixou ler a.jpg e mais 1. Confira as permissões ou o disco. "}}));
         modelo.itens({});
     }
 }

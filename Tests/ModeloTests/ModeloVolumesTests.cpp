@@ -1,6 +1,8 @@
 // Volumes unmounted under queued items, mounted again, and memory cards coming in.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Registro.h"
 #include "ModeloDeTeste.h"
@@ -31,6 +33,17 @@ protected:
         return item;
     }
 
+    // An item of loose files, as the name question makes it.
+    static ItemFila deSoltos(std::vector<fs::path> soltos, Estado estado = {},
+                             std::optional<std::string> motivo = {}) {
+        ItemFila item;
+        item.nome = "Soltos";
+        item.soltos = std::move(soltos);
+        item.estado = std::move(estado);
+        item.motivo = std::move(motivo);
+        return item;
+    }
+
     std::string registro() const {
         Registro::esperar();
         return Disco::ler(Registro::arquivo()).value_or("");
@@ -49,7 +62,11 @@ TEST_F(VolumesTeste, AnUnmountPausesTheActiveItemsOnThatVolumeOnly) {
     auto outroCartao = de(midia / "Card 2");
     auto soltos = pasta("S");
     soltos.pasta.reset();
-    modelo.itens({enviando, esperando, pausado, falhou, concluido, outroCartao, soltos});
+    // One of the files on the card is enough; none there, and the item goes on.
+    const auto soltosNoCartao = deSoltos({midia / "Outro" / "a.jpg", card / "DCIM" / "b.jpg"});
+    const auto soltosNoOutro = deSoltos({midia / "Card 2" / "a.jpg"}, Estado::pausado);
+    modelo.itens({enviando, esperando, pausado, falhou, concluido, outroCartao, soltos,
+                  soltosNoCartao, soltosNoOutro});
     modelo.proximo();
     rodarEventos();
     ASSERT_EQ(modelo.envios.size(), 1u);
@@ -64,7 +81,8 @@ TEST_F(VolumesTeste, AnUnmountPausesTheActiveItemsOnThatVolumeOnly) {
         {Estado::pausado, desconectado},   {Estado::pausado, desconectado},
         {Estado::pausado, desconectado},   {Estado::falhou, std::nullopt},
         {Estado::concluido, std::nullopt}, {Estado::esperando, std::nullopt},
-        {Estado::esperando, std::nullopt},
+        {Estado::esperando, std::nullopt}, {Estado::pausado, desconectado},
+        {Estado::pausado, std::nullopt},
     };
     for (std::size_t n = 0; n < esperados.size(); ++n) {
         SCOPED_TRACE(n);
@@ -89,10 +107,16 @@ TEST_F(VolumesTeste, CardDoesNotPauseCard2ButItsLogLineIsWritten) {
     modelo.itens({de(midia / "Outro")});
     modelo.discoSaiu(midia / "Vazio");
     EXPECT_EQ(registro().find("Vazio"), std::string::npos) << "no active item: no line";
+
+    modelo.itens({deSoltos({midia / "Card 3" / "a.jpg"})});
+    modelo.discoSaiu(midia / "Card 3");
+    EXPECT_NE(registro().find("] disco saiu no meio do envio: Card 3\n"), std::string::npos)
+        << "loose files on it count too";
 }
 
 TEST_F(VolumesTeste, ARemountResumesTheItemsItCanFind) {
     fs::create_directories(card / "Fotos");
+    std::ofstream(card / "Fotos" / "a.jpg") << "a";
     falso.volumes.uuids[card] = "AAAA-1111";
     struct Caso {
         const char* nome;
@@ -107,6 +131,12 @@ TEST_F(VolumesTeste, ARemountResumesTheItemsItCanFind) {
         {"folder moved away", de(card / "Sumiu", Estado::pausado, desconectado), false},
         {"paused for another reason", de(card, Estado::pausado, "Pausado por você"), false},
         {"on Card 2", de(midia / "Card 2", Estado::pausado, desconectado), false},
+        {"loose files, one of them back",
+         deSoltos({card / "Fotos" / "a.jpg", card / "Fotos" / "apagado.jpg"}, Estado::pausado,
+                  desconectado),
+         true},
+        {"loose files, none back",
+         deSoltos({card / "Sumiu" / "a.jpg"}, Estado::pausado, desconectado), false},
     };
     Modelo::Itens itens;
     for (const auto& caso : casos)

@@ -2,12 +2,13 @@
 // of the test's own.
 #include <gtest/gtest.h>
 
-#include <QDBusArgument>
+#include <algorithm>
+
 #include <QDBusConnectionInterface>
-#include <QDBusVariant>
 
 #include "BarramentoPrivado.h"
 #include "FeskNotch/Plataforma/Linux/EnergiaDoLogind.h"
+#include "LogindSimulado.h"
 #include "ProcessarEventos.h"
 #include "SimulacaoDBus.h"
 
@@ -16,97 +17,98 @@ using FeskTestes::processarAte;
 
 namespace {
 
-const QString logind = QStringLiteral("org.freedesktop.login1");
-const QString objetoDoLogind = QStringLiteral("/org/freedesktop/login1");
+namespace Logind = FeskTestes::LogindSimulado;
+const QString& logind = Logind::servico;
 
 // The locks logind holds now, each as "what|who|why|mode".
 std::vector<std::string> travas(const FeskTestes::BarramentoPrivado& barramento) {
-    const auto resposta = barramento.conexao().call(QDBusMessage::createMethodCall(
-        logind, objetoDoLogind, QStringLiteral("org.freedesktop.login1.Manager"),
-        QStringLiteral("ListInhibitors")));
-    std::vector<std::string> lista;
-    if (resposta.type() != QDBusMessage::ReplyMessage) return lista;
-    const auto argumento = resposta.arguments().front().value<QDBusArgument>();
-    argumento.beginArray();
-    while (!argumento.atEnd()) {
-        QString oQue, quem, porque, modo;
-        uint usuario = 0, processo = 0;
-        argumento.beginStructure();
-        argumento >> oQue >> quem >> porque >> modo >> usuario >> processo;
-        argumento.endStructure();
-        lista.push_back((oQue + "|" + quem + "|" + porque + "|" + modo).toStdString());
-    }
-    argumento.endArray();
+    return Logind::travas(barramento.conexao());
+}
+
+const std::string atraso = "sleep|fesk.notch|Pausando os envios antes de dormir|delay";
+const std::string acordado = "idle|fesk.notch|Enviando ao fesk.drive|block";
+
+// The locks sorted, for comparisons that do not depend on the order they were taken in.
+std::vector<std::string> travasOrdenadas(const FeskTestes::BarramentoPrivado& barramento) {
+    auto lista = travas(barramento);
+    std::sort(lista.begin(), lista.end());
     return lista;
 }
 
 std::size_t pedidos(const FeskTestes::BarramentoPrivado& barramento) {
-    return FeskTestes::chamadasRecebidas(barramento.conexao(), logind, objetoDoLogind,
+    return FeskTestes::chamadasRecebidas(barramento.conexao(), logind, Logind::objeto,
                                          QStringLiteral("Inhibit"))
         .size();
 }
 
 class EnergiaDoLogindTeste : public testing::Test {
 protected:
-    EnergiaDoLogindTeste() { barramento.simular("logind", logind); }
-
     FeskTestes::BarramentoPrivado barramento;
+    // Before the adapter, which asks for its sleep delay as it is made.
+    bool simulado = (barramento.simular("logind", logind), true);
     EnergiaDoLogind energia{barramento.conexao()};
 };
 
-TEST_F(EnergiaDoLogindTeste, TheLockIsHeldWhileTheActivityLives) {
+TEST_F(EnergiaDoLogindTeste, KeepingAwakeBlocksIdleSleepOnlyWhileTheActivityLives) {
+    processarAte([&] { return travas(barramento) == std::vector{atraso}; });
     auto atividade = energia.manterAcordado("Enviando ao fesk.drive");
     ASSERT_TRUE(atividade);
-    processarAte([&] { return !travas(barramento).empty(); });
-    EXPECT_EQ(travas(barramento),
-              std::vector<std::string>{"sleep:idle|fesk.notch|Enviando ao fesk.drive|block"});
+    processarAte([&] { return travas(barramento).size() == 2; });
+    // Nothing blocks a sleep the user asks for: it is only delayed.
+    EXPECT_EQ(travasOrdenadas(barramento), (std::vector{acordado, atraso}));
     // Held past the answer, which the blocking call above let in: only the activity's end lets
     // it go.
     FeskTestes::rodarEventosPor(200);
-    EXPECT_EQ(travas(barramento).size(), 1u);
+    EXPECT_EQ(travas(barramento).size(), 2u);
 
     atividade.reset();
-    processarAte([&] { return travas(barramento).empty(); });
+    processarAte([&] { return travas(barramento) == std::vector{atraso}; });
 }
 
 TEST_F(EnergiaDoLogindTeste, AnActivityEndedBeforeTheAnswerLeavesNoLock) {
     energia.manterAcordado("Enviando ao fesk.drive").reset();
-    processarAte([&] { return pedidos(barramento) == 1; });
-    processarAte([&] { return travas(barramento).empty(); });
+    processarAte([&] { return pedidos(barramento) == 2; });
+    processarAte([&] { return travas(barramento) == std::vector{atraso}; });
 }
 
-TEST_F(EnergiaDoLogindTeste, PrepareForSleepTellsOfSleepAndWake) {
+TEST_F(EnergiaDoLogindTeste, ASleepWaitsForItsListenersAndTheDelayIsTakenAgainOnWaking) {
+    processarAte([&] { return travas(barramento) == std::vector{atraso}; });
     std::vector<std::string> ouvidos;
-    QObject::connect(&energia, &Energia::vaiDormir, [&] { ouvidos.push_back("dorme"); });
+    // What logind holds while the sleep's listeners run.
+    std::vector<std::string> duranteOSono;
+    QObject::connect(&energia, &Energia::vaiDormir, [&] {
+        ouvidos.push_back("dorme");
+        duranteOSono = travas(barramento);
+    });
     QObject::connect(&energia, &Energia::acordou, [&] { ouvidos.push_back("acorda"); });
     const auto emitir = [&](bool dormir) {
-        auto chamada = QDBusMessage::createMethodCall(logind, objetoDoLogind,
-                                                      QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                      QStringLiteral("EmitSignal"));
-        chamada << QStringLiteral("org.freedesktop.login1.Manager")
-                << QStringLiteral("PrepareForSleep") << QStringLiteral("b")
-                << QVariant(QVariantList{QVariant::fromValue(QDBusVariant(dormir))});
-        ASSERT_EQ(barramento.conexao().call(chamada).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(Logind::prepararParaDormir(barramento.conexao(), dormir));
     };
-    emitir(true);
-    processarAte([&] { return ouvidos.size() == 1; });
-    emitir(false);
-    processarAte([&] { return ouvidos.size() == 2; });
-    EXPECT_EQ(ouvidos, (std::vector<std::string>{"dorme", "acorda"}));
+    for (int vez = 1; vez <= 2; ++vez) {
+        SCOPED_TRACE(vez);
+        emitir(true);
+        processarAte([&] { return ouvidos.size() == 2u * vez - 1; });
+        EXPECT_EQ(duranteOSono, std::vector{atraso});
+        processarAte([&] { return travas(barramento).empty(); });
+        emitir(false);
+        processarAte([&] { return ouvidos.size() == 2u * vez; });
+        processarAte([&] { return travas(barramento) == std::vector{atraso}; });
+    }
+    EXPECT_EQ(ouvidos, (std::vector<std::string>{"dorme", "acorda", "dorme", "acorda"}));
 
     // The same signal from another sender is not logind's.
     auto intruso = QDBusConnection::connectToBus(QString::fromStdString(barramento.endereco()),
                                                  QStringLiteral("intruso"));
-    auto sinal =
-        QDBusMessage::createSignal(objetoDoLogind, QStringLiteral("org.freedesktop.login1.Manager"),
-                                   QStringLiteral("PrepareForSleep"));
+    auto sinal = QDBusMessage::createSignal(Logind::objeto, Logind::interface,
+                                            QStringLiteral("PrepareForSleep"));
     sinal << true;
     ASSERT_TRUE(intruso.send(sinal));
     intruso.interface()->isServiceRegistered(logind);
     emitir(false);
-    processarAte([&] { return ouvidos.size() == 3; });
+    processarAte([&] { return ouvidos.size() == 5; });
     FeskTestes::rodarEventosPor(100);
-    EXPECT_EQ(ouvidos, (std::vector<std::string>{"dorme", "acorda", "acorda"}));
+    EXPECT_EQ(ouvidos.back(), "acorda");
+    EXPECT_EQ(travas(barramento), std::vector{atraso}) << "a wake while awake takes nothing more";
     QDBusConnection::disconnectFromBus(QStringLiteral("intruso"));
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "BarramentoPrivado.h"
+#include "EspacoDeMontagem.h"
 #include "FeskNotch/Plataforma/Linux/Montagens.h"
 #include "FeskNotch/Plataforma/Linux/VolumesDoLinux.h"
 #include "PastaTemporaria.h"
@@ -225,18 +226,15 @@ TEST(VolumesDoSistema, AMountAndItsUnmountAreAnnounced) {
                                                      "desmontou " + std::string(pasta)}));
         return;
     }
-    const std::string espaco = "unshare --user --map-root-user --mount";
-    if (std::system((espaco + " true 2>/dev/null").c_str()) != 0) {
+    if (!FeskTestes::EspacoDeMontagem::permitido()) {
         GTEST_SKIP() << "user namespaces are not allowed here";
     }
     FeskTestes::PastaTemporaria pasta;
     const auto ponto = pasta / "Meu Cartão";
     std::filesystem::create_directories(ponto);
-    const auto eu = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(
-        std::system(("FESK_MONTAR_EM='" + ponto.string() + "' " + espaco + " '" + eu.string() +
-                     "' --gtest_filter=VolumesDoSistema.AMountAndItsUnmountAreAnnounced")
-                        .c_str()),
+        FeskTestes::EspacoDeMontagem::rodar("VolumesDoSistema.AMountAndItsUnmountAreAnnounced",
+                                            {{"FESK_MONTAR_EM", ponto.string()}}),
         0);
 }
 

@@ -1,6 +1,7 @@
 // Volumes going away and coming back under the queue's items.
 #include <QThread>
 #include <algorithm>
+#include <vector>
 
 #include "FeskNotch/Modelo/CaminhoLocal.h"
 #include "FeskNotch/Modelo/Modelo.h"
@@ -12,14 +13,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// `pasta` is the volume's root or lies under it; both standardized.
-bool noVolume(const ItemFila& item, const fs::path& volume) {
-    if (!item.pasta) return false;
-    const std::string caminho = CaminhoLocal::padronizado(*item.pasta).string();
+// The item's source: its folder, or its loose files.
+std::vector<fs::path> origens(const ItemFila& item) {
+    if (item.pasta) return {*item.pasta};
+    return item.soltos;
+}
+
+// The standardized source paths that are the volume's root or lie under it (itself
+// standardized).
+std::vector<fs::path> noVolume(const ItemFila& item, const fs::path& volume) {
     const std::string raiz = volume.string();
-    if (caminho == raiz) return true;
     const std::string prefixo = raiz.ends_with('/') ? raiz : raiz + "/";
-    return caminho.starts_with(prefixo);
+    std::vector<fs::path> dentro;
+    for (const auto& origem : origens(item)) {
+        auto caminho = CaminhoLocal::padronizado(origem);
+        if (caminho.string() == raiz || caminho.string().starts_with(prefixo))
+            dentro.push_back(std::move(caminho));
+    }
+    return dentro;
 }
 
 }  // namespace
@@ -27,8 +38,11 @@ bool noVolume(const ItemFila& item, const fs::path& volume) {
 void Modelo::discoSaiu(const fs::path& volume) {
     Q_ASSERT(QThread::currentThread() == thread());
     const auto afetado = std::find_if(itens_.begin(), itens_.end(), [&](const ItemFila& item) {
-        return item.estado.ativo() && item.pasta &&
-               item.pasta->string().starts_with(volume.string());
+        const auto origem = origens(item);
+        return item.estado.ativo() &&
+               std::any_of(origem.begin(), origem.end(), [&](const fs::path& caminho) {
+                   return caminho.string().starts_with(volume.string());
+               });
     });
     if (afetado != itens_.end()) {
         Registro::anotar("disco saiu no meio do envio: " + CaminhoLocal::ultimoNome(volume));
@@ -37,7 +51,7 @@ void Modelo::discoSaiu(const fs::path& volume) {
     const auto raiz = CaminhoLocal::padronizado(volume);
     std::vector<QUuid> ids;
     for (const auto& item : itens_) {
-        if (item.estado.ativo() && noVolume(item, raiz)) ids.push_back(item.id);
+        if (item.estado.ativo() && !noVolume(item, raiz).empty()) ids.push_back(item.id);
     }
     for (const auto& id : ids) {
         alterarItem(id, [](ItemFila& item) { item.estado = ItemFila::Estado::pausado; });
@@ -52,11 +66,16 @@ bool Modelo::discoVoltou(const fs::path& volume) {
     const auto uuid = ambiente_.volumes.uuid(raiz);
     std::vector<QUuid> ids;
     for (const auto& item : itens_) {
-        if (item.motivo != motivoDiscoDesconectado || !noVolume(item, raiz)) continue;
+        if (item.motivo != motivoDiscoDesconectado) continue;
+        const auto dentro = noVolume(item, raiz);
+        if (dentro.empty()) continue;
         if (item.volume && item.volume != uuid) continue;
-        std::error_code erro;
-        if (!fs::exists(CaminhoLocal::padronizado(*item.pasta), erro)) continue;
-        ids.push_back(item.id);
+        // The folder, or any one of the loose files: a file gone meanwhile ends as unreadable.
+        const bool voltou = std::any_of(dentro.begin(), dentro.end(), [](const fs::path& caminho) {
+            std::error_code erro;
+            return fs::exists(caminho, erro);
+        });
+        if (voltou) ids.push_back(item.id);
     }
     for (const auto& id : ids) {
         alterarItem(id, [](ItemFila& item) { item.estado = ItemFila::Estado::esperando; });

@@ -19,11 +19,13 @@ public:
 
     using QObject::QObject;
 
-    // Keeps the system from idle sleep for `motivo` while the result lives. A failure to do so
-    // still gives a value (holding nothing): the uploads go on either way.
+    // Keeps the system from idle sleep for `motivo` while the result lives; a sleep the user asks
+    // for still goes through. A failure to do so still gives a value (holding nothing): the
+    // uploads go on either way.
     virtual std::unique_ptr<Atividade> manterAcordado(const std::string& motivo) = 0;
 
 signals:
+    // The system is about to sleep: it waits until the slots connected directly have returned.
     void vaiDormir();
     void acordou();
 };

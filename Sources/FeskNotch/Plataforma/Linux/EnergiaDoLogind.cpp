@@ -11,15 +11,18 @@ namespace FeskNotch {
 
 namespace {
 
+// Why logind waits before a sleep, as its list of locks shows it.
+constexpr const char* motivoDoAtraso = "Pausando os envios antes de dormir";
+
 // Owns the inhibitor's descriptor: closing it ends the lock.
 class TravaDoLogind final : public Energia::Atividade {
 public:
-    TravaDoLogind(const QDBusConnection& conexao, const std::string& motivo) {
+    TravaDoLogind(const QDBusConnection& conexao, const QString& oQue, const std::string& motivo,
+                  const QString& modo) {
         auto inibir = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-        inibir << QStringLiteral("sleep:idle") << QStringLiteral("fesk.notch")
-               << QString::fromStdString(motivo) << QStringLiteral("block");
+        inibir << oQue << QStringLiteral("fesk.notch") << QString::fromStdString(motivo) << modo;
         chamarDBus(conexao, inibir, &chamada_, [this](const QDBusMessage& resposta) {
             if (resposta.type() != QDBusMessage::ReplyMessage || resposta.arguments().isEmpty()) {
                 return;
@@ -40,10 +43,16 @@ private:
     int fd_ = -1;
 };
 
+// The lock that holds a sleep back until vaiDormir's slots have run.
+std::unique_ptr<Energia::Atividade> atrasarOSono(const QDBusConnection& conexao) {
+    return std::make_unique<TravaDoLogind>(conexao, QStringLiteral("sleep"), motivoDoAtraso,
+                                           QStringLiteral("delay"));
+}
+
 }  // namespace
 
 EnergiaDoLogind::EnergiaDoLogind(QDBusConnection conexao, QObject* parent)
-    : Energia(parent), conexao_(std::move(conexao)) {
+    : Energia(parent), conexao_(std::move(conexao)), antesDeDormir_(atrasarOSono(conexao_)) {
     // Subscribed by service name, so only logind's own signal is heard.
     conexao_.connect(QStringLiteral("org.freedesktop.login1"),
                      QStringLiteral("/org/freedesktop/login1"),
@@ -54,13 +63,19 @@ EnergiaDoLogind::EnergiaDoLogind(QDBusConnection conexao, QObject* parent)
 void EnergiaDoLogind::prepararParaDormir(bool dormir) {
     if (dormir) {
         emit vaiDormir();
+        // The uploads are paused and the queue saved: the sleep may go on.
+        antesDeDormir_.reset();
     } else {
+        // Held before anyone hears of the wake, ready for the next sleep.
+        if (!antesDeDormir_) antesDeDormir_ = atrasarOSono(conexao_);
         emit acordou();
     }
 }
 
 std::unique_ptr<Energia::Atividade> EnergiaDoLogind::manterAcordado(const std::string& motivo) {
-    return std::make_unique<TravaDoLogind>(conexao_, motivo);
+    // Idle only: a sleep the user asks for is not refused, it waits for the pause instead.
+    return std::make_unique<TravaDoLogind>(conexao_, QStringLiteral("idle"), motivo,
+                                           QStringLiteral("block"));
 }
 
 }  // namespace FeskNotch

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <memory>
 
 #include "FeskNotch/Plataforma/Energia.h"
 
 namespace FeskNotch {
 
-// The system's sleep through logind (org.freedesktop.login1 on the system bus): keeping awake is
-// a "block" inhibitor lock of idle and sleep, held as long as its file descriptor is open; falling
-// asleep and waking are logind's PrepareForSleep signal, true and false.
+// The system's sleep through logind (org.freedesktop.login1 on the system bus). Keeping awake is
+// a "block" inhibitor lock of idle only, so the user can still suspend. Falling asleep and waking
+// are logind's PrepareForSleep signal, true and false; a "delay" lock of sleep, held from the
+// start and taken again at each wake, makes logind wait for vaiDormir's slots before it sleeps.
+// Each lock is held as long as its file descriptor is open.
 class EnergiaDoLogind final : public Energia {
     Q_OBJECT
 
@@ -24,6 +27,7 @@ private slots:
 
 private:
     QDBusConnection conexao_;
+    std::unique_ptr<Atividade> antesDeDormir_;
 };
 
 }  // namespace FeskNotch
