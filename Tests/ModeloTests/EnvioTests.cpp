@@ -532,7 +532,7 @@ TEST_F(EnvioTeste, LooseFilesGoneMidUploadEndUnreadableWithNoMoreRequests) {
         item.soltos = soltos;
         rodar({item});
 
-        EXPECT_EQ(visto(item.id).estado, Estado::falha("2 itens que o Mac não deixou ler"));
+        EXPECT_EQ(visto(item.id).estado, Estado::falha("2 itens que o computador não deixou ler"));
         EXPECT_EQ((*servico)->pedidos("put").size(), caso.puts);
         std::vector<double> esperas;
         for (const double espera : tempo->esperas()) {
@@ -543,11 +543,10 @@ TEST_F(EnvioTeste, LooseFilesGoneMidUploadEndUnreadableWithNoMoreRequests) {
         EXPECT_EQ(esperas, caso.esperas);
         EXPECT_EQ((*servico)->pedidos("step:register").size(), 1u) << "never registered again";
         EXPECT_EQ(linhasCom("] envio " + caso.nome + ": sem leitura: a.jpg, b.jpg\n"), 1);
-        EXPECT_EQ(
-            falso.notificacoes.postadas,
-            (std::vector<std::pair<std::string, std::string>>{
-                {caso.nome + ": não terminou",
-                 "O Mac não deixou ler a.jpg e mais 1. Confira as permissões ou o disco. "}}));
+        EXPECT_EQ(falso.notificacoes.postadas, (std::vector<std::pair<std::string, std::string>>{
+                                                   {caso.nome + ": não terminou",
+                                                    "O computador não deixou ler a.jpg e mais 1. "
+                                                    "Confira as permissões ou o disco. "}}));
         modelo.itens({});
     }
 }
