@@ -11,6 +11,7 @@
 #include "FeskNotch/Servicos/Disco.h"
 #include "ModeloContado.h"
 #include "ModeloNoServico.h"
+#include "Retencao.h"
 
 using namespace FeskNotch;
 using FeskTestes::pendentesEmMicros;
@@ -55,12 +56,17 @@ protected:
         return corpos;
     }
 
-    // Opens the search screen and waits until the index is cached and the list shown.
+    // Opens the search screen and waits until the index is cached and the list shown. The index
+    // is held until the opening's own search has its answer: superseded while its request is on
+    // the way, that request could reach the service after the log below is cleared.
     void abrirComIndice() {
+        FeskTestes::Retencao indice(*servico, "step:index");
         modelo.tela(Tela::busca);
+        processarAte([&] { return !modelo.buscando(); });
+        indice.soltar();
         processarAte([&] { return fs::exists(cache()); });
         falso.agenda.avancar(0.5);
-        processarAte([&] { return !modelo.buscando(); });
+        EXPECT_FALSE(modelo.buscando());
         servico->limparPedidos();
     }
 };
@@ -117,9 +123,11 @@ TEST_F(Busca, TypingWithoutLocalMatchesSendsOneRequestForTwoCharacters) {
     const auto pendentes = pendentesEmMicros(falso.agenda);
     EXPECT_NE(std::find(pendentes.begin(), pendentes.end(), 400000), pendentes.end());
     falso.agenda.avancar(0.399);
+    EXPECT_FALSE(modelo.buscando());
     FeskTestes::rodarEventosPor(50);
     EXPECT_TRUE(buscasNoServico().empty());
     falso.agenda.avancar(0.001);
+    EXPECT_TRUE(modelo.buscando());
     processarAte([&] { return !modelo.buscando(); });
     const auto corpos = buscasNoServico();
     ASSERT_EQ(corpos.size(), 1u);
@@ -128,6 +136,7 @@ TEST_F(Busca, TypingWithoutLocalMatchesSendsOneRequestForTwoCharacters) {
     // One user-perceived character written with two code points stays local.
     modelo.busca("e\xCC\x81");
     falso.agenda.avancar(1);
+    EXPECT_FALSE(modelo.buscando());
     FeskTestes::rodarEventosPor(50);
     EXPECT_EQ(buscasNoServico().size(), 1u);
 }
@@ -204,16 +213,23 @@ TEST_F(Busca, AnOwnerChangeDropsTheIndexAndARefreshStillRunningForTheOldOne) {
     guardarBackup("Praia");
     abrirComIndice();
     fs::remove(cache());
+    // A new backup: the refresh below brings a new index, not "the same".
+    guardarBackup("Serra");
 
-    // A refresh for the old key, answered only after the key changed.
-    servico->programar({.rota = "step:index", .demora = 0.3});
+    // A refresh for the old key (the opening's was the first), answered only after the key
+    // changed.
+    FeskTestes::Retencao refresco(*servico, "step:index", 2);
     modelo.agendarBusca(true);
     Ajustes::chave(std::string("fsk_outra-chave"));
     modelo.busca("pra");
-    processarAte([&] { return servico->pedidos("step:index").size() == 1; });
-    FeskTestes::rodarEventosPor(500);
+    processarAte([&] { return refresco.chegadas() == 1; });
+    EXPECT_EQ(servico->pedidos("step:index").at(0).cabecalhos.at("authorization"),
+              "Bearer " + std::string(chave));
+    refresco.soltar();
+    processarAte([&] { return !modelo.atualizandoIndice(); });
     EXPECT_FALSE(fs::exists(cache())) << "the old account's answer is dropped";
     // Without an index the search goes to the service.
+    EXPECT_EQ(pendentesEmMicros(falso.agenda), std::vector<long long>{250000});
     falso.agenda.avancar(0.25);
     processarAte([&] { return !modelo.buscando(); });
     ASSERT_EQ(buscasNoServico().size(), 1u);

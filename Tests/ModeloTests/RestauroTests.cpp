@@ -9,6 +9,7 @@
 
 #include "FeskNotch/Servicos/Registro.h"
 #include "ModeloNoServico.h"
+#include "Retencao.h"
 
 using namespace FeskNotch;
 using FeskTestes::processarAte;
@@ -163,19 +164,25 @@ TEST_F(Restauro, FailedListingEndsTheRowWithItsTextAndOneLogLine) {
 TEST_F(Restauro, TwoRestoresRunTogetherAndEachRowLeavesSixSecondsAfterItsEnd) {
     const auto a = backup("A", {{"a.txt", "alfa"}});
     const auto b = backup("B", {{"b.txt", "bravo"}});
+    // The service holds A's one file and B's listing (the second), so both run at once and A
+    // ends first.
+    FeskTestes::Retencao arquivoDeA(*servico, "get");
+    FeskTestes::Retencao listagemDeB(*servico, "step:download", 2);
     modelo.restaurar(a, casa.casa() / "A");
     processarAte([&] { return linha("A")->total != a.size; });
-    // B's listing is held back until A has ended.
-    const auto listados = static_cast<int>(servico->pedidos("step:download").size());
-    servico->programar({.rota = "step:download", .aPartirDe = listados + 1, .demora = 0.3});
     modelo.restaurar(b, casa.casa() / "B");
+    processarAte([&] { return arquivoDeA.chegadas() == 1 && listagemDeB.chegadas() == 1; });
     ASSERT_EQ(modelo.restauros().size(), 2u);
     EXPECT_TRUE(!linha("A")->terminou && !linha("B")->terminou);
 
+    arquivoDeA.soltar();
     esperarFim("A");
+    EXPECT_FALSE(linha("A")->falha);
     ASSERT_FALSE(linha("B")->terminou);
     falso.agenda.avancar(2);
+    listagemDeB.soltar();
     esperarFim("B");
+    EXPECT_FALSE(linha("B")->falha);
     falso.agenda.avancar(4);
     EXPECT_FALSE(linha("A"));
     ASSERT_TRUE(linha("B"));

@@ -482,6 +482,8 @@ protected:
     void andamentoAtual(std::shared_ptr<FeskCore::Andamento> andamento) {
         andamentoAtual_ = std::move(andamento);
     }
+    // Whether an index refresh is on its way; an answer the model drops shows nowhere else.
+    bool atualizandoIndice() const { return tarefaIndice_; }
 
 private:
     template <class T>
