@@ -18,6 +18,7 @@ Falha falhaDeJson(const json& valor) {
         if (valor.contains("status")) falha.status = valor.at("status").get<int>();
         if (valor.contains("corpo")) falha.corpo = valor.at("corpo").get<std::string>();
         falha.semCorpoDeErro = valor.value("semCorpoDeErro", false);
+        falha.segurar = valor.value("segurar", false);
         falha.demora = valor.value("demora", 0.0);
         falha.derrubar = valor.value("derrubar", false);
         if (valor.contains("etag")) falha.etag = valor.at("etag").get<std::string>();
