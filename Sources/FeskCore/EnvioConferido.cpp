@@ -58,7 +58,7 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
                                              const Retornos& retornos) const {
     // One engine for every upload of the run: its session and verifier serve them all.
     MotorDeEnvio motor(api);
-    motor.enviar(pasta, lista, andamento, {});
+    motor.enviar(pasta, lista, andamento, {}, retornos.confirmado);
 
     std::vector<ArquivoLocal> arquivos = lista;
     std::vector<std::string> ilegiveis = exame.ilegiveis;
@@ -83,7 +83,7 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
         const auto faltam = Conferencia::faltando(arquivos, api.inventario(pasta, prefixo));
         if (faltam.empty()) break;
         avisar(retornos.reenvio, somaDosTamanhos(faltam));
-        const auto reenviados = motor.enviar(pasta, faltam, andamento, {});
+        const auto reenviados = motor.enviar(pasta, faltam, andamento, {}, retornos.confirmado);
         if (reenvios == reenviosMaximos) {
             auto problemas = caminhosDe(faltam);
             problemas.insert(problemas.end(), reenviados.falhas.begin(), reenviados.falhas.end());
@@ -118,7 +118,8 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
             avisar(retornos.reenvio, somaDosTamanhos(ruins));
             const auto caminhosRuins = caminhosDe(ruins);
             motor.enviar(pasta, ruins, andamento,
-                         std::set<std::string>(caminhosRuins.begin(), caminhosRuins.end()));
+                         std::set<std::string>(caminhosRuins.begin(), caminhosRuins.end()),
+                         retornos.confirmado);
             problemas = caminhosDe(
                 Conferencia::reler(ruins, api.inventario(pasta, prefixo), leiturasJuntas));
         }

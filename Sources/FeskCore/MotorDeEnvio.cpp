@@ -19,7 +19,8 @@ MotorDeEnvio::MotorDeEnvio(DriveAPI api)
 MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                                              const std::vector<ArquivoLocal>& arquivos,
                                              Andamento& andamento,
-                                             const std::set<std::string>& forcar) {
+                                             const std::set<std::string>& forcar,
+                                             const Confirmado& confirmado) {
     Resultado resultado{.arquivos = static_cast<std::int64_t>(arquivos.size())};
     for (std::size_t inicio = 0; inicio < arquivos.size();) {
         Tarefa::verificar();
@@ -46,20 +47,25 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
             }
         }
 
-        const auto desistencias =
-            emParalelo(trabalho, arquivosJuntos,
-                       [&](const DriveAPI::Registro& registro,
-                           const ArquivoLocal& arquivo) -> std::optional<std::string> {
-                           if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
-                               // The id of the batch's answer, also after a new registration.
-                               miniaturas.por([this, id = registro.id, url = arquivo.url] {
-                                   enviarMiniatura(api, sessao, id, url);
-                               });
-                               return std::nullopt;
-                           }
-                           api.marcarFalha({registro.id});
-                           return arquivo.caminho;
-                       });
+        using Trabalho = std::pair<DriveAPI::Registro, ArquivoLocal>;
+        const auto desistencias = emParalelo(
+            trabalho, arquivosJuntos,
+            [&](const Trabalho& par) -> std::optional<std::string> {
+                const auto& [registro, arquivo] = par;
+                if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
+                    // The id of the batch's answer, also after a new registration.
+                    miniaturas.por([this, id = registro.id, url = arquivo.url] {
+                        enviarMiniatura(api, sessao, id, url);
+                    });
+                    return std::nullopt;
+                }
+                api.marcarFalha({registro.id});
+                return arquivo.caminho;
+            },
+            SemGancho{},
+            [&](const Trabalho& par, const std::optional<std::string>& desistiu) {
+                if (!desistiu && confirmado) confirmado(par.second.caminho);
+            });
         for (const auto& caminho : desistencias) {
             if (caminho) resultado.falhas.push_back(*caminho);
         }
