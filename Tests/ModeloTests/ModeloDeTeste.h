@@ -19,6 +19,7 @@ class ModeloDeTeste : public FeskNotch::Modelo {
 public:
     using Modelo::agendarBusca;
     using Modelo::andamentoAtual;
+    using Modelo::anotarEnviado;
     using Modelo::Modelo;
     using Modelo::terminouEnvio;
     using Modelo::tokenDaTarefa;

@@ -98,6 +98,20 @@ Arquivos nomesNaRaiz(Arquivos lista, const std::vector<DriveAPI::Guardado>& inve
     return lista;
 }
 
+// Whether the inventory holds a complete file that is not among `enviados` (all of them count
+// when what was sent is unknown). Unfinished uploads are left aside: a pause leaves the item's own.
+bool guardaOutros(const std::vector<DriveAPI::Guardado>& inventario,
+                  const std::vector<std::string>* enviados) {
+    std::set<std::string> proprios;
+    if (enviados) {
+        for (const auto& caminho : *enviados)
+            proprios.insert(FeskCore::Unicode::nfc(caminho));
+    }
+    return std::any_of(inventario.begin(), inventario.end(), [&](const DriveAPI::Guardado& g) {
+        return g.status == "ready" && !proprios.contains(FeskCore::Unicode::nfc(g.path));
+    });
+}
+
 // The first texts, joined with ", ".
 std::string primeiros(const std::vector<std::string>& textos) {
     std::string lista;
@@ -200,6 +214,9 @@ private:
     void pastaRespondida(DriveAPI::Pasta pasta) {
         if (chaveDaOrigem_) Ajustes::lembrar(*chaveDaOrigem_, pasta.folderId);
         if (chaveDaIdentidade_) Ajustes::lembrar(*chaveDaIdentidade_, pasta.folderId);
+        // Asked for without an earlier folder, the folder is new: a deletion of the cancelled
+        // item may remove it as a whole.
+        if (!anterior_) modelo_.alterarItem(id(), [](ItemFila& item) { item.backupNovo = true; });
         pastaPronta(std::move(pasta.folderId));
     }
 
@@ -219,22 +236,14 @@ private:
     }
 
     void inventariado(std::vector<DriveAPI::Guardado> inventario) {
-        // Only a folder that was asked for anew and holds nothing is this item's alone.
-        const bool novo = !item_.dentroDe && !anterior_ && inventario.empty();
-        if (item_.soltosNaRaiz) lista_ = nomesNaRaiz(std::move(lista_), inventario);
-        const auto faltam = FeskCore::Conferencia::faltando(lista_, inventario);
+        // A folder holding complete files that this item did not send is not its alone.
         const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
-            if (novo) item.backupNovo = true;
-            if (!item.caminhosNovos) return;
-            std::set<std::string> caminhos(item.caminhosNovos->begin(), item.caminhosNovos->end());
-            auto juntos = *item.caminhosNovos;
-            for (const auto& arquivo : faltam) {
-                if (caminhos.insert(arquivo.caminho).second) juntos.push_back(arquivo.caminho);
-            }
-            item.caminhosNovos =
-                std::make_shared<const std::vector<std::string>>(std::move(juntos));
+            if (item.backupNovo && guardaOutros(inventario, item.enviados.get()))
+                item.backupNovo = false;
         });
         if (!achou) return terminar();
+        if (item_.soltosNaRaiz) lista_ = nomesNaRaiz(std::move(lista_), inventario);
+        const auto faltam = FeskCore::Conferencia::faltando(lista_, inventario);
         faltam_ = soma(faltam);
         if (faltam_ <= 0) return enviarArquivos();
         rodar(
@@ -296,6 +305,10 @@ private:
             .conferencia =
                 [noModelo, modelo](std::optional<double> fracao) {
                     noModelo([modelo, fracao] { modelo->conferenciaFim(fracao); });
+                },
+            .confirmado =
+                [noModelo, modelo, id](const std::string& caminho) {
+                    noModelo([modelo, id, caminho] { modelo->anotarEnviado(id, caminho); });
                 },
         };
         // Loose files are not scanned again: the list they went up with is the one verified.

@@ -13,6 +13,8 @@ constexpr double janelaDasAmostras = 5.0;
 constexpr double vaoMinimo = 0.9;
 constexpr double velocidadeMinima = 1024;
 constexpr std::size_t arquivosMostrados = 3;
+// The longest a confirmed file waits to reach the saved queue while nothing else saves it.
+constexpr double esperaDosEnviados = 60;
 
 }  // namespace
 
@@ -22,6 +24,10 @@ void Modelo::ligarRelogio() {
 }
 
 void Modelo::tique() {
+    if (!enviadosPendentes_.empty() &&
+        ambiente_.agenda.agora() - primeiroEnviadoPendente_ >= esperaDosEnviados) {
+        guardarEnviados();
+    }
     std::int64_t rede = 0;
     if (andamentoAtual_ && tarefaDoItem_) {
         if (const auto n = indice(*tarefaDoItem_)) {
