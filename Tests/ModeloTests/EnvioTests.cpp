@@ -461,14 +461,46 @@ TEST_F(EnvioTeste, AStoppedUploadKeepsTheStateItWasGivenAndSendsNothingMore) {
         EXPECT_EQ(visto(parado.id).motivo, std::nullopt);
         EXPECT_TRUE(visto(parado.id).arquivos.empty());
         EXPECT_EQ(visto(seguinte.id).estado, Estado::concluido);
-        // The stopped item's folder got its preparation's inventory and no verification pass.
+        // The stopped item keeps its folder, which got its preparation's inventory when the run
+        // went that far, and no verification pass.
         const auto pastaParada = visto(parado.id).backup;
-        EXPECT_EQ(pastaParada.has_value(), caso.rota == std::string("put"));
+        ASSERT_TRUE(pastaParada);
         int inventarios = 0;
         for (const auto& pedido : (*servico)->pedidos("step:inventory")) {
-            if (pastaParada && pedido.corpo.find(*pastaParada) != std::string::npos) ++inventarios;
+            if (pedido.corpo.find(*pastaParada) != std::string::npos) ++inventarios;
         }
-        EXPECT_EQ(inventarios, pastaParada ? 1 : 0);
+        EXPECT_EQ(inventarios, caso.rota == std::string("put") ? 1 : 0);
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, AFolderAnswerThatComesAfterAPauseIsKeptAndContinuingMakesNoSecondFolder) {
+    struct Caso {
+        const char* nome;
+        bool continuaComARespostaRetida;
+    };
+    for (const auto& caso : {Caso{"Continued while held", true}, Caso{"Continued later", false}}) {
+        SCOPED_TRACE(caso.nome);
+        escrever(fs::path(caso.nome) / "a.jpg", "a");
+        (*servico)->limparFalhas();
+        (*servico)->programar({.rota = "step:folder", .segurar = true});
+        const auto item = pasta(caso.nome, c(caso.nome));
+        modelo.itens({item});
+        modelo.proximo();
+        processarAte([&] { return (*servico)->segurados() == 1; });
+        modelo.pausarOuContinuar(item.id);
+        if (caso.continuaComARespostaRetida) modelo.pausarOuContinuar(item.id);
+        (*servico)->soltar();
+        if (!caso.continuaComARespostaRetida) {
+            processarAte([&] { return modelo.itens().at(0).backup.has_value(); });
+            EXPECT_EQ(modelo.itens().at(0).estado, Estado::pausado);
+            EXPECT_TRUE(modelo.itens().at(0).backupNovo);
+            modelo.pausarOuContinuar(item.id);
+        }
+        processarAte([&] { return visto(item.id).estado == Estado::concluido; });
+        EXPECT_EQ(backupsChamados(caso.nome), 1);
+        EXPECT_EQ((*servico)->conteudo(*visto(item.id).backup, "a.jpg"), "a");
+        EXPECT_TRUE(visto(item.id).backupNovo);
         modelo.itens({});
     }
 }

@@ -206,17 +206,34 @@ private:
         anterior_ = item_.backup;
         if (!anterior_ && chaveDaOrigem_) anterior_ = Ajustes::backupDe(*chaveDaOrigem_);
         if (!anterior_ && chaveDaIdentidade_) anterior_ = Ajustes::backupDe(*chaveDaIdentidade_);
-        rodar([api = api_, nome = item_.nome,
-               anterior = anterior_] { return api.pasta(nome, anterior); },
-              &Envio::pastaRespondida);
+        // Not stopped with the upload: the service makes the folder all the same, and an answer
+        // that comes after a pause is kept, so that continuing asks for this folder again
+        // instead of having another made. Only the model's end cuts it short.
+        modelo_.trabalhos_.iniciar(
+            std::stop_token(),
+            [api = api_, nome = item_.nome, anterior = anterior_] {
+                return api.pasta(nome, anterior);
+            },
+            [envio = shared_from_this()](Saida<DriveAPI::Pasta> saida) {
+                if (saida.erro) {
+                    envio->parou(saida);
+                } else {
+                    envio->pastaRespondida(std::move(*saida.valor));
+                }
+            });
     }
 
     void pastaRespondida(DriveAPI::Pasta pasta) {
         if (chaveDaOrigem_) Ajustes::lembrar(*chaveDaOrigem_, pasta.folderId);
         if (chaveDaIdentidade_) Ajustes::lembrar(*chaveDaIdentidade_, pasta.folderId);
-        // Asked for without an earlier folder, the folder is new: a deletion of the cancelled
-        // item may remove it as a whole.
-        if (!anterior_) modelo_.alterarItem(id(), [](ItemFila& item) { item.backupNovo = true; });
+        // Whatever became of the item meanwhile. Asked for without an earlier folder, the folder
+        // is new: a deletion of the cancelled item may remove it as a whole.
+        const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
+            item.backup = pasta.folderId;
+            if (!anterior_) item.backupNovo = true;
+        });
+        if (!achou) return terminar();
+        if (token_.stop_requested()) return interrompido();
         pastaPronta(std::move(pasta.folderId));
     }
 
