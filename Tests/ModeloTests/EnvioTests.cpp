@@ -544,7 +544,7 @@ TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
     const auto backup = *visto(antes.id).backup;
 
     // a.txt changes and two files come; the large ones go up slowly, and the item is paused once
-    // the small one is confirmed.
+    // the small one is confirmed and saved.
     escrever("Fotos/a.txt", std::string(4 << 20, 'n'));
     escrever("Fotos/c.txt", "novo");
     escrever("Fotos/d.bin", std::string(4 << 20, 'd'));
@@ -553,16 +553,13 @@ TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
     const auto item = pasta("Fotos", c("Fotos"));
     modelo.itens({item});
     modelo.proximo();
+    // The clock's minute (of fake time) brings it to the saved queue once the model has it.
     processarAte([&] {
-        const auto novo = (*servico)->arquivo(backup, "c.txt");
-        return novo && novo->status == "ready";
-    });
-    modelo.pausarOuContinuar(item.id);
-    // The paused upload's end saves what it sent with the queue.
-    processarAte([] {
+        falso.agenda.avancar(30);
         return Ajustes::padrao().dados("fila").value_or("").find(R"("enviados":["c.txt"])") !=
                std::string::npos;
     });
+    modelo.pausarOuContinuar(item.id);
 
     // A new launch from the saved settings; its paused item is cancelled with deletion.
     Modelo depois(geometria, ambiente());

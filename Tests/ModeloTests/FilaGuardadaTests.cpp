@@ -104,10 +104,11 @@ TEST_F(FilaGuardadaTeste, WhatWasSentGoesWithTheNextSaveTheUploadsEndTheQuitOrWi
     modelo.anotarEnviado(item.id, "b.jpg");
     modelo.anotarEnviado(item.id, "a.jpg");
     modelo.alterarItem(item.id, [](ItemFila& i) { i.feito = 5; });
-    falso.agenda.avancar(59.5);
+    // The clock's first tick, half a second on, sees them waiting.
+    falso.agenda.avancar(60);
     EXPECT_EQ(enviados(), nlohmann::json::array()) << "neither a progress copy nor 59.5 s";
     falso.agenda.avancar(0.5);
-    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg"})) << "a minute after the first";
+    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg"})) << "a minute after that tick";
 
     modelo.anotarEnviado(item.id, "c.jpg");
     modelo.pausarOuContinuar(item.id);

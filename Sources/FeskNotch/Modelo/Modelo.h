@@ -24,6 +24,7 @@
 #include "FeskCore/Andamento.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Modelo/Ambiente.h"
+#include "FeskNotch/Modelo/Confirmados.h"
 #include "FeskNotch/Modelo/Geometria.h"
 #include "FeskNotch/Modelo/ItemFila.h"
 #include "FeskNotch/Modelo/Restauracao.h"
@@ -486,8 +487,10 @@ protected:
     void andamentoAtual(std::shared_ptr<FeskCore::Andamento> andamento) {
         andamentoAtual_ = std::move(andamento);
     }
-    // A file of item `id` that its upload sent and the service confirmed.
-    void anotarEnviado(const QUuid& id, std::string caminho);
+    // A file of item `id` that its upload sent and the service confirmed; from any thread.
+    void anotarEnviado(const QUuid& id, std::string caminho) {
+        confirmados_.anotar(id, std::move(caminho));
+    }
 
 private:
     template <class T>
@@ -619,12 +622,12 @@ private:
     void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
 
     // ---- what the items sent ----
-    // Files the engine confirmed that are not in their item's `enviados` yet, by item id. A
-    // record of 50,000 paths is not saved for every file: they are taken in, and the queue
-    // saved, along with any other change the queue saves, at the end of the upload, at the
-    // model's end and at the latest a minute after the first of them came in.
-    std::map<QUuid, std::vector<std::string>> enviadosPendentes_;
-    double primeiroEnviadoPendente_ = 0;
+    // Files the engine confirmed that are not in their item's `enviados` yet. A record of
+    // 50,000 paths is not saved for every file: they are taken in, and the queue saved, along
+    // with any other change the queue saves, at the end of the upload, at the model's end and
+    // about a minute after the clock first saw them waiting.
+    Confirmados confirmados_;
+    std::optional<double> confirmadosVistosEm_;
     // The saved queue's text without the records of what was sent, as last compared.
     std::string ultimoResumoDaFila_;
     // Takes the pending confirmations into their items and the held deletions' copies.

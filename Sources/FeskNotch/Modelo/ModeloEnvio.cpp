@@ -299,8 +299,8 @@ private:
         modelo_.andamentoAtual(andamento_);
         Modelo* modelo = &modelo_;
         const QUuid id = item_.id;
-        // The engine calls these on its own thread and goes on at once: each only posts its
-        // change to the main thread, where it is dropped once the model is gone.
+        // The engine calls these on its own thread and goes on at once: each but the last only
+        // posts its change to the main thread, where it is dropped once the model is gone.
         const auto noModelo = [modelo](std::function<void()> mudanca) {
             QMetaObject::invokeMethod(modelo, std::move(mudanca), Qt::QueuedConnection);
         };
@@ -323,10 +323,10 @@ private:
                 [noModelo, modelo](std::optional<double> fracao) {
                     noModelo([modelo, fracao] { modelo->conferenciaFim(fracao); });
                 },
-            .confirmado =
-                [noModelo, modelo, id](const std::string& caminho) {
-                    noModelo([modelo, id, caminho] { modelo->anotarEnviado(id, caminho); });
-                },
+            // Noted at once, so a quit right after still saves it: the model ends only after
+            // this job has.
+            .confirmado = [modelo,
+                           id](const std::string& caminho) { modelo->anotarEnviado(id, caminho); },
         };
         // Loose files are not scanned again: the list they went up with is the one verified.
         if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };

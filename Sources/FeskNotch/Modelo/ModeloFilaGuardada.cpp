@@ -186,14 +186,10 @@ void Modelo::escreverFila() {
     Ajustes::padrao().definirDados(chaveDaFila, texto);
 }
 
-void Modelo::anotarEnviado(const QUuid& id, std::string caminho) {
-    if (enviadosPendentes_.empty()) primeiroEnviadoPendente_ = ambiente_.agenda.agora();
-    enviadosPendentes_[id].push_back(std::move(caminho));
-}
-
 void Modelo::juntarEnviados() {
-    if (enviadosPendentes_.empty()) return;
-    const auto pendentes = std::exchange(enviadosPendentes_, {});
+    confirmadosVistosEm_.reset();
+    const auto pendentes = confirmados_.tirar();
+    if (pendentes.empty()) return;
     // A cancelled row may be off the list while its deletion waits for the upload's end.
     for (auto& exclusao : exclusoesPendentes_) {
         const auto achados = pendentes.find(exclusao.copia.id);
@@ -209,7 +205,7 @@ void Modelo::juntarEnviados() {
 }
 
 void Modelo::guardarEnviados() {
-    if (retrato_ || enviadosPendentes_.empty()) return;
+    if (retrato_ || confirmados_.vazio()) return;
     juntarEnviados();
     escreverFila();
 }

@@ -13,7 +13,8 @@ constexpr double janelaDasAmostras = 5.0;
 constexpr double vaoMinimo = 0.9;
 constexpr double velocidadeMinima = 1024;
 constexpr std::size_t arquivosMostrados = 3;
-// The longest a confirmed file waits to reach the saved queue while nothing else saves it.
+// How long confirmed files wait, from the tick that first sees them, to reach the saved queue
+// while nothing else saves it.
 constexpr double esperaDosEnviados = 60;
 
 }  // namespace
@@ -24,9 +25,10 @@ void Modelo::ligarRelogio() {
 }
 
 void Modelo::tique() {
-    if (!enviadosPendentes_.empty() &&
-        ambiente_.agenda.agora() - primeiroEnviadoPendente_ >= esperaDosEnviados) {
-        guardarEnviados();
+    if (!confirmados_.vazio()) {
+        const double agora = ambiente_.agenda.agora();
+        if (!confirmadosVistosEm_) confirmadosVistosEm_ = agora;
+        if (agora - *confirmadosVistosEm_ >= esperaDosEnviados) guardarEnviados();
     }
     std::int64_t rede = 0;
     if (andamentoAtual_ && tarefaDoItem_) {
