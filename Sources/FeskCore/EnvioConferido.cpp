@@ -73,7 +73,7 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
     std::set<std::string> naoAbertos;
     const auto enviar = [&](const std::vector<ArquivoLocal>& arquivos,
                             const std::set<std::string>& forcar) {
-        auto resultado = motor.enviar(pasta, arquivos, andamento, forcar);
+        auto resultado = motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado);
         naoAbertos.insert(resultado.ilegiveis.begin(), resultado.ilegiveis.end());
         return resultado;
     };

@@ -44,19 +44,22 @@ public:
     using Reenvio = std::function<void(std::int64_t bytes)>;
     using Fase = std::function<void(std::optional<std::string>)>;
     using Fracao = std::function<void(std::optional<double>)>;
+    using Confirmado = std::function<void(const std::string& caminho)>;
 
     // What the job tells its caller and asks of it; an empty member is skipped. `examinar`
     // re-scans the source at the start of every verification pass, and `caminhos` turns that
     // scan's files into the list to verify (the scan's own list when empty). `reenvio` hears how
     // many bytes go up again before each re-send; `fase` and `conferencia` follow the re-read and
-    // are cleared (nullopt) before it returns or throws from there. Every member runs on the
-    // calling thread.
+    // are cleared (nullopt) before it returns or throws from there. `confirmado` hears the path of
+    // every file this job uploaded, as soon as the service confirmed it (files the service held
+    // already are not heard). Every member runs on the calling thread.
     struct Retornos {
         Examinar examinar;
         Caminhos caminhos;
         Reenvio reenvio;
         Fase fase;
         Fracao conferencia;
+        Confirmado confirmado;
     };
 
     EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura);

@@ -20,7 +20,8 @@ MotorDeEnvio::MotorDeEnvio(DriveAPI api)
 MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                                              const std::vector<ArquivoLocal>& arquivos,
                                              Andamento& andamento,
-                                             const std::set<std::string>& forcar) {
+                                             const std::set<std::string>& forcar,
+                                             const Confirmado& confirmado) {
     Resultado resultado{.arquivos = static_cast<std::int64_t>(arquivos.size())};
     for (std::size_t inicio = 0; inicio < arquivos.size();) {
         Tarefa::verificar();
@@ -51,26 +52,31 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
             std::string caminho;
             bool ilegivel;
         };
-        const auto desistencias =
-            emParalelo(trabalho, arquivosJuntos,
-                       [&](const DriveAPI::Registro& registro,
-                           const ArquivoLocal& arquivo) -> std::optional<Desistencia> {
-                           bool ilegivel = false;
-                           try {
-                               if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
-                                   // The id of the batch's answer, also after a new registration.
-                                   miniaturas.por([this, id = registro.id, url = arquivo.url] {
-                                       enviarMiniatura(api, sessao, id, url);
-                                   });
-                                   return std::nullopt;
-                               }
-                           } catch (const ArquivoIlegivel&) {
-                               // Its batch goes on: the other files may well be readable.
-                               ilegivel = true;
-                           }
-                           api.marcarFalha({registro.id});
-                           return Desistencia{arquivo.caminho, ilegivel};
-                       });
+        using Trabalho = std::pair<DriveAPI::Registro, ArquivoLocal>;
+        const auto desistencias = emParalelo(
+            trabalho, arquivosJuntos,
+            [&](const Trabalho& par) -> std::optional<Desistencia> {
+                const auto& [registro, arquivo] = par;
+                bool ilegivel = false;
+                try {
+                    if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
+                        // The id of the batch's answer, also after a new registration.
+                        miniaturas.por([this, id = registro.id, url = arquivo.url] {
+                            enviarMiniatura(api, sessao, id, url);
+                        });
+                        return std::nullopt;
+                    }
+                } catch (const ArquivoIlegivel&) {
+                    // Its batch goes on: the other files may well be readable.
+                    ilegivel = true;
+                }
+                api.marcarFalha({registro.id});
+                return Desistencia{arquivo.caminho, ilegivel};
+            },
+            SemGancho{},
+            [&](const Trabalho& par, const std::optional<Desistencia>& desistiu) {
+                if (!desistiu && confirmado) confirmado(par.second.caminho);
+            });
         for (const auto& desistencia : desistencias) {
             if (!desistencia) continue;
             (desistencia->ilegivel ? resultado.ilegiveis : resultado.falhas)

@@ -79,11 +79,16 @@ public:
     MotorDeEnvio(const MotorDeEnvio&) = delete;
     MotorDeEnvio& operator=(const MotorDeEnvio&) = delete;
 
+    // Hears the `caminho` of each file this call uploaded and the service confirmed.
+    using Confirmado = std::function<void(const std::string& caminho)>;
+
     // Registers the files 200 at a time, counts those the service holds already, uploads the
-    // others 8 at a time and reports each file that gave up, or that could not be opened. Throws
-    // Cancelado, the registration's ErroDrive, or the first error of any one file's upload.
+    // others 8 at a time and reports each file that gave up, or that could not be opened;
+    // `confirmado`, when given, hears each upload the service confirmed, on the calling thread.
+    // Throws Cancelado, the registration's ErroDrive, or the first error of any one file's upload.
     Resultado enviar(const std::string& pasta, const std::vector<ArquivoLocal>& arquivos,
-                     Andamento& andamento, const std::set<std::string>& forcar);
+                     Andamento& andamento, const std::set<std::string>& forcar,
+                     const Confirmado& confirmado = {});
 
     // Uploads one registered file, registering it again (at most twice) when the service asks
     // for it. True when the service confirmed the file, false when it was given up; throws

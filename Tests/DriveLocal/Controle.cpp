@@ -24,6 +24,7 @@ Falha falhaDeJson(const json& valor) {
         if (valor.contains("corpoEnorme")) {
             falha.corpoEnorme = valor.at("corpoEnorme").get<std::int64_t>();
         }
+        falha.segurar = valor.value("segurar", false);
         falha.demora = valor.value("demora", 0.0);
         falha.derrubar = valor.value("derrubar", false);
         if (valor.contains("etag")) falha.etag = valor.at("etag").get<std::string>();

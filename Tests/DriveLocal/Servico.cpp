@@ -269,6 +269,8 @@ void Servico::iniciar() {
 
 void Servico::parar() {
     if (!http_) return;
+    // A held call would keep its worker, and the stop waits for every worker.
+    roteiro_.permitirSegurar(false);
     http_->stop();
     derrubarConexoesDaPorta(porta_);
     escuta_.join();
@@ -278,6 +280,7 @@ void Servico::parar() {
 
 void Servico::reiniciar() {
     parar();
+    roteiro_.permitirSegurar(true);
     iniciar();
 }
 
@@ -316,6 +319,7 @@ Servico::Chamada Servico::comecar(const httplib::Request& req, std::string rota,
     }
     Chamada chamada{pedido, roteiro_.chamada(rota), bytesDeCorposEnormes_};
     if (chamada.falha && chamada.falha->aoChegar) chamada.falha->aoChegar();
+    if (chamada.falha && chamada.falha->segurar) roteiro_.segurar();
     if (chamada.falha && chamada.falha->demora > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(chamada.falha->demora));
     }
@@ -481,6 +485,10 @@ void Servico::montarControle() {
                       roteiro_.limpar();
                       responderJson(res, 200, json::object());
                   }));
+    http_->Post("/_controle/soltar", soDeLoopback([this](const auto&, auto& res) {
+                    roteiro_.soltar();
+                    responderJson(res, 200, json::object());
+                }));
     http_->Get("/_controle/pedidos", soDeLoopback([this](const auto& req, auto& res) {
                    json lista = json::array();
                    for (const auto& pedido : pedidos(req.get_param_value("rota"))) {

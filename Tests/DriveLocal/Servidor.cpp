@@ -21,6 +21,12 @@ void Servidor::programar(Falha falha) {
 void Servidor::limparFalhas() {
     servico_->roteiro().limpar();
 }
+void Servidor::soltar() {
+    servico_->roteiro().soltar();
+}
+int Servidor::segurados() const {
+    return servico_->roteiro().segurados();
+}
 std::vector<Pedido> Servidor::pedidos(std::string_view rota) const {
     return servico_->pedidos(rota);
 }

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +62,12 @@ protected:
                      fases.push_back(texto);
                      if (aoAvisar && texto && texto != lendo) aoAvisar();
                  },
-             .conferencia = [this](std::optional<double> fracao) { fracoes.push_back(fracao); }});
+             .conferencia = [this](std::optional<double> fracao) { fracoes.push_back(fracao); },
+             .confirmado =
+                 [this](const std::string& caminho) {
+                     confirmados.push_back(caminho);
+                     if (std::this_thread::get_id() != chamador) ++confirmadosDeFora;
+                 }});
     }
 
     std::vector<json> corpos(std::string_view rota) {
@@ -109,6 +115,9 @@ protected:
     std::vector<std::int64_t> reenvios;
     std::vector<std::optional<std::string>> fases;
     std::vector<std::optional<double>> fracoes;
+    std::vector<std::string> confirmados;
+    const std::thread::id chamador = std::this_thread::get_id();
+    int confirmadosDeFora = 0;
     // Called after each progress text of the re-read.
     std::function<void()> aoAvisar;
 };
@@ -189,6 +198,23 @@ TEST_F(EnvioConferido_, FaltandoEmTodaPassadaViraProblemaDepoisDoTerceiroReenvio
         EXPECT_THAT(feitos[i], ElementsAre(std::pair{"z.txt"s, false}, std::pair{"a.txt"s, false}));
     EXPECT_EQ(servico->pedidos("put").size(), 7u + 2u * MotorDeEnvio::tentativas);
     EXPECT_TRUE(fases.empty()) << "no re-read after files went missing";
+}
+
+TEST_F(EnvioConferido_, EveryUploadTheServiceConfirmsIsHeardButNotWhatItHeldOrGaveUp) {
+    servico->guardar(pasta, "h.txt", "hh");
+    const std::vector<ArquivoLocal> lista{escrever("h.txt", "hh"), escrever("ok.txt", "ok"),
+                                          escrever("z.txt", "zz")};
+    perderNoInventario({"z.txt"}, 1, 0);
+    // The third re-send of z.txt gives it up.
+    servico->programar({.rota = "put", .aPartirDe = 5, .vezes = 0, .status = 500});
+
+    const auto fim = executar(lista, false);
+
+    EXPECT_THAT(fim.problemas, ElementsAre("z.txt"));
+    std::sort(confirmados.begin(), confirmados.end());
+    EXPECT_THAT(confirmados, ElementsAre("ok.txt", "z.txt", "z.txt", "z.txt"))
+        << "the first pass and two re-sends of z.txt were confirmed; h.txt was held already";
+    EXPECT_EQ(confirmadosDeFora, 0) << "heard on the calling thread";
 }
 
 TEST_F(EnvioConferido_, ComExameNovoCadaPassadaReexaminaEOFimVemDoUltimo) {

@@ -82,6 +82,14 @@ protected:
 
     const ItemFila& visto(const QUuid& id) { return vistos.at(id); }
 
+    // Backups on the service under this name, empty ones included.
+    int backupsChamados(const std::string& nome) {
+        const auto linhas = (*servico).api().backups("", true);
+        return static_cast<int>(std::count_if(
+            linhas.begin(), linhas.end(),
+            [&](const FeskCore::DriveAPI::Backup& linha) { return linha.name == nome; }));
+    }
+
     std::string registro() const {
         Registro::esperar();
         return Disco::ler(Registro::arquivo()).value_or("");
@@ -455,16 +463,124 @@ TEST_F(EnvioTeste, AStoppedUploadKeepsTheStateItWasGivenAndSendsNothingMore) {
         EXPECT_EQ(visto(parado.id).motivo, std::nullopt);
         EXPECT_TRUE(visto(parado.id).arquivos.empty());
         EXPECT_EQ(visto(seguinte.id).estado, Estado::concluido);
-        // The stopped item's folder got its preparation's inventory and no verification pass.
+        // The stopped item keeps its folder, which got its preparation's inventory when the run
+        // went that far, and no verification pass.
         const auto pastaParada = visto(parado.id).backup;
-        EXPECT_EQ(pastaParada.has_value(), caso.rota == std::string("put"));
+        ASSERT_TRUE(pastaParada);
         int inventarios = 0;
         for (const auto& pedido : (*servico)->pedidos("step:inventory")) {
-            if (pastaParada && pedido.corpo.find(*pastaParada) != std::string::npos) ++inventarios;
+            if (pedido.corpo.find(*pastaParada) != std::string::npos) ++inventarios;
         }
-        EXPECT_EQ(inventarios, pastaParada ? 1 : 0);
+        EXPECT_EQ(inventarios, caso.rota == std::string("put") ? 1 : 0);
         modelo.itens({});
     }
+}
+
+TEST_F(EnvioTeste, AFolderAnswerThatComesAfterAPauseIsKeptAndContinuingMakesNoSecondFolder) {
+    struct Caso {
+        const char* nome;
+        bool continuaComARespostaRetida;
+    };
+    for (const auto& caso : {Caso{"Continued while held", true}, Caso{"Continued later", false}}) {
+        SCOPED_TRACE(caso.nome);
+        escrever(fs::path(caso.nome) / "a.jpg", "a");
+        (*servico)->limparFalhas();
+        (*servico)->programar({.rota = "step:folder", .segurar = true});
+        const auto item = pasta(caso.nome, c(caso.nome));
+        modelo.itens({item});
+        modelo.proximo();
+        processarAte([&] { return (*servico)->segurados() == 1; });
+        modelo.pausarOuContinuar(item.id);
+        if (caso.continuaComARespostaRetida) modelo.pausarOuContinuar(item.id);
+        (*servico)->soltar();
+        if (!caso.continuaComARespostaRetida) {
+            processarAte([&] { return modelo.itens().at(0).backup.has_value(); });
+            EXPECT_EQ(modelo.itens().at(0).estado, Estado::pausado);
+            EXPECT_TRUE(modelo.itens().at(0).backupNovo);
+            modelo.pausarOuContinuar(item.id);
+        }
+        processarAte([&] { return visto(item.id).estado == Estado::concluido; });
+        EXPECT_EQ(backupsChamados(caso.nome), 1);
+        EXPECT_EQ((*servico)->conteudo(*visto(item.id).backup, "a.jpg"), "a");
+        EXPECT_TRUE(visto(item.id).backupNovo);
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, CancellingBeforeTheInventoryDeletesTheNewFolderAndSaysSoOnceItIsGone) {
+    escrever("Nova/a.jpg", "a");
+    (*servico)->programar({.rota = "step:inventory", .segurar = true});
+    (*servico)->programar({.rota = "step:discard", .segurar = true});
+    const auto item = pasta("Nova", c("Nova"));
+    modelo.itens({item});
+    modelo.proximo();
+    processarAte([&] { return (*servico)->segurados() == 1; });
+    const auto backup = modelo.itens().at(0).backup;
+    ASSERT_TRUE(backup);
+    EXPECT_TRUE(modelo.itens().at(0).backupNovo) << "made for this item";
+
+    modelo.pedirCancelar(item.id);
+    ASSERT_EQ(modelo.cancelando(), item.id);
+    modelo.confirmarCancelar(item.id, true);
+    processarAte([&] { return (*servico)->segurados() == 2; });
+    const auto descartes = (*servico)->pedidos("step:discard");
+    ASSERT_EQ(descartes.size(), 1u);
+    EXPECT_EQ(descartes[0].corpo,
+              R"({"all":true,"folderId":")" + *backup + R"(","paths":[],"step":"discard"})");
+    rodarEventosPor(200);
+    EXPECT_EQ(modelo.aviso(), std::nullopt) << "not before the service answered";
+    EXPECT_EQ(backupsChamados("Nova"), 1);
+
+    (*servico)->soltar();
+    processarAte([&] { return modelo.aviso() == "Excluído"; });
+    EXPECT_EQ(backupsChamados("Nova"), 0);
+    EXPECT_EQ(visto(item.id).estado, Estado::cancelado);
+}
+
+TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
+    escrever("Fotos/a.txt", "antigo");
+    escrever("Fotos/b.txt", "fica");
+    const auto antes = pasta("Fotos", c("Fotos"));
+    rodar({antes});
+    ASSERT_EQ(visto(antes.id).estado, Estado::concluido);
+    const auto backup = *visto(antes.id).backup;
+
+    // a.txt changes and two files come; the large ones go up slowly, and the item is paused once
+    // the small one is confirmed and saved.
+    escrever("Fotos/a.txt", std::string(4 << 20, 'n'));
+    escrever("Fotos/c.txt", "novo");
+    escrever("Fotos/d.bin", std::string(4 << 20, 'd'));
+    // Over a minute for each large file, in pieces of about a second.
+    (*servico)->programar({.rota = "put", .vezes = 0, .bytesPorSegundo = 50000});
+    const auto item = pasta("Fotos", c("Fotos"));
+    modelo.itens({item});
+    modelo.proximo();
+    // The clock's minute (of fake time) brings it to the saved queue once the model has it.
+    processarAte([&] {
+        falso.agenda.avancar(30);
+        return Ajustes::padrao().dados("fila").value_or("").find(R"("enviados":["c.txt"])") !=
+               std::string::npos;
+    });
+    modelo.pausarOuContinuar(item.id);
+
+    // A new launch from the saved settings; its paused item is cancelled with deletion.
+    Modelo depois(geometria, ambiente());
+    depois.retomarFilaGuardada();
+    ASSERT_EQ(depois.itens().size(), 1u);
+    const auto restaurado = depois.itens()[0];
+    EXPECT_EQ(restaurado.estado, Estado::pausado);
+    EXPECT_EQ(restaurado.backup, backup);
+    depois.pedirCancelar(restaurado.id);
+    depois.confirmarCancelar(restaurado.id, true);
+    processarAte([&] { return depois.aviso() == "Excluído"; });
+    const auto descartes = (*servico)->pedidos("step:discard");
+    ASSERT_EQ(descartes.size(), 1u);
+    EXPECT_EQ(descartes[0].corpo,
+              R"({"all":false,"folderId":")" + backup + R"(","paths":["c.txt"],"step":"discard"})");
+    EXPECT_FALSE((*servico)->conteudo(backup, "c.txt"));
+    EXPECT_EQ((*servico)->conteudo(backup, "a.txt"), "antigo") << "the earlier backup's copy";
+    EXPECT_EQ((*servico)->conteudo(backup, "b.txt"), "fica");
+    EXPECT_EQ(linhasCom("] cancelado e excluído do fesk.drive: Fotos (1 arquivos)\n"), 1);
 }
 
 TEST_F(EnvioTeste, ASourceDeletedOrEmptiedMidRunIsNeverDone) {

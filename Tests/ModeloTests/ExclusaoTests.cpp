@@ -1,6 +1,8 @@
 // Deleting what a cancelled item sent, against fesk-drive-local.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Registro.h"
 #include "ModeloDeTeste.h"
@@ -34,19 +36,21 @@ protected:
         auto item = pasta("Viagem");
         item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
         item.backup = backup;
-        item.caminhosNovos = std::make_shared<const std::vector<std::string>>(
+        item.enviados = std::make_shared<const std::vector<std::string>>(
             std::vector<std::string>{"Viagem/a.jpg", "Viagem/b.jpg"});
         return item;
     }
 
-    // Starts the upload of `item`, cancels it with the deletion chosen, and ends the upload.
-    void cancelarEnviando(const ItemFila& item) {
+    // Starts the upload of `item`, cancels it with the deletion chosen, runs `antesDoFim` and
+    // ends the upload.
+    void cancelarEnviando(const ItemFila& item, const std::function<void()>& antesDoFim = {}) {
         modelo.itens({item});
         modelo.proximo();
         rodarEventos();
         ASSERT_EQ(modelo.envios.size(), 1u);
         modelo.pedirCancelar(item.id);
         modelo.confirmarCancelar(item.id, true);
+        if (antesDoFim) antesDoFim();
         modelo.terminouEnvio();
     }
 
@@ -121,17 +125,50 @@ TEST_F(ExclusaoTeste, AFailureIsLoggedAndNotified) {
     EXPECT_TRUE(servico->arquivo(backup, "Viagem/a.jpg"));
 }
 
-TEST_F(ExclusaoTeste, AnItemRestoredFromTheSavedQueueHasNoRecordAndNothingIsDeleted) {
+TEST_F(ExclusaoTeste, FilesConfirmedWhileTheUploadWindsDownAreDeletedTooAfterTheRowIsGone) {
+    servico->guardar(backup, "Viagem/c.jpg", "conteúdo");
+    const auto item = viagem();
+    cancelarEnviando(item, [&] {
+        modelo.tirarDaLista(item.id);
+        modelo.anotarEnviado(item.id, "Viagem/c.jpg");
+    });
+    processarAte([&] { return modelo.aviso() == "Excluído"; });
+    const auto pedidos = descartes();
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_NE(pedidos[0].corpo.find(R"("paths":["Viagem/a.jpg","Viagem/b.jpg","Viagem/c.jpg"])"),
+              std::string::npos)
+        << pedidos[0].corpo;
+    EXPECT_TRUE(servico->arquivo(backup, "Viagem/antes.jpg"));
+}
+
+TEST_F(ExclusaoTeste, AnItemRestoredWithoutARecordIsNeitherDeletedNorCancelledAndSaysWhy) {
     auto item = viagem();
-    item.caminhosNovos.reset();
+    item.enviados.reset();
+    item.motivo = "Pausado";
     cancelarEnviando(item);
+    EXPECT_EQ(modelo.itens()[0].estado, Estado::pausado) << "stopped by the question";
     EXPECT_EQ(falso.notificacoes.postadas.size(), 1u);
     EXPECT_EQ(falso.notificacoes.postadas[0].first, "Não deu para excluir");
     EXPECT_NE(registro().find("] cancelar Viagem: não excluiu (sem registro do que foi enviado)\n"),
               std::string::npos)
         << registro();
+    EXPECT_EQ(modelo.itens()[0].motivo, Modelo::motivoSemRegistro) << "the row says why";
+    EXPECT_EQ(modelo.aviso(), std::nullopt);
     rodarEventosPor(300);
     EXPECT_TRUE(descartes().empty());
+
+    // A folder made for the item in this run goes as a whole all the same.
+    item = viagem();
+    item.enviados.reset();
+    item.backupNovo = true;
+    item.estado = Estado::pausado;
+    modelo.itens({item});
+    modelo.pedirCancelar(item.id);
+    modelo.confirmarCancelar(item.id, true);
+    processarAte([&] { return modelo.aviso() == "Excluído"; });
+    ASSERT_EQ(descartes().size(), 1u);
+    EXPECT_EQ(descartes()[0].corpo,
+              R"({"all":true,"folderId":")" + backup + R"(","paths":[],"step":"discard"})");
 }
 
 TEST_F(ExclusaoTeste, NothingIsSentWithoutAFolderAClientOrTheChoice) {

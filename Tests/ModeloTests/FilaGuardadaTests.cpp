@@ -1,6 +1,8 @@
 // The saved queue: what is written to the settings store and what comes back at launch.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ModeloDeTeste.h"
 #include "PastaTemporaria.h"
 
@@ -33,7 +35,10 @@ TEST_F(FilaGuardadaTeste, WritesTheUnfinishedItemsAsExactJson) {
     esperando.backup = "b1";
     esperando.volume = "1234-ABCD";
     esperando.cartao = true;
+    esperando.juntarEnviados({"sub/b.jpg", "a.jpg", "sub/b.jpg"});
     auto soltos = pasta("Notas");
+    // Restored from a record that did not say what it sent.
+    soltos.enviados.reset();
     soltos.pasta.reset();
     soltos.soltos = {"/casa/a.txt", "/casa/b \"c\".txt"};
     soltos.dentroDe = Ajustes::PastaPadrao{"f9", "Documentos"};
@@ -48,14 +53,16 @@ TEST_F(FilaGuardadaTeste, WritesTheUnfinishedItemsAsExactJson) {
 
     EXPECT_EQ(guardada(),
               R"([{"nome":"Férias","pasta":"/dados/Férias","soltos":[],"cartao":true,)"
-              R"("pausado":false,"backup":"b1","volume":"1234-ABCD","soltosNaRaiz":false},)"
+              R"("pausado":false,"backup":"b1","volume":"1234-ABCD","soltosNaRaiz":false,)"
+              R"("enviados":["a.jpg","sub/b.jpg"]},)"
               R"({"nome":"Notas","soltos":["/casa/a.txt","/casa/b \"c\".txt"],"cartao":false,)"
               R"("dentroDe":{"id":"f9","nome":"Documentos"},"pausado":true,"motivo":"Pausado",)"
               R"("soltosNaRaiz":true},)"
               R"({"nome":"Vazia","pasta":"/dados/Vazia","soltos":[],"cartao":false,"pausado":true,)"
-              R"("motivo":"Não terminou: pasta vazia. Toque em continuar.","soltosNaRaiz":false},)"
+              R"("motivo":"Não terminou: pasta vazia. Toque em continuar.","soltosNaRaiz":false,)"
+              R"("enviados":[]},)"
               R"({"nome":"Agora","pasta":"/dados/Agora","soltos":[],"cartao":false,)"
-              R"("pausado":false,"motivo":"Conferindo","soltosNaRaiz":false}])");
+              R"("pausado":false,"motivo":"Conferindo","soltosNaRaiz":false,"enviados":[]}])");
 
     modelo.itens({pasta("Pronta", Estado::concluido)});
     EXPECT_EQ(guardada(), "[]");
@@ -82,6 +89,50 @@ TEST_F(FilaGuardadaTeste, TheStoreIsWrittenOnlyWhenTheTextChanges) {
     EXPECT_EQ(guardada(), "marca") << "a screenshot model never saves";
 }
 
+TEST_F(FilaGuardadaTeste, WhatWasSentGoesWithTheNextSaveTheUploadsEndTheQuitOrWithinAMinute) {
+    const auto item = pasta("A");
+    modelo.itens({item});
+    modelo.proximo();
+    rodarEventos();
+    // What the saved queue records of the one item's sent files.
+    const auto enviados = [] {
+        const auto fila = nlohmann::json::parse(guardada().value_or("[]"));
+        return fila.empty() ? nlohmann::json() : fila[0].value("enviados", nlohmann::json());
+    };
+    ASSERT_EQ(enviados(), nlohmann::json::array());
+
+    modelo.anotarEnviado(item.id, "b.jpg");
+    modelo.anotarEnviado(item.id, "a.jpg");
+    modelo.alterarItem(item.id, [](ItemFila& i) { i.feito = 5; });
+    // The clock's first tick, half a second on, sees them waiting.
+    falso.agenda.avancar(60);
+    EXPECT_EQ(enviados(), nlohmann::json::array()) << "neither a progress copy nor 59.5 s";
+    falso.agenda.avancar(0.5);
+    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg"})) << "a minute after that tick";
+
+    modelo.anotarEnviado(item.id, "c.jpg");
+    modelo.pausarOuContinuar(item.id);
+    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg", "c.jpg"})) << "with the pause";
+    modelo.anotarEnviado(item.id, "a.jpg");
+    modelo.anotarEnviado(item.id, "d.jpg");
+    modelo.terminouEnvio();
+    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}))
+        << "at the upload's end, each path once";
+
+    // A new launch: the record comes back, and what comes in until the quit is kept.
+    {
+        FeskTestes::ModeloDeTeste novo(geometria, ambiente());
+        novo.retomarFilaGuardada();
+        ASSERT_EQ(novo.itens().size(), 1u);
+        const auto& restaurado = novo.itens()[0];
+        ASSERT_TRUE(restaurado.enviados);
+        EXPECT_EQ(*restaurado.enviados,
+                  (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+        novo.anotarEnviado(restaurado.id, "e.jpg");
+    }
+    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}));
+}
+
 TEST_F(FilaGuardadaTeste, AnItemWithAPathThatIsNotUtf8IsLeftOut) {
     auto estranho = pasta("Estranho");
     estranho.pasta = std::filesystem::path("/dados/caf\xe9");
@@ -90,7 +141,7 @@ TEST_F(FilaGuardadaTeste, AnItemWithAPathThatIsNotUtf8IsLeftOut) {
     solto.soltos = {std::filesystem::path("/dados/a\xff.txt")};
     modelo.itens({estranho, pasta("Boa"), solto});
     EXPECT_EQ(guardada(), R"([{"nome":"Boa","pasta":"/dados/Boa","soltos":[],"cartao":false,)"
-                          R"("pausado":false,"soltosNaRaiz":false}])");
+                          R"("pausado":false,"soltosNaRaiz":false,"enviados":[]}])");
 }
 
 TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
@@ -163,7 +214,7 @@ TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
         EXPECT_EQ(itens[n].nome, esperados[n].nome);
         EXPECT_EQ(itens[n].estado.caso(), esperados[n].estado);
         EXPECT_EQ(itens[n].motivo, esperados[n].motivo);
-        EXPECT_FALSE(itens[n].caminhosNovos) << "nothing known of what it sent before";
+        EXPECT_FALSE(itens[n].enviados) << "nothing known of what it sent before";
     }
     ASSERT_EQ(envios.size(), 1u) << "the dispatcher ran after the last item";
     EXPECT_EQ(envios[0].nome, "Presente");
@@ -207,6 +258,10 @@ TEST_F(FilaGuardadaTeste, AnUnreadableSavedQueueRestoresNothingAndIsKept) {
          R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"dentroDe":{"id":"f"}}])"},
         {"a reason that is not text",
          R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"motivo":false}])"},
+        {"sent paths that are not a list",
+         R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"enviados":"a"}])"},
+        {"a sent path that is not text",
+         R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"enviados":["a",1]}])"},
         {"not an object", R"([1])"},
         {"empty", "[]"},
     };

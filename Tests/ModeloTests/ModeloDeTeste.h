@@ -20,6 +20,7 @@ public:
     using Modelo::agendarBusca;
     using Modelo::andamentoAtual;
     using Modelo::atualizandoIndice;
+    using Modelo::anotarEnviado;
     using Modelo::Modelo;
     using Modelo::terminouEnvio;
     using Modelo::tokenDaTarefa;

@@ -473,7 +473,7 @@ TEST_F(ExcluirDoDrive, TheRowsAnswerDeletesWhatWasSent) {
     auto pausado = item("Fotos", Estado::pausado, 10, 20);
     pausado.backup = backup;
     pausado.backupNovo = true;
-    pausado.caminhosNovos = std::make_shared<const std::vector<std::string>>(
+    pausado.enviados = std::make_shared<const std::vector<std::string>>(
         std::vector<std::string>{"a.jpg", "b.jpg"});
     comDrive.temChave(true);
     comDrive.itens({pausado});
@@ -486,6 +486,32 @@ TEST_F(ExcluirDoDrive, TheRowsAnswerDeletesWhatWasSent) {
     FeskTestes::processarAte([&] { return comDrive.aviso() == "Excluído"; });
     EXPECT_FALSE(servico->arquivo(backup, "a.jpg"));
     EXPECT_FALSE(servico->arquivo(backup, "b.jpg"));
+}
+
+TEST_F(ExcluirDoDrive, WithoutARecordOfWhatWasSentTheRowSaysNothingWasDeletedAndWhy) {
+    auto restaurado = item("Fotos", Estado::pausado, 10, 20);
+    restaurado.backup = backup;
+    // Restored from a saved queue that did not record what it sent.
+    restaurado.enviados.reset();
+    comDrive.temChave(true);
+    comDrive.itens({restaurado});
+    auto vista = std::make_unique<Fila>(comDrive);
+    vista->setPalette(Color::paletaEscura());
+    vista->resize(420, 200);
+    LinhaDaFila& linha = *vista->linha(restaurado.id);
+    clicar(controle<BotaoRedondo>(linha, "Cancelar"));
+    clicar(controle(linha, "Excluir do fesk.drive"));
+    EXPECT_EQ(comDrive.itens()[0].estado, Estado::pausado);
+    // The reason, whole in its lines, after the state and the name.
+    const auto escritos = textos(linha);
+    ASSERT_GT(escritos.size(), 2u);
+    EXPECT_EQ(QStringList(escritos.begin() + 2, escritos.end()).join(' '),
+              QString::fromUtf8(Modelo::motivoSemRegistro));
+    EXPECT_EQ(FeskTestes::nomesDosControles<BotaoRedondo>(linha),
+              (std::vector<QString>{"Continuar", "Cancelar"}));
+    EXPECT_TRUE(servico->pedidos("step:discard").empty());
+    EXPECT_TRUE(servico->arquivo(backup, "a.jpg"));
+    renderizar(*vista, "vistas-fila-sem-registro");
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ Modelo::Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent)
 
 Modelo::~Modelo() {
     trabalhos_.encerrar();
+    // A quit in the middle of an upload keeps what it sent so far.
+    guardarEnviados();
 }
 
 bool Modelo::enviando() const {

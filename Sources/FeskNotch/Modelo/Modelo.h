@@ -24,6 +24,7 @@
 #include "FeskCore/Andamento.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Modelo/Ambiente.h"
+#include "FeskNotch/Modelo/Confirmados.h"
 #include "FeskNotch/Modelo/Geometria.h"
 #include "FeskNotch/Modelo/ItemFila.h"
 #include "FeskNotch/Modelo/Restauracao.h"
@@ -130,6 +131,11 @@ public:
 
     static constexpr const char* motivoDiscoDesconectado =
         "Disco desconectado: conecte de novo para continuar.";
+
+    // The reason line of a row whose deletion was refused: nothing records what it sent before
+    // the restart.
+    static constexpr const char* motivoSemRegistro =
+        "Não deu para excluir: sem registro do que foi enviado. Exclua pelo painel, se quiser.";
 
     // Why the system is kept awake while an upload runs.
     static constexpr const char* motivoDaAtividade = "Enviando ao fesk.drive";
@@ -484,6 +490,10 @@ protected:
     }
     // Whether an index refresh is on its way; an answer the model drops shows nowhere else.
     bool atualizandoIndice() const { return tarefaIndice_; }
+    // A file of item `id` that its upload sent and the service confirmed; from any thread.
+    void anotarEnviado(const QUuid& id, std::string caminho) {
+        confirmados_.anotar(id, std::move(caminho));
+    }
 
 private:
     template <class T>
@@ -611,8 +621,24 @@ private:
         FeskCore::DriveAPI api;
     };
     std::vector<ExclusaoPendente> exclusoesPendentes_;
-    // Deletes from the service what this run of the item sent; logs and reports the outcome.
+    // Deletes from the service what the item sent; logs and reports the outcome.
     void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
+
+    // ---- what the items sent ----
+    // Files the engine confirmed that are not in their item's `enviados` yet. A record of
+    // 50,000 paths is not saved for every file: they are taken in, and the queue saved, along
+    // with any other change the queue saves, at the end of the upload, at the model's end and
+    // about a minute after the clock first saw them waiting.
+    Confirmados confirmados_;
+    std::optional<double> confirmadosVistosEm_;
+    // The saved queue's text without the records of what was sent, as last compared.
+    std::string ultimoResumoDaFila_;
+    // Takes the pending confirmations into their items and the held deletions' copies.
+    void juntarEnviados();
+    // Saves the queue when confirmations are pending.
+    void guardarEnviados();
+    // Writes the saved queue, with the records of what was sent, when its text changed.
+    void escreverFila();
 
     // ---- upload of one item ----
     // One run of `enviar`: its steps and the values they hand on (defined in ModeloEnvio.cpp).

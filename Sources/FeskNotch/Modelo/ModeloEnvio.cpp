@@ -98,6 +98,20 @@ Arquivos nomesNaRaiz(Arquivos lista, const std::vector<DriveAPI::Guardado>& inve
     return lista;
 }
 
+// Whether the inventory holds a complete file that is not among `enviados` (all of them count
+// when what was sent is unknown). Unfinished uploads are left aside: a pause leaves the item's own.
+bool guardaOutros(const std::vector<DriveAPI::Guardado>& inventario,
+                  const std::vector<std::string>* enviados) {
+    std::set<std::string> proprios;
+    if (enviados) {
+        for (const auto& caminho : *enviados)
+            proprios.insert(FeskCore::Unicode::nfc(caminho));
+    }
+    return std::any_of(inventario.begin(), inventario.end(), [&](const DriveAPI::Guardado& g) {
+        return g.status == "ready" && !proprios.contains(FeskCore::Unicode::nfc(g.path));
+    });
+}
+
 // The first texts, joined with ", ".
 std::string primeiros(const std::vector<std::string>& textos) {
     std::string lista;
@@ -193,14 +207,34 @@ private:
         anterior_ = item_.backup;
         if (!anterior_ && chaveDaOrigem_) anterior_ = Ajustes::backupDe(*chaveDaOrigem_);
         if (!anterior_ && chaveDaIdentidade_) anterior_ = Ajustes::backupDe(*chaveDaIdentidade_);
-        rodar([api = api_, nome = item_.nome,
-               anterior = anterior_] { return api.pasta(nome, anterior); },
-              &Envio::pastaRespondida);
+        // Not stopped with the upload: the service makes the folder all the same, and an answer
+        // that comes after a pause is kept, so that continuing asks for this folder again
+        // instead of having another made. Only the model's end cuts it short.
+        modelo_.trabalhos_.iniciar(
+            std::stop_token(),
+            [api = api_, nome = item_.nome, anterior = anterior_] {
+                return api.pasta(nome, anterior);
+            },
+            [envio = shared_from_this()](Saida<DriveAPI::Pasta> saida) {
+                if (saida.erro) {
+                    envio->parou(saida);
+                } else {
+                    envio->pastaRespondida(std::move(*saida.valor));
+                }
+            });
     }
 
     void pastaRespondida(DriveAPI::Pasta pasta) {
         if (chaveDaOrigem_) Ajustes::lembrar(*chaveDaOrigem_, pasta.folderId);
         if (chaveDaIdentidade_) Ajustes::lembrar(*chaveDaIdentidade_, pasta.folderId);
+        // Whatever became of the item meanwhile. Asked for without an earlier folder, the folder
+        // is new: a deletion of the cancelled item may remove it as a whole.
+        const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
+            item.backup = pasta.folderId;
+            if (!anterior_) item.backupNovo = true;
+        });
+        if (!achou) return terminar();
+        if (token_.stop_requested()) return interrompido();
         pastaPronta(std::move(pasta.folderId));
     }
 
@@ -220,22 +254,14 @@ private:
     }
 
     void inventariado(std::vector<DriveAPI::Guardado> inventario) {
-        // Only a folder that was asked for anew and holds nothing is this item's alone.
-        const bool novo = !item_.dentroDe && !anterior_ && inventario.empty();
-        if (item_.soltosNaRaiz) lista_ = nomesNaRaiz(std::move(lista_), inventario);
-        const auto faltam = FeskCore::Conferencia::faltando(lista_, inventario);
+        // A folder holding complete files that this item did not send is not its alone.
         const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
-            if (novo) item.backupNovo = true;
-            if (!item.caminhosNovos) return;
-            std::set<std::string> caminhos(item.caminhosNovos->begin(), item.caminhosNovos->end());
-            auto juntos = *item.caminhosNovos;
-            for (const auto& arquivo : faltam) {
-                if (caminhos.insert(arquivo.caminho).second) juntos.push_back(arquivo.caminho);
-            }
-            item.caminhosNovos =
-                std::make_shared<const std::vector<std::string>>(std::move(juntos));
+            if (item.backupNovo && guardaOutros(inventario, item.enviados.get()))
+                item.backupNovo = false;
         });
         if (!achou) return terminar();
+        if (item_.soltosNaRaiz) lista_ = nomesNaRaiz(std::move(lista_), inventario);
+        const auto faltam = FeskCore::Conferencia::faltando(lista_, inventario);
         faltam_ = soma(faltam);
         if (faltam_ <= 0) return enviarArquivos();
         rodar(
@@ -274,8 +300,8 @@ private:
         modelo_.andamentoAtual(andamento_);
         Modelo* modelo = &modelo_;
         const QUuid id = item_.id;
-        // The engine calls these on its own thread and goes on at once: each only posts its
-        // change to the main thread, where it is dropped once the model is gone.
+        // The engine calls these on its own thread and goes on at once: each but the last only
+        // posts its change to the main thread, where it is dropped once the model is gone.
         const auto noModelo = [modelo](std::function<void()> mudanca) {
             QMetaObject::invokeMethod(modelo, std::move(mudanca), Qt::QueuedConnection);
         };
@@ -298,6 +324,10 @@ private:
                 [noModelo, modelo](std::optional<double> fracao) {
                     noModelo([modelo, fracao] { modelo->conferenciaFim(fracao); });
                 },
+            // Noted at once, so a quit right after still saves it: the model ends only after
+            // this job has.
+            .confirmado = [modelo,
+                           id](const std::string& caminho) { modelo->anotarEnviado(id, caminho); },
         };
         // Loose files are not scanned again: the list they went up with is the one verified.
         if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };

@@ -15,6 +15,9 @@ namespace {
 
 using Estado = ItemFila::Estado;
 
+// Follows the row's label in the notification of a deletion that did not happen.
+constexpr const char* textoContinua = " continua no fesk.drive. Exclua pelo painel, se quiser.";
+
 }  // namespace
 
 void Modelo::proximo() {
@@ -68,6 +71,8 @@ void Modelo::terminouEnvio() {
     Q_ASSERT(QThread::currentThread() == thread());
     tarefaDoItem_.reset();
     andamentoAtual_.reset();
+    // Every confirmation of the upload came in before its end.
+    guardarEnviados();
     // Only the running item's deletions wait, so all of them waited for this end.
     for (const auto& exclusao : std::exchange(exclusoesPendentes_, {}))
         excluirDoServico(exclusao.copia, exclusao.api);
@@ -175,14 +180,24 @@ void Modelo::cancelar(const QUuid& id) {
 void Modelo::confirmarCancelar(const QUuid& id, bool excluir) {
     Q_ASSERT(QThread::currentThread() == thread());
     cancelando(std::nullopt);
-    const auto n = indice(id);
-    if (!n) return;
-    const ItemFila copia = itens_[*n];
+    if (!indice(id)) return;
+    // The copy takes what the item sent up to now; what its upload still confirms joins it later.
+    juntarEnviados();
+    const ItemFila copia = itens_[*indice(id)];
+    auto api = excluir && copia.backup ? ambiente_.cliente() : std::nullopt;
+    if (api && !copia.enviados && !copia.backupNovo) {
+        // Restored from a saved queue that did not record what was sent: guessing could delete
+        // files that other uploads stored. Nothing is deleted and nothing cancelled: the row
+        // stays, stopped by the question, and says why (a cancelled last row would vanish).
+        Registro::anotar("cancelar " + copia.nome +
+                         ": não excluiu (sem registro do que foi enviado)");
+        alterarItem(id, [](ItemFila& item) { item.motivo = motivoSemRegistro; });
+        avisar("Não deu para excluir", copia.rotulo() + textoContinua);
+        return;
+    }
     // Whether the upload still runs is read before cancelar, which may start the next one.
     const bool enviando = tarefaDoItem_ == id;
     cancelar(id);
-    if (!excluir || !copia.backup) return;
-    auto api = ambiente_.cliente();
     if (!api) return;
     if (enviando) {
         // A part still in flight could land after the deletion and stay on the service.
@@ -194,20 +209,14 @@ void Modelo::confirmarCancelar(const QUuid& id, bool excluir) {
 
 void Modelo::excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api) {
     const std::string falhou = "cancelar " + copia.nome + ": não excluiu (";
-    const std::string continua =
-        copia.rotulo() + " continua no fesk.drive. Exclua pelo painel, se quiser.";
-    if (!copia.caminhosNovos) {
-        // Restored from the saved queue: what this item sent before the restart is not known,
-        // and guessing could delete files that other uploads stored.
-        Registro::anotar(falhou + "sem registro do que foi enviado)");
-        avisar("Não deu para excluir", continua);
-        return;
-    }
+    const std::string continua = copia.rotulo() + textoContinua;
+    // A folder made for this item goes as a whole, whatever is known of what it sent.
+    const auto caminhos =
+        copia.enviados ? copia.enviados : std::make_shared<const std::vector<std::string>>();
     trabalhos_.iniciar(
         std::stop_token(),
         // The log line is written by the job, so it is kept even when the model is gone.
-        [api, pasta = *copia.backup, caminhos = copia.caminhosNovos, tudo = copia.backupNovo,
-         nome = copia.nome, falhou] {
+        [api, pasta = *copia.backup, caminhos, tudo = copia.backupNovo, nome = copia.nome, falhou] {
             try {
                 const auto excluidos = api.descartar(pasta, *caminhos, tudo);
                 Registro::anotar("cancelado e excluído do fesk.drive: " + nome + " (" +

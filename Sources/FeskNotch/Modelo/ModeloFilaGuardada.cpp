@@ -3,6 +3,7 @@
 #include <QThread>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "FeskNotch/Modelo/Modelo.h"
 
@@ -20,8 +21,8 @@ constexpr const char* motivoNaoEncontrada = "Pasta não encontrada neste computa
 // Where removable disks are mounted; a folder there that is missing is on a disk taken out.
 constexpr const char* raizesRemoviveis[] = {"/media/", "/run/media/", "/mnt/"};
 
-// One saved item, with its keys in the record's order.
-JsonOrdenado registroDe(const ItemFila& item) {
+// One saved item, with its keys in the record's order; without what it sent unless `enviados`.
+JsonOrdenado registroDe(const ItemFila& item, bool enviados) {
     const bool falhou = item.estado.caso() == Estado::falhou;
     const std::optional<std::string> motivo =
         falhou ? std::optional("Não terminou: " + item.estado.texto() + ". Toque em continuar.")
@@ -42,6 +43,7 @@ JsonOrdenado registroDe(const ItemFila& item) {
     if (item.volume) registro["volume"] = *item.volume;
     if (motivo) registro["motivo"] = *motivo;
     registro["soltosNaRaiz"] = item.soltosNaRaiz;
+    if (enviados && item.enviados) registro["enviados"] = *item.enviados;
     return registro;
 }
 
@@ -67,6 +69,8 @@ struct Guardado {
     std::optional<std::string> volume;
     std::optional<std::string> motivo;
     bool soltosNaRaiz = false;
+    // Absent in a record written before what was sent was saved.
+    std::optional<std::vector<std::string>> enviados;
 };
 
 // The shape of a saved item does not match.
@@ -122,6 +126,12 @@ Guardado lerGuardado(const nlohmann::json& objeto) {
     guardado.motivo = textoOpcional(objeto, "motivo");
     if (const auto* raiz = opcional(objeto, "soltosNaRaiz"))
         guardado.soltosNaRaiz = booleano(*raiz);
+    if (const auto* enviados = opcional(objeto, "enviados")) {
+        if (!enviados->is_array()) throw FilaIlegivel{};
+        guardado.enviados.emplace();
+        for (const auto& caminho : *enviados)
+            guardado.enviados->push_back(texto(caminho));
+    }
     return guardado;
 }
 
@@ -144,21 +154,60 @@ bool existe(const std::filesystem::path& caminho) {
     return std::filesystem::exists(caminho, erro);
 }
 
+// The saved queue's text; with the records of what each item sent when `enviados`.
+std::string textoDaFila(const Modelo::Itens& itens, bool enviados) {
+    JsonOrdenado fila = JsonOrdenado::array();
+    for (const auto& item : itens) {
+        if (!item.estado.ativo() && item.estado.caso() != Estado::falhou) continue;
+        auto registro = registroDe(item, enviados);
+        // Such an item is left out; the others are still saved.
+        if (codificavel(registro)) fila.push_back(std::move(registro));
+    }
+    return fila.dump();
+}
+
 }  // namespace
 
 void Modelo::guardarFilaSeMudou() {
     if (retrato_) return;
-    JsonOrdenado fila = JsonOrdenado::array();
-    for (const auto& item : itens_) {
-        if (!item.estado.ativo() && item.estado.caso() != Estado::falhou) continue;
-        auto registro = registroDe(item);
-        // Such an item is left out; the others are still saved.
-        if (codificavel(registro)) fila.push_back(std::move(registro));
-    }
-    std::string texto = fila.dump();
+    // The records of what was sent grow with every file the service confirms: alone they are
+    // not worth a write (guardarEnviados), but they go with every write of another change.
+    std::string resumo = textoDaFila(itens_, false);
+    if (resumo == ultimoResumoDaFila_) return;
+    ultimoResumoDaFila_ = std::move(resumo);
+    juntarEnviados();
+    escreverFila();
+}
+
+void Modelo::escreverFila() {
+    std::string texto = textoDaFila(itens_, true);
     if (texto == ultimaFilaGuardada_) return;
     ultimaFilaGuardada_ = texto;
     Ajustes::padrao().definirDados(chaveDaFila, texto);
+}
+
+void Modelo::juntarEnviados() {
+    confirmadosVistosEm_.reset();
+    const auto pendentes = confirmados_.tirar();
+    if (pendentes.empty()) return;
+    // A cancelled row may be off the list while its deletion waits for the upload's end.
+    for (auto& exclusao : exclusoesPendentes_) {
+        const auto achados = pendentes.find(exclusao.copia.id);
+        if (achados != pendentes.end()) exclusao.copia.juntarEnviados(achados->second);
+    }
+    // Not shown and not compared: the list stays equal, and the caller writes.
+    alterarItens([&](Itens& itens) {
+        for (auto& item : itens) {
+            const auto achados = pendentes.find(item.id);
+            if (achados != pendentes.end()) item.juntarEnviados(achados->second);
+        }
+    });
+}
+
+void Modelo::guardarEnviados() {
+    if (retrato_ || confirmados_.vazio()) return;
+    juntarEnviados();
+    escreverFila();
 }
 
 void Modelo::retomarFilaGuardada() {
@@ -179,8 +228,14 @@ void Modelo::retomarFilaGuardada() {
         item.backup = guardado.backup;
         item.volume = guardado.volume;
         item.motivo = guardado.motivo;
-        // What this item sent before the restart is unknown: nothing of it may be deleted.
-        item.caminhosNovos.reset();
+        // Without a record, what this item sent before the restart is unknown: nothing of it may
+        // be deleted.
+        if (guardado.enviados) {
+            item.enviados = std::make_shared<const std::vector<std::string>>();
+            item.juntarEnviados(*guardado.enviados);
+        } else {
+            item.enviados.reset();
+        }
 
         bool presente = false;
         if (!item.pasta) {

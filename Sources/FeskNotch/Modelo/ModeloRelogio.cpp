@@ -13,6 +13,9 @@ constexpr double janelaDasAmostras = 5.0;
 constexpr double vaoMinimo = 0.9;
 constexpr double velocidadeMinima = 1024;
 constexpr std::size_t arquivosMostrados = 3;
+// How long confirmed files wait, from the tick that first sees them, to reach the saved queue
+// while nothing else saves it.
+constexpr double esperaDosEnviados = 60;
 
 }  // namespace
 
@@ -22,6 +25,11 @@ void Modelo::ligarRelogio() {
 }
 
 void Modelo::tique() {
+    if (!confirmados_.vazio()) {
+        const double agora = ambiente_.agenda.agora();
+        if (!confirmadosVistosEm_) confirmadosVistosEm_ = agora;
+        if (agora - *confirmadosVistosEm_ >= esperaDosEnviados) guardarEnviados();
+    }
     std::int64_t rede = 0;
     if (andamentoAtual_ && tarefaDoItem_) {
         if (const auto n = indice(*tarefaDoItem_)) {

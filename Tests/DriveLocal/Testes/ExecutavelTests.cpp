@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "ClienteDeTeste.h"
+#include "EsperarAte.h"
 
 namespace DriveLocalTestes {
 namespace {
@@ -136,6 +139,21 @@ TEST(Executavel, ServesWithItsFlagsAndTakesFaultScriptsOnTheControlRoute) {
 
     EXPECT_EQ(cliente.obter("/_controle/pedidos").json().size(), 6u)
         << "control calls are not logged";
+
+    // The third call of "me" is held until the control route lets it go.
+    EXPECT_EQ(cliente
+                  .postar("/_controle/falhas", R"({"rota": "me", "aPartirDe": 3, "segurar": true})",
+                          std::nullopt)
+                  .status,
+              200);
+    std::atomic<int> retida = -1;
+    std::thread chamada([&] { retida = cliente.obter("/api/qv/me", "fsk_k1").status; });
+    FeskTestes::esperarAte(
+        [&] { return cliente.obter("/_controle/pedidos?rota=me").json().size() == 3; });
+    EXPECT_EQ(retida, -1);
+    EXPECT_EQ(cliente.postar("/_controle/soltar", "", std::nullopt).status, 200);
+    chamada.join();
+    EXPECT_EQ(retida, 200);
     EXPECT_EQ(servidor.terminar(SIGTERM), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "ClienteDeTeste.h"
 #include "Controle.h"
@@ -126,6 +127,30 @@ TEST_F(Falhas, DelayHoldsTheAnswer) {
     int status = 0;
     EXPECT_GE(cronometrar([&] { status = cliente->passo({{"step", "space"}}).status; }), 0.3);
     EXPECT_EQ(status, 200);
+}
+
+TEST_F(Falhas, AHeldCallIsAnsweredOnlyOnceReleasedAndTheServerGoingDownLetsItGo) {
+    servidor->programar({.rota = "step:folder", .status = 503, .segurar = true});
+    std::atomic<int> status = -1;
+    std::thread chamada([&] {
+        status = cliente->passo({{"step", "folder"}, {"name", "Fotos"}}).status;
+    });
+    FeskTestes::esperarAte([&] { return servidor->segurados() == 1; });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(cliente->passo({{"step", "space"}}).status, 200) << "other calls go on meanwhile";
+    servidor->soltar();
+    chamada.join();
+    EXPECT_EQ(status, 503) << "the rest of the fault applies after the hold";
+    EXPECT_EQ(servidor->segurados(), 0);
+    EXPECT_EQ(cliente->passo({{"step", "folder"}, {"name", "Fotos"}}).status, 200)
+        << "only the fault's own calls are held";
+
+    servidor->programar({.rota = "step:space", .aPartirDe = 2, .segurar = true});
+    std::thread presa([&] { cliente->passo({{"step", "space"}}); });
+    FeskTestes::esperarAte([&] { return servidor->segurados() == 1; });
+    // Well below the longest hold: the server going down let the call go.
+    EXPECT_LT(cronometrar([&] { servidor.reset(); }), 30);
+    presa.join();
 }
 
 TEST_F(Falhas, ArrivalHookRunsBeforeTheAnswerOnlyForItsCalls) {
