@@ -179,6 +179,7 @@ TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
         R"({"nome":"Media","pasta":"/media/eu/CARTAO/DCIM","soltos":[],"cartao":true,"pausado":false},)"
         R"({"nome":"RunMedia","pasta":"/run/media/eu/X","soltos":[],"cartao":false,"pausado":false},)"
         R"({"nome":"Mnt","pasta":"/mnt/usb","soltos":[],"cartao":false,"pausado":false},)"
+        R"({"nome":"SoltosNoDisco","soltos":["/media/eu/X/a.jpg"],"cartao":false,"pausado":false},)"
         R"({"nome":"Dentro","pasta":"/dentro/media/x","soltos":[],"cartao":false,"pausado":false,)"
         R"("dentroDe":{"id":"f1","nome":"Fotos"},"extra":1},)"
         R"({"nome":"TextoAntigo","pasta":")" +
@@ -205,6 +206,7 @@ TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
         {"Media", Estado::pausado, disco},
         {"RunMedia", Estado::pausado, disco},
         {"Mnt", Estado::pausado, disco},
+        {"SoltosNoDisco", Estado::pausado, disco},
         {"Dentro", Estado::pausado, naoEncontrada},
         {"TextoAntigo", Estado::pausado, "Pasta não encontrada neste Mac."},
     };
@@ -225,7 +227,7 @@ TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
     EXPECT_FALSE(itens[0].soltosNaRaiz) << "absent reads as false";
     EXPECT_EQ(itens[2].volume, "OUTRO");
     EXPECT_TRUE(itens[4].cartao);
-    EXPECT_EQ(itens[10].dentroDe, (Ajustes::PastaPadrao{"f1", "Fotos"}));
+    EXPECT_EQ(itens[11].dentroDe, (Ajustes::PastaPadrao{"f1", "Fotos"}));
     EXPECT_NE(itens[0].id, itens[1].id);
 }
 

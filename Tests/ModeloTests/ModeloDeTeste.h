@@ -19,8 +19,8 @@ class ModeloDeTeste : public FeskNotch::Modelo {
 public:
     using Modelo::agendarBusca;
     using Modelo::andamentoAtual;
-    using Modelo::atualizandoIndice;
     using Modelo::anotarEnviado;
+    using Modelo::atualizandoIndice;
     using Modelo::Modelo;
     using Modelo::terminouEnvio;
     using Modelo::tokenDaTarefa;

@@ -154,6 +154,12 @@ bool existe(const std::filesystem::path& caminho) {
     return std::filesystem::exists(caminho, erro);
 }
 
+bool emDiscoRemovivel(const std::filesystem::path& caminho) {
+    const std::string texto = caminho.string();
+    return std::any_of(std::begin(raizesRemoviveis), std::end(raizesRemoviveis),
+                       [&](const char* raiz) { return texto.starts_with(raiz); });
+}
+
 // The saved queue's text; with the records of what each item sent when `enviados`.
 std::string textoDaFila(const Modelo::Itens& itens, bool enviados) {
     JsonOrdenado fila = JsonOrdenado::array();
@@ -249,11 +255,9 @@ void Modelo::retomarFilaGuardada() {
             item.estado = guardado.pausado ? Estado::pausado : Estado::esperando;
         } else {
             item.estado = Estado::pausado;
-            const std::string caminho = item.pasta ? item.pasta->string() : std::string();
             const bool removivel =
-                item.pasta &&
-                std::any_of(std::begin(raizesRemoviveis), std::end(raizesRemoviveis),
-                            [&](const char* raiz) { return caminho.starts_with(raiz); });
+                item.pasta ? emDiscoRemovivel(*item.pasta)
+                           : std::any_of(item.soltos.begin(), item.soltos.end(), emDiscoRemovivel);
             item.motivo = removivel ? motivoDiscoDesconectado : motivoNaoEncontrada;
         }
         alterarItens([&](Itens& itens) { itens.push_back(item); });
