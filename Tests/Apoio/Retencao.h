@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "Servidor.h"
@@ -8,11 +7,11 @@
 namespace FeskTestes {
 
 // Holds calls of one route at fesk-drive-local until the test lets them go, so that the test,
-// not the machine's load, decides which of two requests is answered first. A held call is
-// already in the service's request log. Calls aPartirDe .. aPartirDe + vezes - 1 of the route
-// are held, counted as the service's fault script counts them. Destroying the hold lets it go,
-// and a held call never waits more than a minute, so a failed test cannot leave the service's
-// thread stuck.
+// not the machine's load, decides which of two requests is answered first: a "segurar" fault on
+// calls aPartirDe .. aPartirDe + vezes - 1 of the route (vezes 0: every later one), counted as
+// the service's fault script counts them. A held call is already in the service's request log.
+// Destroying the hold lets the route go, so a test that stops midway leaves no call held while
+// it tears down what waits for that call.
 class Retencao {
 public:
     Retencao(DriveLocal::Servidor& servidor, std::string rota, int aPartirDe = 1, int vezes = 1);
@@ -20,14 +19,14 @@ public:
     Retencao(const Retencao&) = delete;
     Retencao& operator=(const Retencao&) = delete;
 
-    // Calls that have reached the hold, held now or let go.
-    int chegadas() const;
-    // Lets every held call, and every later one in the window, go on.
+    // Calls of the route held now.
+    int segurados() const;
+    // Lets the route's held calls go on; later calls in the window are held again.
     void soltar();
 
 private:
-    struct Estado;
-    std::shared_ptr<Estado> estado_;
+    DriveLocal::Servidor& servidor_;
+    std::string rota_;
 };
 
 }  // namespace FeskTestes

@@ -7,7 +7,7 @@
 // The JSON forms of the control routes, for fault scripts outside the process:
 //   POST   /_controle/falhas        body: a Falha, members named as its fields; answers {}
 //   DELETE /_controle/falhas        limparFalhas()
-//   POST   /_controle/soltar        soltar(); answers {}
+//   POST   /_controle/soltar        soltar(); ?rota=... lets only that route go; answers {}
 //   GET    /_controle/pedidos       [Pedido...], members named as its fields; ?rota=... filters
 //   DELETE /_controle/pedidos       limparPedidos()
 namespace DriveLocal {

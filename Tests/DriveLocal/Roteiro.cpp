@@ -1,5 +1,6 @@
 #include "Roteiro.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace DriveLocal {
@@ -33,25 +34,29 @@ std::optional<Falha> Roteiro::chamada(const std::string& rota) {
     return std::nullopt;
 }
 
-void Roteiro::segurar() {
+void Roteiro::segurar(const std::string& rota) {
     std::unique_lock trava(trava_);
-    const std::uint64_t vez = soltura_;
-    ++segurados_;
-    solto_.wait_for(trava, maximoSegurado, [&] { return !permitido_ || soltura_ != vez; });
-    --segurados_;
+    const auto segurado = segurados_.insert(segurados_.end(), {.rota = rota});
+    solto_.wait_for(trava, maximoSegurado, [&] { return !permitido_ || segurado->solto; });
+    segurados_.erase(segurado);
 }
 
-void Roteiro::soltar() {
+void Roteiro::soltar(std::string_view rota) {
     {
         std::lock_guard trava(trava_);
-        ++soltura_;
+        for (auto& segurado : segurados_) {
+            if (rota.empty() || segurado.rota == rota) segurado.solto = true;
+        }
     }
     solto_.notify_all();
 }
 
-int Roteiro::segurados() {
+int Roteiro::segurados(std::string_view rota) {
     std::lock_guard trava(trava_);
-    return segurados_;
+    return static_cast<int>(
+        std::count_if(segurados_.begin(), segurados_.end(), [&](const Segurado& segurado) {
+            return !segurado.solto && (rota.empty() || segurado.rota == rota);
+        }));
 }
 
 void Roteiro::permitirSegurar(bool permitido) {

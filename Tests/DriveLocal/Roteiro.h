@@ -1,11 +1,12 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Servidor.h"
@@ -21,23 +22,29 @@ public:
     // Counts one call of the route; the first programmed fault whose window holds it.
     std::optional<Falha> chamada(const std::string& rota);
 
-    // Holds the calling request until soltar(), for a minute at most; not at all while off.
-    void segurar();
-    // Lets every request held now go on; later calls of a holding fault are held again.
-    void soltar();
-    // Requests held now.
-    int segurados();
+    // Holds the calling request of that route until soltar() lets the route go, for a minute at
+    // most; not at all while off.
+    void segurar(const std::string& rota);
+    // Lets every request held now go on, only those of one route when rota is given; later calls
+    // of a holding fault are held again.
+    void soltar(std::string_view rota = {});
+    // Requests held now, only those of one route when rota is given.
+    int segurados(std::string_view rota = {});
     // Off while the server goes down: every held request goes on and none is held.
     void permitirSegurar(bool permitido);
 
 private:
+    struct Segurado {
+        std::string rota;
+        bool solto{false};
+    };
+
     std::mutex trava_;
     std::vector<Falha> falhas_;
     std::map<std::string, int> chamadas_;
     std::condition_variable solto_;
-    // Raised by each soltar(): a request held under an older value goes on.
-    std::uint64_t soltura_ = 0;
-    int segurados_ = 0;
+    // One entry per request waiting in segurar(), which removes its own.
+    std::list<Segurado> segurados_;
     bool permitido_ = true;
 };
 

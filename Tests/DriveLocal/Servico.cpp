@@ -319,7 +319,7 @@ Servico::Chamada Servico::comecar(const httplib::Request& req, std::string rota,
     }
     Chamada chamada{pedido, roteiro_.chamada(rota), bytesDeCorposEnormes_};
     if (chamada.falha && chamada.falha->aoChegar) chamada.falha->aoChegar();
-    if (chamada.falha && chamada.falha->segurar) roteiro_.segurar();
+    if (chamada.falha && chamada.falha->segurar) roteiro_.segurar(rota);
     if (chamada.falha && chamada.falha->demora > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(chamada.falha->demora));
     }
@@ -485,8 +485,8 @@ void Servico::montarControle() {
                       roteiro_.limpar();
                       responderJson(res, 200, json::object());
                   }));
-    http_->Post("/_controle/soltar", soDeLoopback([this](const auto&, auto& res) {
-                    roteiro_.soltar();
+    http_->Post("/_controle/soltar", soDeLoopback([this](const auto& req, auto& res) {
+                    roteiro_.soltar(req.get_param_value("rota"));
                     responderJson(res, 200, json::object());
                 }));
     http_->Get("/_controle/pedidos", soDeLoopback([this](const auto& req, auto& res) {

@@ -21,11 +21,11 @@ void Servidor::programar(Falha falha) {
 void Servidor::limparFalhas() {
     servico_->roteiro().limpar();
 }
-void Servidor::soltar() {
-    servico_->roteiro().soltar();
+void Servidor::soltar(std::string_view rota) {
+    servico_->roteiro().soltar(rota);
 }
-int Servidor::segurados() const {
-    return servico_->roteiro().segurados();
+int Servidor::segurados(std::string_view rota) const {
+    return servico_->roteiro().segurados(rota);
 }
 std::vector<Pedido> Servidor::pedidos(std::string_view rota) const {
     return servico_->pedidos(rota);

@@ -81,8 +81,9 @@ struct Pedido {
 //   aoChegar         in-process only: called on the server's thread before anything else, so a
 //                    test can change what the service holds between two calls (e.g. forget a
 //                    file just before an inventory); the call is then answered as usual.
-//   segurar          wait until soltar() is called, the server goes down or a minute has passed,
-//                    then go on below: a test keeps a call under way for as long as it needs.
+//   segurar          wait until soltar() lets the call's route go, the server goes down or a
+//                    minute has passed, then go on below: a test keeps a call under way for as
+//                    long as it needs.
 //   demora           wait that many real seconds before anything else (then go on below).
 //   derrubar         cut the connection without an answer: on a PUT after reading half of the
 //                    body (nothing is stored); on a GET after sending the headers and half of the
@@ -154,10 +155,11 @@ public:
     void programar(Falha falha);
     // Drops every fault and restarts the call counts.
     void limparFalhas();
-    // Lets every call held by a "segurar" fault go on; later calls of such a fault are held again.
-    void soltar();
-    // Calls held now.
-    int segurados() const;
+    // Lets every call held by a "segurar" fault go on, only those of one route when rota is given;
+    // later calls of such a fault are held again.
+    void soltar(std::string_view rota = {});
+    // Calls held now, only those of one route when rota is given.
+    int segurados(std::string_view rota = {}) const;
 
     // The requests received, in arrival order; only those of one route when rota is given.
     std::vector<Pedido> pedidos(std::string_view rota = {}) const;

@@ -32,7 +32,8 @@ Um serviço fesk.drive local, em 127.0.0.1, para testes, medições e para exper
                          POST   /_controle/falhas   {"rota": "step:verify", "aPartirDe": 1,
                                                      "vezes": 1, "status": 503, ...}
                          DELETE /_controle/falhas
-                         POST   /_controle/soltar   (solta os pedidos retidos por "segurar": true)
+                         POST   /_controle/soltar[?rota=...]  (solta os pedidos retidos por
+                                "segurar": true; com rota, só os dessa rota)
                          GET    /_controle/pedidos[?rota=...]
                          DELETE /_controle/pedidos
   --help               mostra esta ajuda

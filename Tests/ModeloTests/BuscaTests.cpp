@@ -62,7 +62,7 @@ protected:
     void abrirComIndice() {
         FeskTestes::Retencao indice(*servico, "step:index");
         modelo.tela(Tela::busca);
-        processarAte([&] { return !modelo.buscando(); });
+        processarAte([&] { return !modelo.buscando() && indice.segurados() == 1; });
         indice.soltar();
         processarAte([&] { return fs::exists(cache()); });
         falso.agenda.avancar(0.5);
@@ -222,7 +222,7 @@ TEST_F(Busca, AnOwnerChangeDropsTheIndexAndARefreshStillRunningForTheOldOne) {
     modelo.agendarBusca(true);
     Ajustes::chave(std::string("fsk_outra-chave"));
     modelo.busca("pra");
-    processarAte([&] { return refresco.chegadas() == 1; });
+    processarAte([&] { return refresco.segurados() == 1; });
     EXPECT_EQ(servico->pedidos("step:index").at(0).cabecalhos.at("authorization"),
               "Bearer " + std::string(chave));
     refresco.soltar();

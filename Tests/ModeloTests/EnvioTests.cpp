@@ -20,6 +20,7 @@
 #include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Registro.h"
 #include "ProcessarEventos.h"
+#include "Retencao.h"
 #include "ServicoLocal.h"
 #include "TempoFalso.h"
 
@@ -485,14 +486,14 @@ TEST_F(EnvioTeste, AFolderAnswerThatComesAfterAPauseIsKeptAndContinuingMakesNoSe
         SCOPED_TRACE(caso.nome);
         escrever(fs::path(caso.nome) / "a.jpg", "a");
         (*servico)->limparFalhas();
-        (*servico)->programar({.rota = "step:folder", .segurar = true});
+        FeskTestes::Retencao respostaDaPasta(**servico, "step:folder");
         const auto item = pasta(caso.nome, c(caso.nome));
         modelo.itens({item});
         modelo.proximo();
-        processarAte([&] { return (*servico)->segurados() == 1; });
+        processarAte([&] { return respostaDaPasta.segurados() == 1; });
         modelo.pausarOuContinuar(item.id);
         if (caso.continuaComARespostaRetida) modelo.pausarOuContinuar(item.id);
-        (*servico)->soltar();
+        respostaDaPasta.soltar();
         if (!caso.continuaComARespostaRetida) {
             processarAte([&] { return modelo.itens().at(0).backup.has_value(); });
             EXPECT_EQ(modelo.itens().at(0).estado, Estado::pausado);
@@ -509,12 +510,12 @@ TEST_F(EnvioTeste, AFolderAnswerThatComesAfterAPauseIsKeptAndContinuingMakesNoSe
 
 TEST_F(EnvioTeste, CancellingBeforeTheInventoryDeletesTheNewFolderAndSaysSoOnceItIsGone) {
     escrever("Nova/a.jpg", "a");
-    (*servico)->programar({.rota = "step:inventory", .segurar = true});
-    (*servico)->programar({.rota = "step:discard", .segurar = true});
+    FeskTestes::Retencao inventario(**servico, "step:inventory");
+    FeskTestes::Retencao descarte(**servico, "step:discard");
     const auto item = pasta("Nova", c("Nova"));
     modelo.itens({item});
     modelo.proximo();
-    processarAte([&] { return (*servico)->segurados() == 1; });
+    processarAte([&] { return inventario.segurados() == 1; });
     const auto backup = modelo.itens().at(0).backup;
     ASSERT_TRUE(backup);
     EXPECT_TRUE(modelo.itens().at(0).backupNovo) << "made for this item";
@@ -522,7 +523,7 @@ TEST_F(EnvioTeste, CancellingBeforeTheInventoryDeletesTheNewFolderAndSaysSoOnceI
     modelo.pedirCancelar(item.id);
     ASSERT_EQ(modelo.cancelando(), item.id);
     modelo.confirmarCancelar(item.id, true);
-    processarAte([&] { return (*servico)->segurados() == 2; });
+    processarAte([&] { return inventario.segurados() == 1 && descarte.segurados() == 1; });
     const auto descartes = (*servico)->pedidos("step:discard");
     ASSERT_EQ(descartes.size(), 1u);
     EXPECT_EQ(descartes[0].corpo,
@@ -531,7 +532,8 @@ TEST_F(EnvioTeste, CancellingBeforeTheInventoryDeletesTheNewFolderAndSaysSoOnceI
     EXPECT_EQ(modelo.aviso(), std::nullopt) << "not before the service answered";
     EXPECT_EQ(backupsChamados("Nova"), 1);
 
-    (*servico)->soltar();
+    inventario.soltar();
+    descarte.soltar();
     processarAte([&] { return modelo.aviso() == "Excluído"; });
     EXPECT_EQ(backupsChamados("Nova"), 0);
     EXPECT_EQ(visto(item.id).estado, Estado::cancelado);

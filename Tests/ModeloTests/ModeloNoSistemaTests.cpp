@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +18,6 @@
 #include "BarramentoPrivado.h"
 #include "CasaTemporaria.h"
 #include "EspacoDeMontagem.h"
-#include "EsperarAte.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Plataforma/Linux/EnergiaDoLogind.h"
 #include "FeskNotch/Plataforma/Linux/VolumesDoLinux.h"
@@ -29,6 +26,7 @@
 #include "LogindSimulado.h"
 #include "PastaTemporaria.h"
 #include "ProcessarEventos.h"
+#include "Retencao.h"
 #include "ServicoLocal.h"
 
 using namespace FeskNotch;
@@ -38,25 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Estado = ItemFila::Estado;
-
-// Holds every storage PUT on the service until opened (for at most half a minute), so an upload
-// stays under way; opened at the latest when it goes, so no request of the service waits on it.
-class Portao {
-public:
-    explicit Portao(DriveLocal::Servidor& servidor) {
-        servidor.programar({.rota = "put", .vezes = 0, .aoChegar = [aberto = aberto_] {
-                                FeskTestes::ate([&] { return aberto->load(); }, 30000);
-                            }});
-    }
-    ~Portao() { abrir(); }
-    Portao(const Portao&) = delete;
-    Portao& operator=(const Portao&) = delete;
-
-    void abrir() { *aberto_ = true; }
-
-private:
-    std::shared_ptr<std::atomic<bool>> aberto_ = std::make_shared<std::atomic<bool>>(false);
-};
 
 // The model's ports: the fakes, but for the one given, and the local service as the client.
 Ambiente ambienteCom(FeskTestes::AmbienteFalso& falso, FeskTestes::ServicoLocal& servico,
@@ -128,7 +107,8 @@ TEST_F(ComLogind, AnUploadBlocksOnlyIdleSleepAndASuspendWaitsForItsPauseAndSave)
     item.pasta = casa.casa() / "Fotos";
     ASSERT_TRUE(modelo.opcoes().manterAcordado) << "on unless the user turned it off";
     modelo.aplicarOpcoes(std::nullopt);
-    auto portao = std::make_unique<Portao>(*servico);
+    // The one file's PUT, so the upload stays under way.
+    FeskTestes::Retencao envio(*servico, "put");
 
     modelo.itens({item});
     modelo.proximo();
@@ -163,7 +143,7 @@ TEST_F(ComLogind, AnUploadBlocksOnlyIdleSleepAndASuspendWaitsForItsPauseAndSave)
     EXPECT_TRUE(modelo.dormindo());
     EXPECT_EQ(modelo.itens().at(0).estado, Estado::esperando);
 
-    portao.reset();
+    envio.soltar();
     const auto putsNoSono = servico->pedidos("put").size();
     FeskTestes::rodarEventosPor(200);
     EXPECT_EQ(servico->pedidos("put").size(), putsNoSono) << "nothing is sent while asleep";
@@ -203,7 +183,8 @@ TEST(DiscoSobArquivosSoltos, PulledMidUploadItPausesWithNoMoreRequestsAndPlugged
         ASSERT_EQ(std::system(ligar.c_str()), 0);
         processarAte([&] { return montagens == 1; }, 10000);
 
-        auto portao = std::make_unique<Portao>(*servico);
+        // The first try of each file, so the upload stays under way.
+        FeskTestes::Retencao envios(*servico, "put", 1, 2);
         ItemFila item;
         item.nome = "Soltos";
         item.soltos = {fs::path(ponto) / "IMG_1.jpg", fs::path(ponto) / "IMG_2.jpg"};
@@ -218,14 +199,13 @@ TEST(DiscoSobArquivosSoltos, PulledMidUploadItPausesWithNoMoreRequestsAndPlugged
         const std::string linha = "] disco saiu no meio do envio: Cartao X\n";
         EXPECT_NE(registro().find(linha), std::string::npos) << registro();
         // The stopped upload ends, and nothing else starts.
-        portao->abrir();
+        envios.soltar();
         processarAte([&] { return falso.energia.ativas == 0; });
         FeskTestes::rodarEventosPor(300);
         EXPECT_LE(servico->pedidos("put").size(), 2u) << "at most the first try of each file";
         EXPECT_EQ(modelo.itens().at(0).estado, Estado::pausado);
         EXPECT_TRUE(servico->pedidos("step:fail").empty()) << "nothing was given up";
 
-        portao.reset();
         servico->limparFalhas();
         ASSERT_EQ(std::system(ligar.c_str()), 0);
         processarAte([&] { return vistos.at(item.id).estado == Estado::concluido; });

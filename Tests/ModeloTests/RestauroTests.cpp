@@ -171,7 +171,7 @@ TEST_F(Restauro, TwoRestoresRunTogetherAndEachRowLeavesSixSecondsAfterItsEnd) {
     modelo.restaurar(a, casa.casa() / "A");
     processarAte([&] { return linha("A")->total != a.size; });
     modelo.restaurar(b, casa.casa() / "B");
-    processarAte([&] { return arquivoDeA.chegadas() == 1 && listagemDeB.chegadas() == 1; });
+    processarAte([&] { return arquivoDeA.segurados() == 1 && listagemDeB.segurados() == 1; });
     ASSERT_EQ(modelo.restauros().size(), 2u);
     EXPECT_TRUE(!linha("A")->terminou && !linha("B")->terminou);
 

@@ -140,20 +140,29 @@ TEST(Executavel, ServesWithItsFlagsAndTakesFaultScriptsOnTheControlRoute) {
     EXPECT_EQ(cliente.obter("/_controle/pedidos").json().size(), 6u)
         << "control calls are not logged";
 
-    // The third call of "me" is held until the control route lets it go.
-    EXPECT_EQ(cliente
-                  .postar("/_controle/falhas", R"({"rota": "me", "aPartirDe": 3, "segurar": true})",
-                          std::nullopt)
-                  .status,
-              200);
+    // The third call of "me" and the first of "index" are held until the control route lets
+    // them go, one route at a time. "me" answers a moment after its release, time enough for an
+    // index call let go with it to have its answer too.
+    for (const char* falha : {R"({"rota": "me", "aPartirDe": 3, "segurar": true, "demora": 0.2})",
+                              R"({"rota": "step:index", "segurar": true})"}) {
+        EXPECT_EQ(cliente.postar("/_controle/falhas", falha, std::nullopt).status, 200) << falha;
+    }
     std::atomic<int> retida = -1;
+    std::atomic<int> indice = -1;
     std::thread chamada([&] { retida = cliente.obter("/api/qv/me", "fsk_k1").status; });
-    FeskTestes::esperarAte(
-        [&] { return cliente.obter("/_controle/pedidos?rota=me").json().size() == 3; });
+    std::thread outra([&] { indice = cliente.passo({{"step", "index"}}).status; });
+    FeskTestes::esperarAte([&] {
+        return cliente.obter("/_controle/pedidos?rota=me").json().size() == 3 &&
+               cliente.obter("/_controle/pedidos?rota=step:index").json().size() == 1;
+    });
     EXPECT_EQ(retida, -1);
-    EXPECT_EQ(cliente.postar("/_controle/soltar", "", std::nullopt).status, 200);
+    EXPECT_EQ(cliente.postar("/_controle/soltar?rota=me", "", std::nullopt).status, 200);
     chamada.join();
     EXPECT_EQ(retida, 200);
+    EXPECT_EQ(indice, -1) << "the other route stays held";
+    EXPECT_EQ(cliente.postar("/_controle/soltar", "", std::nullopt).status, 200);
+    outra.join();
+    EXPECT_EQ(indice, 200);
     EXPECT_EQ(servidor.terminar(SIGTERM), 0);
 }
 

@@ -153,6 +153,39 @@ TEST_F(Falhas, AHeldCallIsAnsweredOnlyOnceReleasedAndTheServerGoingDownLetsItGo)
     presa.join();
 }
 
+TEST_F(Falhas, ReleasingARouteLetsOnlyItsHeldCallsGoAndItsFaultHoldsTheNextCallAgain) {
+    servidor->programar({.rota = "step:folder", .vezes = 0, .segurar = true});
+    servidor->programar({.rota = "step:space", .segurar = true});
+    std::atomic<int> pastas = 0;
+    std::atomic<int> espaco = -1;
+    auto criarPasta = [&] {
+        if (cliente->passo({{"step", "folder"}, {"name", "Fotos"}}).status == 200) ++pastas;
+    };
+    std::thread primeira(criarPasta);
+    std::thread conta([&] { espaco = cliente->passo({{"step", "space"}}).status; });
+    FeskTestes::esperarAte([&] { return servidor->segurados() == 2; });
+    EXPECT_EQ(servidor->segurados("step:folder"), 1);
+    EXPECT_EQ(servidor->segurados("step:space"), 1);
+    EXPECT_EQ(servidor->segurados("step:index"), 0);
+
+    servidor->soltar("step:folder");
+    primeira.join();
+    EXPECT_EQ(pastas, 1);
+    EXPECT_EQ(servidor->segurados("step:space"), 1) << "another route's call stays held";
+    EXPECT_EQ(espaco, -1);
+
+    std::thread segunda(criarPasta);
+    FeskTestes::esperarAte([&] { return servidor->segurados("step:folder") == 1; });
+    EXPECT_EQ(pastas, 1);
+
+    servidor->soltar();
+    segunda.join();
+    conta.join();
+    EXPECT_EQ(pastas, 2);
+    EXPECT_EQ(espaco, 200);
+    EXPECT_EQ(servidor->segurados(), 0);
+}
+
 TEST_F(Falhas, ArrivalHookRunsBeforeTheAnswerOnlyForItsCalls) {
     std::string pastaId = novaPasta();
     enviarInteiro(pastaId, "a", "aaa");
