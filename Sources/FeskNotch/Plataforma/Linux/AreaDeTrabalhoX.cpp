@@ -2,20 +2,14 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
-#include <cstring>
+
+#include "FeskNotch/Plataforma/Linux/RespostaX.h"
 
 namespace FeskNotch {
 
 AreaDeTrabalhoX::AreaDeTrabalhoX(xcb_connection_t* conexao, xcb_window_t raiz, QObject* parent)
     : QObject(parent), raiz_(raiz) {
-    constexpr const char* nome = "_NET_CURRENT_DESKTOP";
-    if (auto* resposta = xcb_intern_atom_reply(
-            conexao,
-            xcb_intern_atom(conexao, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome),
-            nullptr)) {
-        atual_ = resposta->atom;
-        std::free(resposta);
-    }
+    atual_ = atomoX(conexao, "_NET_CURRENT_DESKTOP");
     // The root's property changes reach this connection only once it asks for them; the mask
     // replaces the connection's own, so what the toolkit selected there is kept.
     std::uint32_t mascara = XCB_EVENT_MASK_PROPERTY_CHANGE;

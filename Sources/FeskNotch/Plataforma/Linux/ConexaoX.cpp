@@ -2,7 +2,8 @@
 
 #include <QTimer>
 #include <cstdlib>
-#include <cstring>
+
+#include "RespostaX.h"
 
 namespace FeskNotch {
 
@@ -21,11 +22,7 @@ ConexaoX::~ConexaoX() {
 }
 
 xcb_atom_t ConexaoX::atomo(const char* nome) const {
-    auto* r = xcb_intern_atom_reply(conexao_, xcb_intern_atom(conexao_, 0, std::strlen(nome), nome),
-                                    nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return a;
+    return atomoX(conexao_, nome);
 }
 
 void ConexaoX::pedirDrenagem() {

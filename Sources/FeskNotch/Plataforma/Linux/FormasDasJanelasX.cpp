@@ -44,12 +44,7 @@ void definir(xcb_connection_t* conexao, xcb_window_t janela, xcb_shape_kind_t ti
 FormasDasJanelasX::FormasDasJanelasX(xcb_connection_t* conexao, QObject* parent)
     : QObject(parent), conexao_(conexao) {
     const int tela = telaDoDisplay();
-    const std::string nome = "_NET_WM_CM_S" + std::to_string(tela);
-    if (auto atomo = respostaX(xcb_intern_atom_reply(
-            conexao_,
-            xcb_intern_atom(conexao_, 0, static_cast<std::uint16_t>(nome.size()), nome.c_str()),
-            nullptr)))
-        selecao_ = atomo->atom;
+    selecao_ = atomoX(conexao_, "_NET_WM_CM_S" + std::to_string(tela));
     xcb_window_t raiz = XCB_WINDOW_NONE;
     int n = 0;
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(conexao_)); it.rem;
