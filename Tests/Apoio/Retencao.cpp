@@ -8,7 +8,7 @@ Retencao::Retencao(DriveLocal::Servidor& servidor, std::string rota, int aPartir
 }
 
 Retencao::~Retencao() {
-    soltar();
+    servidor_.largar(rota_);
 }
 
 int Retencao::segurados() const {

@@ -10,8 +10,8 @@ namespace FeskTestes {
 // not the machine's load, decides which of two requests is answered first: a "segurar" fault on
 // calls aPartirDe .. aPartirDe + vezes - 1 of the route (vezes 0: every later one), counted as
 // the service's fault script counts them. A held call is already in the service's request log.
-// Destroying the hold lets the route go, so a test that stops midway leaves no call held while
-// it tears down what waits for that call.
+// Destroying the hold drops the route's holds for good, so a test that stops midway leaves no
+// call held, now or later, while it tears down what waits for that call.
 class Retencao {
 public:
     Retencao(DriveLocal::Servidor& servidor, std::string rota, int aPartirDe = 1, int vezes = 1);

@@ -18,9 +18,26 @@ void Roteiro::programar(Falha falha) {
 }
 
 void Roteiro::limpar() {
-    std::lock_guard trava(trava_);
-    falhas_.clear();
-    chamadas_.clear();
+    {
+        std::lock_guard trava(trava_);
+        falhas_.clear();
+        chamadas_.clear();
+    }
+    solto_.notify_all();
+}
+
+void Roteiro::largar(const std::string& rota) {
+    {
+        std::lock_guard trava(trava_);
+        std::erase_if(falhas_,
+                      [&](const Falha& falha) { return falha.segurar && falha.rota == rota; });
+    }
+    soltar(rota);
+}
+
+bool Roteiro::seguraAinda(const std::string& rota) const {
+    return std::any_of(falhas_.begin(), falhas_.end(),
+                       [&](const Falha& falha) { return falha.segurar && falha.rota == rota; });
 }
 
 std::optional<Falha> Roteiro::chamada(const std::string& rota) {
@@ -37,7 +54,9 @@ std::optional<Falha> Roteiro::chamada(const std::string& rota) {
 void Roteiro::segurar(const std::string& rota) {
     std::unique_lock trava(trava_);
     const auto segurado = segurados_.insert(segurados_.end(), {.rota = rota});
-    solto_.wait_for(trava, maximoSegurado, [&] { return !permitido_ || segurado->solto; });
+    // A call counted just before its fault was dropped is not held either.
+    solto_.wait_for(trava, maximoSegurado,
+                    [&] { return !permitido_ || segurado->solto || !seguraAinda(rota); });
     segurados_.erase(segurado);
 }
 

@@ -18,12 +18,15 @@ namespace DriveLocal {
 class Roteiro {
 public:
     void programar(Falha falha);
+    // Drops every fault, and with them every hold, and restarts the call counts.
     void limpar();
+    // Drops the route's holding faults and lets its held requests go on.
+    void largar(const std::string& rota);
     // Counts one call of the route; the first programmed fault whose window holds it.
     std::optional<Falha> chamada(const std::string& rota);
 
-    // Holds the calling request of that route until soltar() lets the route go, for a minute at
-    // most; not at all while off.
+    // Holds the calling request of that route until soltar() lets the route go or its holding
+    // fault is dropped, for a minute at most; not at all while off.
     void segurar(const std::string& rota);
     // Lets every request held now go on, only those of one route when rota is given; later calls
     // of a holding fault are held again.
@@ -34,6 +37,9 @@ public:
     void permitirSegurar(bool permitido);
 
 private:
+    // Whether a holding fault of the route is programmed; under trava_.
+    bool seguraAinda(const std::string& rota) const;
+
     struct Segurado {
         std::string rota;
         bool solto{false};

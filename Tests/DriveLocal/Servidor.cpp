@@ -21,6 +21,9 @@ void Servidor::programar(Falha falha) {
 void Servidor::limparFalhas() {
     servico_->roteiro().limpar();
 }
+void Servidor::largar(const std::string& rota) {
+    servico_->roteiro().largar(rota);
+}
 void Servidor::soltar(std::string_view rota) {
     servico_->roteiro().soltar(rota);
 }

@@ -153,8 +153,10 @@ public:
     std::uint16_t porta() const;
 
     void programar(Falha falha);
-    // Drops every fault and restarts the call counts.
+    // Drops every fault and restarts the call counts; calls held by a "segurar" fault go on.
     void limparFalhas();
+    // Drops the route's "segurar" faults and lets its held calls go on: later calls are not held.
+    void largar(const std::string& rota);
     // Lets every call held by a "segurar" fault go on, only those of one route when rota is given;
     // later calls of such a fault are held again.
     void soltar(std::string_view rota = {});

@@ -153,7 +153,7 @@ TEST_F(Falhas, AHeldCallIsAnsweredOnlyOnceReleasedAndTheServerGoingDownLetsItGo)
     presa.join();
 }
 
-TEST_F(Falhas, ReleasingARouteLetsOnlyItsHeldCallsGoAndItsFaultHoldsTheNextCallAgain) {
+TEST_F(Falhas, ReleasingARouteLetsOnlyItsHeldCallsGoAndItsFaultHoldsTheNextCallUntilDropped) {
     servidor->programar({.rota = "step:folder", .vezes = 0, .segurar = true});
     servidor->programar({.rota = "step:space", .segurar = true});
     std::atomic<int> pastas = 0;
@@ -184,6 +184,15 @@ TEST_F(Falhas, ReleasingARouteLetsOnlyItsHeldCallsGoAndItsFaultHoldsTheNextCallA
     EXPECT_EQ(pastas, 2);
     EXPECT_EQ(espaco, 200);
     EXPECT_EQ(servidor->segurados(), 0);
+
+    // Dropping the route's hold lets its held call go and holds no later one.
+    std::thread terceira(criarPasta);
+    FeskTestes::esperarAte([&] { return servidor->segurados("step:folder") == 1; });
+    servidor->largar("step:folder");
+    terceira.join();
+    std::thread quarta(criarPasta);
+    EXPECT_TRUE(FeskTestes::ate([&] { return pastas == 4; }, 20000)) << "the fourth call was held";
+    quarta.join();
 }
 
 TEST_F(Falhas, ArrivalHookRunsBeforeTheAnswerOnlyForItsCalls) {
