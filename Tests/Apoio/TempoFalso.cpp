@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "FeskCore/ConferidorEmLote.h"
+#include "FeskCore/MotorDeEnvio.h"
+
 namespace FeskTestes {
 
 double TempoFalso::agora() {
@@ -65,6 +68,18 @@ ComTempoFalso::ComTempoFalso() : tempo_(std::make_shared<TempoFalso>()) {
 
 ComTempoFalso::~ComTempoFalso() {
     FeskCore::Tempo::instalar(nullptr);
+}
+
+std::vector<double> pausasEntreTentativas(const TempoFalso& tempo, std::size_t desde) {
+    std::vector<double> pausas;
+    const auto esperas = tempo.esperas();
+    for (std::size_t i = desde; i < esperas.size(); ++i) {
+        if (esperas[i] != FeskCore::ConferidorEmLote::demora &&
+            esperas[i] != FeskCore::MotorDeEnvio::esperaPelasMiniaturas) {
+            pausas.push_back(esperas[i]);
+        }
+    }
+    return pausas;
 }
 
 }  // namespace FeskTestes

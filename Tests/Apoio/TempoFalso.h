@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,5 +46,9 @@ public:
 private:
     std::shared_ptr<TempoFalso> tempo_;
 };
+
+// The waits of an upload's retries from the `desde`-th wait on: the verifier's batching delay and
+// the end-of-run thumbnail wait left out.
+std::vector<double> pausasEntreTentativas(const TempoFalso& tempo, std::size_t desde = 0);
 
 }  // namespace FeskTestes

@@ -84,7 +84,7 @@ struct Pedido {
 //   segurar          wait until soltar() lets the call's route go, the server goes down or a
 //                    minute has passed, then go on below: a test keeps a call under way for as
 //                    long as it needs.
-//   demora           wait that many real seconds before anything else (then go on below).
+//   demora           then wait that many real seconds, and go on below.
 //   derrubar         cut the connection without an answer: on a PUT after reading half of the
 //                    body (nothing is stored); on a GET after sending the headers and half of the
 //                    bytes; elsewhere at once.

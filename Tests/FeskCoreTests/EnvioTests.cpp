@@ -26,6 +26,7 @@
 using namespace FeskCore;
 using namespace std::string_literals;
 using FeskTestes::bytesAleatorios;
+using FeskTestes::pausasEntreTentativas;
 using nlohmann::json;
 
 namespace {
@@ -58,20 +59,6 @@ protected:
         std::vector<json> saida;
         for (const auto& pedido : servico->pedidos(rota))
             saida.push_back(json::parse(pedido.corpo));
-        return saida;
-    }
-
-    // The waits of the PUT retries: the verifier's batching delay and the end-of-run thumbnail
-    // wait left out.
-    std::vector<double> pausas(std::size_t desde = 0) {
-        std::vector<double> saida;
-        const auto esperas = tempo->esperas();
-        for (std::size_t i = desde; i < esperas.size(); ++i) {
-            if (esperas[i] != ConferidorEmLote::demora &&
-                esperas[i] != MotorDeEnvio::esperaPelasMiniaturas) {
-                saida.push_back(esperas[i]);
-            }
-        }
         return saida;
     }
 
@@ -200,7 +187,7 @@ TEST_F(Envio, UmaTentativaRecusadaERepetidaUmaVezDepoisDe2s) {
 
         EXPECT_TRUE(resultado.falhas.empty());
         EXPECT_EQ(servico->conteudo(pasta, caso.nome + ".bin"), dados);
-        EXPECT_EQ(pausas(esperasAntes), std::vector<double>{2});
+        EXPECT_EQ(pausasEntreTentativas(*tempo, esperasAntes), std::vector<double>{2});
         const auto puts = servico->pedidos("put");
         ASSERT_EQ(puts.size(), 2u);
         EXPECT_EQ(puts[0].caminho != puts[1].caminho, caso.novoEndereco);
@@ -225,7 +212,8 @@ TEST_F(Envio, CincoTentativasFalhasDesistemDepoisDe62sEOArquivoEReportado) {
         const auto resultado = motor->enviar(pasta, {escrever(caminho, "conteúdo")}, proprio, {});
 
         EXPECT_EQ(resultado.falhas, std::vector<std::string>{caminho});
-        EXPECT_EQ(pausas(esperasAntes), (std::vector<double>{2, 4, 8, 16, 32}));
+        EXPECT_EQ(pausasEntreTentativas(*tempo, esperasAntes),
+                  (std::vector<double>{2, 4, 8, 16, 32}));
         EXPECT_EQ(servico->pedidos("put").size(), 5u);
         EXPECT_EQ(servico->pedidos("step:single").size(), caso.renovacoes);
         EXPECT_TRUE(servico->pedidos("step:verify").empty());
@@ -494,7 +482,7 @@ TEST_F(Envio, ArquivoQueNaoAbreDesisteNaHoraSemPedidoEOLoteSegue) {
         // The readable file's, or the refused first try: nothing goes for a file that will not
         // open.
         EXPECT_EQ(servico->pedidos("put").size(), 1u);
-        EXPECT_EQ(pausas(esperasAntes),
+        EXPECT_EQ(pausasEntreTentativas(*tempo, esperasAntes),
                   caso.sumiuAntes ? std::vector<double>{} : std::vector<double>{2});
         const auto falhas = corpos("step:fail");
         ASSERT_EQ(falhas.size(), 1u);
@@ -530,7 +518,8 @@ TEST_F(Envio, ArquivoQueMudaDuranteOEnvioEncerraOEnvioComOErroDoFluxo) {
             EXPECT_EQ(erro.mensagem, caso.nome + " mudou durante o envio");
             EXPECT_EQ(erro.status, 0);
         }
-        EXPECT_TRUE(pausas(esperasAntes).empty()) << "the changed file was retried";
+        EXPECT_TRUE(pausasEntreTentativas(*tempo, esperasAntes).empty())
+            << "the changed file was retried";
         EXPECT_TRUE(servico->pedidos("step:fail").empty());
         EXPECT_EQ(Vagas::compartilhadas().ocupadas(), 0);
     }

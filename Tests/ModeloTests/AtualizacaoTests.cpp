@@ -2,10 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 
-#include "FeskNotch/Servicos/Registro.h"
 #include "ModeloDeTeste.h"
 #include "PastaTemporaria.h"
 #include "ProcessarEventos.h"
@@ -13,6 +10,7 @@
 
 using namespace FeskNotch;
 using FeskTestes::processarAte;
+using FeskTestes::registro;
 
 namespace {
 
@@ -39,13 +37,6 @@ protected:
         processarAte([&] { return !modelo.procurandoAtualizacao(); });
         // The staging job, when there is one, answers right after.
         FeskTestes::rodarEventosPor(50);
-    }
-    static std::string registro() {
-        Registro::esperar();
-        std::ifstream arquivo(Registro::arquivo());
-        std::stringstream texto;
-        texto << arquivo.rdbuf();
-        return texto.str();
     }
 
     FeskTestes::CasaTemporaria casa;

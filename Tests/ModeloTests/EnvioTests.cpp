@@ -13,12 +13,11 @@
 
 #include "AmbienteFalso.h"
 #include "CasaTemporaria.h"
-#include "FeskCore/ConferidorEmLote.h"
-#include "FeskCore/MotorDeEnvio.h"
 #include "FeskNotch/Modelo/CaminhoLocal.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Registro.h"
+#include "ModeloDeTeste.h"
 #include "ProcessarEventos.h"
 #include "Retencao.h"
 #include "ServicoLocal.h"
@@ -26,6 +25,7 @@
 
 using namespace FeskNotch;
 using FeskTestes::processarAte;
+using FeskTestes::registro;
 using FeskTestes::rodarEventosPor;
 namespace fs = std::filesystem;
 
@@ -40,11 +40,7 @@ protected:
         opcoes.avisarAoTerminar = true;
         modelo.opcoes(opcoes);
         falso.volumes.uuids[casa.raiz().caminho()] = "UUID-CASA";
-        // Every state each item went through, the last one kept: a finished queue is emptied.
-        QObject::connect(&modelo, &Modelo::alterouItens, [this] {
-            for (const auto& item : modelo.itens())
-                vistos[item.id] = item;
-        });
+        FeskTestes::acompanhar(modelo, vistos);
     }
 
     Ambiente ambiente() {
@@ -91,10 +87,6 @@ protected:
             [&](const FeskCore::DriveAPI::Backup& linha) { return linha.name == nome; }));
     }
 
-    std::string registro() const {
-        Registro::esperar();
-        return Disco::ler(Registro::arquivo()).value_or("");
-    }
     int linhasCom(const std::string& trecho) const {
         const auto texto = registro();
         int n = 0;
@@ -432,7 +424,7 @@ TEST_F(EnvioTeste, AStoppedUploadKeepsTheStateItWasGivenAndSendsNothingMore) {
         Estado estado;
     };
     const Caso casos[]{
-        {"pause during a slow folder request", "step:folder", Estado::pausado},
+        {"pause during the folder request", "step:folder", Estado::pausado},
         {"pause mid-run", "put", Estado::pausado},
         {"cancel mid-run", "put", Estado::cancelado},
     };
@@ -444,12 +436,13 @@ TEST_F(EnvioTeste, AStoppedUploadKeepsTheStateItWasGivenAndSendsNothingMore) {
         escrever(fs::path(outra) / "s.jpg", "s");
         (*servico)->limparFalhas();
         (*servico)->limparPedidos();
-        (*servico)->programar({.rota = caso.rota, .vezes = 0, .demora = 0.3});
+        // The stopped item's first call of the route stays under way until after the stop.
+        FeskTestes::Retencao retencao(**servico, caso.rota);
         const auto parado = pasta("Parado", c(caso.nome));
         const auto seguinte = pasta("Seguinte", c(outra));
         modelo.itens({parado, seguinte});
         modelo.proximo();
-        processarAte([&] { return !(*servico)->pedidos(caso.rota).empty(); });
+        processarAte([&] { return retencao.segurados() == 1; });
         if (caso.estado == Estado::cancelado) {
             modelo.cancelar(parado.id);
         } else {
@@ -457,7 +450,7 @@ TEST_F(EnvioTeste, AStoppedUploadKeepsTheStateItWasGivenAndSendsNothingMore) {
         }
         EXPECT_EQ(modelo.itens().at(1).estado, Estado::esperando)
             << "nothing starts before the stopped upload has ended";
-        (*servico)->limparFalhas();
+        retencao.soltar();
         processarAte([&] { return visto(seguinte.id).estado != Estado::esperando; });
         esperarOFim();
         EXPECT_EQ(visto(parado.id).estado, caso.estado);
@@ -652,13 +645,7 @@ TEST_F(EnvioTeste, LooseFilesGoneMidUploadEndUnreadableWithNoMoreRequests) {
 
         EXPECT_EQ(visto(item.id).estado, Estado::falha("2 itens que o computador não deixou ler"));
         EXPECT_EQ((*servico)->pedidos("put").size(), caso.puts);
-        std::vector<double> esperas;
-        for (const double espera : tempo->esperas()) {
-            if (espera != FeskCore::ConferidorEmLote::demora &&
-                espera != FeskCore::MotorDeEnvio::esperaPelasMiniaturas)
-                esperas.push_back(espera);
-        }
-        EXPECT_EQ(esperas, caso.esperas);
+        EXPECT_EQ(FeskTestes::pausasEntreTentativas(*tempo), caso.esperas);
         EXPECT_EQ((*servico)->pedidos("step:register").size(), 1u) << "never registered again";
         EXPECT_EQ(linhasCom("] envio " + caso.nome + ": sem leitura: a.jpg, b.jpg\n"), 1);
         EXPECT_EQ(falso.notificacoes.postadas, (std::vector<std::pair<std::string, std::string>>{

@@ -3,8 +3,6 @@
 
 #include <functional>
 
-#include "FeskNotch/Servicos/Disco.h"
-#include "FeskNotch/Servicos/Registro.h"
 #include "ModeloDeTeste.h"
 #include "ProcessarEventos.h"
 #include "ServicoLocal.h"
@@ -12,6 +10,7 @@
 
 using namespace FeskNotch;
 using FeskTestes::processarAte;
+using FeskTestes::registro;
 using FeskTestes::rodarEventos;
 using FeskTestes::rodarEventosPor;
 
@@ -52,11 +51,6 @@ protected:
         modelo.confirmarCancelar(item.id, true);
         if (antesDoFim) antesDoFim();
         modelo.terminouEnvio();
-    }
-
-    std::string registro() const {
-        Registro::esperar();
-        return Disco::ler(Registro::arquivo()).value_or("");
     }
 
     std::vector<DriveLocal::Pedido> descartes() { return servico->pedidos("step:discard"); }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QObject>
+#include <QUuid>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AmbienteFalso.h"
@@ -10,6 +14,8 @@
 #include "FeskCore/Base/Sessao.h"
 #include "FeskCore/Base/Url.h"
 #include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Registro.h"
 
 namespace FeskTestes {
 
@@ -37,6 +43,21 @@ protected:
 // Runs what the event loop holds now (the queued start of an upload among it).
 inline void rodarEventos() {
     QCoreApplication::processEvents();
+}
+
+// The log as written so far.
+inline std::string registro() {
+    FeskNotch::Registro::esperar();
+    return FeskNotch::Disco::ler(FeskNotch::Registro::arquivo()).value_or("");
+}
+
+// Keeps in `vistos` every state each item went through, the last one kept: a finished queue is
+// emptied.
+inline void acompanhar(FeskNotch::Modelo& modelo, std::map<QUuid, FeskNotch::ItemFila>& vistos) {
+    QObject::connect(&modelo, &FeskNotch::Modelo::alterouItens, [&modelo, &vistos] {
+        for (const auto& item : modelo.itens())
+            vistos[item.id] = item;
+    });
 }
 
 // A home of its own, fake ports and a model over them whose client is `cliente`.

@@ -21,16 +21,17 @@
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Plataforma/Linux/EnergiaDoLogind.h"
 #include "FeskNotch/Plataforma/Linux/VolumesDoLinux.h"
-#include "FeskNotch/Servicos/Disco.h"
-#include "FeskNotch/Servicos/Registro.h"
 #include "LogindSimulado.h"
+#include "ModeloDeTeste.h"
 #include "PastaTemporaria.h"
 #include "ProcessarEventos.h"
 #include "Retencao.h"
 #include "ServicoLocal.h"
 
 using namespace FeskNotch;
+using FeskTestes::acompanhar;
 using FeskTestes::processarAte;
+using FeskTestes::registro;
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,24 +50,6 @@ Ambiente ambienteCom(FeskTestes::AmbienteFalso& falso, FeskTestes::ServicoLocal&
             .perguntas = falso.perguntas,
             .atualizacoes = falso.atualizacoes,
             .cliente = [&servico] { return std::optional(servico.api()); }};
-}
-
-// Every state each item went through, the last one kept: a finished queue is emptied.
-void acompanhar(Modelo& modelo, std::map<QUuid, ItemFila>& vistos) {
-    QObject::connect(&modelo, &Modelo::alterouItens, [&modelo, &vistos] {
-        for (const auto& item : modelo.itens())
-            vistos[item.id] = item;
-    });
-}
-
-std::string registro() {
-    Registro::esperar();
-    return Disco::ler(Registro::arquivo()).value_or("");
-}
-
-void escrever(const fs::path& arquivo, const std::string& conteudo) {
-    fs::create_directories(arquivo.parent_path());
-    std::ofstream(arquivo, std::ios::binary) << conteudo;
 }
 
 class ComLogind : public testing::Test {
@@ -101,7 +84,8 @@ protected:
 };
 
 TEST_F(ComLogind, AnUploadBlocksOnlyIdleSleepAndASuspendWaitsForItsPauseAndSave) {
-    escrever(casa.casa() / "Fotos" / "a.jpg", std::string(5000, 'a'));
+    fs::create_directories(casa.casa() / "Fotos");
+    std::ofstream(casa.casa() / "Fotos" / "a.jpg") << std::string(5000, 'a');
     ItemFila item;
     item.nome = "Fotos";
     item.pasta = casa.casa() / "Fotos";
@@ -224,7 +208,7 @@ TEST(DiscoSobArquivosSoltos, PulledMidUploadItPausesWithNoMoreRequestsAndPlugged
     const auto arquivos = pasta / "arquivos";
     fs::create_directories(disco);
     for (const char* nome : {"IMG_1.jpg", "IMG_2.jpg"})
-        escrever(arquivos / nome, std::string(3000, nome[4]));
+        pasta.escrever(fs::path("arquivos") / nome, std::string(3000, nome[4]));
     EXPECT_EQ(FeskTestes::EspacoDeMontagem::rodar(
                   "DiscoSobArquivosSoltos.*",
                   {{"FESK_DISCO_EM", disco.string()}, {"FESK_DISCO_DE", arquivos.string()}}),

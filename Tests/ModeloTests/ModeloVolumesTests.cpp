@@ -3,11 +3,10 @@
 
 #include <fstream>
 
-#include "FeskNotch/Servicos/Disco.h"
-#include "FeskNotch/Servicos/Registro.h"
 #include "ModeloDeTeste.h"
 
 using namespace FeskNotch;
+using FeskTestes::registro;
 using FeskTestes::rodarEventos;
 namespace fs = std::filesystem;
 
@@ -42,11 +41,6 @@ protected:
         item.estado = std::move(estado);
         item.motivo = std::move(motivo);
         return item;
-    }
-
-    std::string registro() const {
-        Registro::esperar();
-        return Disco::ler(Registro::arquivo()).value_or("");
     }
 
     const fs::path midia = casa.casa() / "media";

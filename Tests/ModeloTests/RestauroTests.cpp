@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "FeskNotch/Servicos/Registro.h"
 #include "ModeloNoServico.h"
 #include "Retencao.h"
 
@@ -154,8 +153,7 @@ TEST_F(Restauro, FailedListingEndsTheRowWithItsTextAndOneLogLine) {
     esperarFim("Praia");
     EXPECT_EQ(linha("Praia")->falha, "Backup sumiu");
     EXPECT_FALSE(modelo.aviso());
-    Registro::esperar();
-    const auto log = conteudoDe(Registro::arquivo());
+    const auto log = FeskTestes::registro();
     EXPECT_NE(log.find("restauro falhou: Backup sumiu\n"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     EXPECT_EQ(log.find(chave), std::string::npos);
