@@ -1,6 +1,5 @@
 // The built application as a process, under an X server and a D-Bus session of the test's own.
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +28,7 @@
 #include "JanelasDoX.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
+#include "ProgramaXdnd.h"
 #include "TelaVirtual.h"
 
 namespace fs = std::filesystem;
@@ -47,13 +47,8 @@ public:
         const xcb_window_t janela = xcb_generate_id(conexao_);
         xcb_create_window(conexao_, 0, janela, raiz, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
-        const std::string nome = "_NET_WM_CM_S0";
-        auto* atomo = xcb_intern_atom_reply(
-            conexao_,
-            xcb_intern_atom(conexao_, 0, static_cast<std::uint16_t>(nome.size()), nome.c_str()),
-            nullptr);
-        xcb_set_selection_owner(conexao_, janela, atomo->atom, XCB_CURRENT_TIME);
-        std::free(atomo);
+        xcb_set_selection_owner(
+            conexao_, janela, FeskTestes::Xdnd::atomo(conexao_, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
         // A round trip: the selection is owned once the constructor returns.
         std::free(xcb_get_input_focus_reply(conexao_, xcb_get_input_focus(conexao_), nullptr));
     }
@@ -141,8 +136,24 @@ protected:
     std::unique_ptr<FeskTestes::ProcessoDeFundo> abrir(
         std::vector<std::string> argumentos, const std::map<std::string, std::string>& mais = {}) {
         argumentos.insert(argumentos.begin(), FESK_APP);
+        return rodar(argumentos, mais);
+    }
+    // The application with its standard error joined to the output the test reads; `antes`:
+    // shell commands run first.
+    std::unique_ptr<FeskTestes::ProcessoDeFundo> abrirComErros(
+        std::vector<std::string> argumentos, const std::map<std::string, std::string>& mais = {},
+        const std::string& antes = {}) {
+        argumentos.insert(argumentos.begin(),
+                          {"sh", "-c", antes + "exec \"$0\" \"$@\" 2>&1", FESK_APP});
+        return rodar(argumentos, mais);
+    }
+    // `argumentos` with the test's environment, `mais` in place of what it names there.
+    std::unique_ptr<FeskTestes::ProcessoDeFundo> rodar(
+        const std::vector<std::string>& argumentos,
+        const std::map<std::string, std::string>& mais) const {
         auto ambiente = this->ambiente();
-        ambiente.insert(mais.begin(), mais.end());
+        for (const auto& [nome, valor] : mais)
+            ambiente[nome] = valor;
         return std::make_unique<FeskTestes::ProcessoDeFundo>(argumentos, ambiente);
     }
     std::map<std::string, std::string> ambiente() const {
@@ -199,31 +210,24 @@ protected:
             1500);
     }
 
-    // What the screen shows at a point, as 0xRRGGBB.
-    std::uint32_t naTela(int x, int y) {
+    // One pixel of the window (window coordinates) as 0xAARRGGBB; 0 when it cannot be read.
+    std::uint32_t pixel(xcb_window_t janela, int x, int y) {
         auto* imagem = xcb_get_image_reply(
             conexao,
-            xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, raiz, static_cast<std::int16_t>(x),
+            xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, janela, static_cast<std::int16_t>(x),
                           static_cast<std::int16_t>(y), 1, 1, ~0u),
             nullptr);
-        std::uint32_t pixel = 0;
+        std::uint32_t valor = 0;
         if (imagem && xcb_get_image_data_length(imagem) >= 4)
-            std::memcpy(&pixel, xcb_get_image_data(imagem), 4);
+            std::memcpy(&valor, xcb_get_image_data(imagem), 4);
         std::free(imagem);
-        return pixel & 0xffffff;
+        return valor;
     }
 
-    void mover(int x, int y) {
-        xcb_test_fake_input(conexao, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, raiz,
-                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
-        xcb_flush(conexao);
-    }
-
-    void clicar(int x, int y) {
-        mover(x, y);
-        xcb_test_fake_input(conexao, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(conexao, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(conexao);
+    void clicar(int x, int y, int botao = 1) {
+        entrada.mover(x, y);
+        entrada.botao(botao, true);
+        entrada.botao(botao, false);
     }
 
     static std::string lerArquivo(const fs::path& caminho) {
@@ -231,8 +235,17 @@ protected:
         return {std::istreambuf_iterator<char>(arquivo), {}};
     }
 
+    // Every line the program writes until its output ends.
+    static std::string saidaInteira(FeskTestes::ProcessoDeFundo& processo) {
+        std::string saida;
+        for (std::string linha = processo.linha(120); !linha.empty(); linha = processo.linha(120))
+            saida += linha + "\n";
+        return saida;
+    }
+
     FeskTestes::CasaTemporaria casa;
     FeskTestes::TelaVirtual tela;
+    FeskTestes::EntradaXTest entrada{tela.display()};
     FeskTestes::BarramentoPrivado barramento;
     xcb_connection_t* conexao;
     xcb_window_t raiz;
@@ -314,15 +327,20 @@ TEST_P(SemCompositor, TheOpenPanelShowsOnlyItsOutlineAndSatellitesAndPressesBesi
 
     // The pointer stays on the notch: the panel stays open.
     const auto recolhido = geometria(*janela);
-    mover(recolhido.x + recolhido.width / 2, recolhido.y + recolhido.height / 2);
+    entrada.mover(recolhido.x + recolhido.width / 2, recolhido.y + recolhido.height / 2);
     ASSERT_TRUE(ate(aberto)) << "the pointer on the notch opens the panel";
     std::string desvio;
-    EXPECT_TRUE(ate([&] {
-        desvio = desvioDoPainelAberto(conexao, *janela, escala);
-        return desvio.empty();
-    })) << desvio;
+    const auto cortadaAoDesenho = [&] {
+        return ate([&] {
+            desvio = desvioDoPainelAberto(conexao, *janela, escala);
+            return desvio.empty();
+        });
+    };
+    EXPECT_TRUE(cortadaAoDesenho()) << desvio;
     const auto g = geometria(*janela);
     const QPoint margem(g.x + 5 * escala, g.y + g.height / 2);
+    // What the screen shows at a point, as 0xRRGGBB.
+    const auto naTela = [&](int x, int y) { return pixel(raiz, x, y) & 0xffffff; };
     // Read as the last frame's pixels come.
     EXPECT_TRUE(ate([&] { return naTela(margem.x(), margem.y()) == fundo; }))
         << "the desktop shows beside the outline";
@@ -336,10 +354,7 @@ TEST_P(SemCompositor, TheOpenPanelShowsOnlyItsOutlineAndSatellitesAndPressesBesi
         EXPECT_TRUE(ate([&] { return !FeskTestes::recortada(conexao, *janela); }));
     }
     // ...and when it ends the window is cut again.
-    EXPECT_TRUE(ate([&] {
-        desvio = desvioDoPainelAberto(conexao, *janela, escala);
-        return desvio.empty();
-    })) << desvio;
+    EXPECT_TRUE(cortadaAoDesenho()) << desvio;
 
     // A press beside the outline reaches the window below and closes the panel, as a press on
     // any other application does: before the pointer's leaving would, 3 s later.
@@ -353,27 +368,19 @@ INSTANTIATE_TEST_SUITE_P(Escalas, SemCompositor, testing::Values(1, 2));
 TEST_F(Aplicativo, OnTheOffscreenPlatformTheScreenshotsComeOutAndAPlainLaunchRunsWithoutX) {
     for (const bool comDisplay : {true, false}) {
         SCOPED_TRACE(comDisplay ? "with DISPLAY" : "without DISPLAY");
-        auto ambiente = this->ambiente();
-        ambiente["QT_QPA_PLATFORM"] = "offscreen";
-        // Standard error joined to the output the test reads.
-        const std::string roteiro =
-            std::string(comDisplay ? "" : "unset DISPLAY; ") + "exec \"$0\" \"$@\" 2>&1";
-        const auto rodar = [&](std::vector<std::string> argumentos) {
-            argumentos.insert(argumentos.begin(), {"sh", "-c", roteiro, FESK_APP});
-            return std::make_unique<FeskTestes::ProcessoDeFundo>(argumentos, ambiente);
-        };
+        const std::map<std::string, std::string> offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+        const std::string antes = comDisplay ? "" : "unset DISPLAY; ";
 
         const FeskTestes::PastaTemporaria pasta;
-        const auto retratos = rodar({"--retratos", pasta.caminho().string()});
-        std::string saida;
-        for (std::string linha = retratos->linha(120); !linha.empty(); linha = retratos->linha(120))
-            saida += linha + "\n";
+        const auto retratos =
+            abrirComErros({"--retratos", pasta.caminho().string()}, offscreen, antes);
+        const std::string saida = saidaInteira(*retratos);
         EXPECT_EQ(retratos->esperarFim(30), 0) << saida;
         ASSERT_EQ(FeskTestes::nomesEm(pasta.caminho()), FeskTestes::nomesDosRetratos());
         for (const auto& [nome, tamanho] : FeskTestes::retratosEsperados())
             FeskTestes::conferirRetrato(pasta / (nome + ".png"), tamanho, false);
 
-        const auto app = rodar({});
+        const auto app = abrirComErros({}, offscreen, antes);
         std::string aviso;
         for (std::string linha = app->linha(60); !linha.empty() && aviso.empty();
              linha = app->linha(60)) {
@@ -391,7 +398,6 @@ TEST_F(Aplicativo, TheGearsRightClickOpensItsMenuAndNoPressOfItsOwnClosesThePane
     const auto janela = painel();
     ASSERT_TRUE(janela);
     ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
-    FeskTestes::EntradaXTest entrada{tela.display()};
     const auto aberto = [&] { return geometria(*janela).width > 400; };
     const auto fechou = [&](int ms) { return ate([&] { return !aberto(); }, ms); };
     entrada.mover(640, 2);
@@ -403,16 +409,7 @@ TEST_F(Aplicativo, TheGearsRightClickOpensItsMenuAndNoPressOfItsOwnClosesThePane
     const int x = g.x + g.width - 54;
     const int y = g.y + 32;
     // Its face beside the icon, opaque black once it has flown out of the notch.
-    const auto opaca = [&] {
-        auto* r = xcb_get_image_reply(conexao,
-                                      xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, *janela,
-                                                    static_cast<std::int16_t>(x - 15 - g.x),
-                                                    static_cast<std::int16_t>(y - g.y), 1, 1, ~0u),
-                                      nullptr);
-        const bool sim = r && xcb_get_image_data_length(r) == 4 && xcb_get_image_data(r)[3] == 0xff;
-        std::free(r);
-        return sim;
-    };
+    const auto opaca = [&] { return pixel(*janela, x - 15 - g.x, y - g.y) >> 24 == 0xff; };
     // Twice, apart: a frame of the opening may pass through that pixel.
     ASSERT_TRUE(ate([&] { return opaca() && (QThread::msleep(200), opaca()); }))
         << "the gear is drawn there";
@@ -426,18 +423,14 @@ TEST_F(Aplicativo, TheGearsRightClickOpensItsMenuAndNoPressOfItsOwnClosesThePane
         }
         return false;
     };
-    entrada.mover(x, y);
-    entrada.botao(3, true);
-    entrada.botao(3, false);
+    clicar(x, y, 3);
     EXPECT_TRUE(ate(menu)) << "the menu opens at the pointer";
     // Past the wait after which a panel left by the pointer closes by itself: not while a
     // menu is open.
     EXPECT_FALSE(fechou(3500)) << "the press was the gear's";
 
     // The press that closes the menu is the menu's: the panel behind it stays open.
-    entrada.mover(g.x + 5, g.y + g.height / 2);
-    entrada.botao(1, true);
-    entrada.botao(1, false);
+    clicar(g.x + 5, g.y + g.height / 2);
     EXPECT_TRUE(ate([&] { return !menu(); }));
     EXPECT_FALSE(fechou(1500));
 }
@@ -446,14 +439,11 @@ TEST_F(Aplicativo, TheScreenshotsComeOutWithAndWithoutTheMarginAndNeedAFolder) {
     for (const bool limpos : {false, true}) {
         SCOPED_TRACE(limpos ? "limpos" : "with margin");
         const FeskTestes::PastaTemporaria pasta;
-        std::vector<std::string> argumentos{"sh",     "-c",         "exec \"$0\" \"$@\" 2>&1",
-                                            FESK_APP, "--retratos", pasta.caminho().string()};
+        std::vector<std::string> argumentos{"--retratos", pasta.caminho().string()};
         if (limpos) argumentos.push_back("--limpos");
-        FeskTestes::ProcessoDeFundo retratos(argumentos, ambiente());
-        std::string saida;
-        for (std::string linha = retratos.linha(120); !linha.empty(); linha = retratos.linha(120))
-            saida += linha + "\n";
-        EXPECT_EQ(retratos.esperarFim(30), 0) << saida;
+        const auto retratos = abrirComErros(argumentos);
+        const std::string saida = saidaInteira(*retratos);
+        EXPECT_EQ(retratos->esperarFim(30), 0) << saida;
         EXPECT_EQ(FeskTestes::linhasDeRetrato(saida), FeskTestes::linhasDeRetratoEsperadas());
         ASSERT_EQ(FeskTestes::nomesEm(pasta.caminho()), FeskTestes::nomesDosRetratos());
         for (const auto& [nome, tamanho] : FeskTestes::retratosEsperados())
@@ -505,13 +495,13 @@ TEST_F(Aplicativo, ARetratosWithNothingAfterItIsANormalStartAndStaysTheOnlyOne) 
 
 TEST_F(Aplicativo, AnEmptyKeyFromTheStandardInputKeepsTheStoredOne) {
     Ajustes::chave("fsk_guardada");
-    FeskTestes::ProcessoDeFundo app({"sh", "-c", "exec \"$0\" --chave - </dev/null 2>&1", FESK_APP},
-                                    ambiente());
+    // Nothing on its standard input.
+    const auto app = abrirComErros({"--chave", "-"}, {}, "exec </dev/null; ");
     const std::string aviso =
         "fesk.notch: nenhuma chave lida da entrada padrão; a chave guardada continua";
     std::string linha;
     do {
-        linha = app.linha(30);
+        linha = app->linha(30);
     } while (!linha.empty() && linha != aviso);
     EXPECT_EQ(linha, aviso);
     const auto janela = painel();
@@ -530,20 +520,14 @@ TEST_F(Aplicativo, AHostileServerOnTheCommandLineIsRefusedInOneEscapedLine) {
         }
         return std::string();
     };
-    const auto abrirComErros = [&](const std::string& servidor) {
-        return std::make_unique<FeskTestes::ProcessoDeFundo>(
-            std::vector<std::string>{"sh", "-c", "exec \"$0\" \"$@\" 2>&1", FESK_APP, "--servidor",
-                                     servidor},
-            ambiente());
-    };
     const std::string escapado = "(use https, ou http só nesta máquina, sem usuário e senha): ";
 
-    const auto primeira = abrirComErros("http://127.evil.example/\x1b]2;x\x07");
+    const auto primeira = abrirComErros({"--servidor", "http://127.evil.example/\x1b]2;x\x07"});
     EXPECT_EQ(linhaDeRecusa(*primeira),
               recusa + " " + escapado + "http://127.evil.example/\\x1b]2;x\\x07");
     ASSERT_TRUE(painel());
 
-    const auto segunda = abrirComErros("https://user:senha@drive.exemplo/\x1b[2J");
+    const auto segunda = abrirComErros({"--servidor", "https://user:senha@drive.exemplo/\x1b[2J"});
     EXPECT_EQ(linhaDeRecusa(*segunda),
               recusa + " " + escapado + "https://user:***@drive.exemplo/\\x1b[2J");
     EXPECT_EQ(segunda->esperarFim(20), 0) << "handed over to the running one";
