@@ -50,12 +50,17 @@ inline std::vector<xcb_rectangle_t> forma(xcb_connection_t* c, xcb_window_t jane
     return retangulos;
 }
 
-// Whether the window's input shape holds the point (window coordinates).
-inline bool recebeEm(xcb_connection_t* c, xcb_window_t janela, int x, int y) {
+// Whether one of the window's shapes holds the point (window coordinates).
+inline bool naForma(xcb_connection_t* c, xcb_window_t janela, xcb_shape_kind_t tipo, int x, int y) {
     bool dentro = false;
-    for (const auto& q : forma(c, janela, XCB_SHAPE_SK_INPUT))
+    for (const auto& q : forma(c, janela, tipo))
         dentro = dentro || (x >= q.x && x < q.x + q.width && y >= q.y && y < q.y + q.height);
     return dentro;
+}
+
+// Whether the window's input shape holds the point (window coordinates).
+inline bool recebeEm(xcb_connection_t* c, xcb_window_t janela, int x, int y) {
+    return naForma(c, janela, XCB_SHAPE_SK_INPUT, x, y);
 }
 
 // Whether the window is cut to a bounding shape of its own (else it shows whole).

@@ -410,8 +410,12 @@ TEST_F(Aplicativo, TheGearsRightClickOpensItsMenuAndNoPressOfItsOwnClosesThePane
     const int y = g.y + 32;
     // Its face beside the icon, opaque black once it has flown out of the notch.
     const auto opaca = [&] { return pixel(*janela, x - 15 - g.x, y - g.y) >> 24 == 0xff; };
-    // Twice, apart: a frame of the opening may pass through that pixel.
-    ASSERT_TRUE(ate([&] { return opaca() && (QThread::msleep(200), opaca()); }))
+    // Twice, apart: a frame of the opening may pass through that pixel. And shown there: a
+    // window cut to its drawing takes no press where the flying gear has not reached yet.
+    const auto mostrada = [&] {
+        return FeskTestes::naForma(conexao, *janela, XCB_SHAPE_SK_BOUNDING, x - g.x, y - g.y);
+    };
+    ASSERT_TRUE(ate([&] { return opaca() && (QThread::msleep(200), opaca()) && mostrada(); }))
         << "the gear is drawn there";
     const auto menu = [&] {
         for (const xcb_window_t solta : FeskTestes::janelasSoltas(conexao, raiz)) {
