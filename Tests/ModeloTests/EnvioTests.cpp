@@ -4,9 +4,11 @@
 
 #include <QObject>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -633,11 +635,21 @@ TEST_F(EnvioTeste, LooseFilesGoneMidUploadEndUnreadableWithNoMoreRequests) {
         (*servico)->limparFalhas();
         (*servico)->limparPedidos();
         falso.notificacoes.postadas.clear();
-        (*servico)->programar(
-            {.rota = caso.rota, .vezes = 0, .status = caso.status, .aoChegar = [soltos] {
-                 for (const auto& solto : soltos)
-                     fs::remove(solto);
-             }});
+        // The files go once every first try has arrived: the refused ones are held until then,
+        // so neither upload can find them gone before it sends.
+        const auto chegadas = std::make_shared<std::atomic<std::size_t>>(0);
+        const std::size_t sumirNa = std::max<std::size_t>(caso.puts, 1);
+        DriveLocal::Servidor* servidor = &**servico;
+        (*servico)->programar({.rota = caso.rota,
+                               .vezes = 0,
+                               .status = caso.status,
+                               .segurar = caso.puts > 1,
+                               .aoChegar = [soltos, chegadas, sumirNa, servidor, rota = caso.rota] {
+                                   if (++*chegadas != sumirNa) return;
+                                   for (const auto& solto : soltos)
+                                       fs::remove(solto);
+                                   servidor->largar(rota);
+                               }});
         ItemFila item;
         item.nome = caso.nome;
         item.soltos = soltos;
