@@ -76,6 +76,19 @@ std::optional<std::string> textoDoServico(const Sessao::Resposta& resposta) {
     return std::nullopt;
 }
 
+// The text read the way the client reads it; nullopt when refused.
+template <class R>
+std::optional<R> lidoAosPoucos(const std::string& texto) {
+    try {
+        R valor{};
+        de_texto(texto, valor);
+        return valor;
+    } catch (const Json::exception&) {
+    } catch (const DriveAPI::LeituraInvalida&) {
+    }
+    return std::nullopt;
+}
+
 template <class R>
 void ler(const Sessao::Resposta& resposta) {
     // The whole answer, as the client reads it: only ErroDrive may come out.
@@ -96,14 +109,19 @@ void ler(const Sessao::Resposta& resposta) {
         json = Json::parse(resposta.corpo);
     } catch (const Json::exception&) {
         // Documented for parse: a syntax error, or a number out of the range of a double.
+        if constexpr (respostaDosDados<R>) exigir(!lidoAosPoucos<R>(resposta.corpo));
         return;
     }
+    std::optional<R> lido;
     try {
         R valor{};
         de_json(json, valor);
         conferirLido(valor);
+        lido = std::move(valor);
     } catch (const DriveAPI::LeituraInvalida&) {
     }
+    // The long lists are read element by element: the outcome must be the whole tree's.
+    if constexpr (respostaDosDados<R>) exigir(lidoAosPoucos<R>(resposta.corpo) == lido);
 }
 
 using Leitor = void (*)(const Sessao::Resposta&);

@@ -8,6 +8,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -145,6 +147,8 @@ public:
         std::optional<std::string> checksum;
         std::optional<std::int64_t> partSize;
         std::optional<double> lastModified;
+
+        bool operator==(const Guardado&) const = default;
     };
 
     struct ArquivoGuardado {
@@ -164,6 +168,8 @@ public:
         std::string version;
         std::optional<std::vector<Indice::Pasta>> backups;
         std::optional<std::vector<Indice::Sub>> dirs;
+
+        bool operator==(const RespostaDoIndice&) const = default;
     };
     struct RespostaDoRegistro {
         std::vector<Registro> files;
@@ -178,6 +184,8 @@ public:
     struct RespostaVazia {};
     struct RespostaDoInventario {
         std::vector<Guardado> files;
+
+        bool operator==(const RespostaDoInventario&) const = default;
     };
     struct RespostaDoDescarte {
         std::int64_t deleted = 0;
@@ -188,6 +196,8 @@ public:
     };
     struct RespostaDosBackups {
         std::vector<Backup> backups;
+
+        bool operator==(const RespostaDosBackups&) const = default;
     };
     struct PaginaParaBaixar {
         struct Folder {
@@ -312,6 +322,23 @@ void de_json(const nlohmann::json& json, DriveAPI::RespostaDosBackups& valor);
 void de_json(const nlohmann::json& json, DriveAPI::PaginaParaBaixar::Folder& valor);
 void de_json(const nlohmann::json& json, DriveAPI::PaginaParaBaixar& valor);
 
+// Reads a whole JSON text as the record, by the rules of de_json. The answers that grow with the
+// user's data are read without holding their lists in the text's document tree: each element
+// becomes a record as soon as it is parsed.
+template <class R>
+void de_texto(std::string_view texto, R& valor) {
+    de_json(nlohmann::json::parse(texto), valor);
+}
+void de_texto(std::string_view texto, DriveAPI::RespostaDoIndice& valor);
+void de_texto(std::string_view texto, DriveAPI::RespostaDoInventario& valor);
+void de_texto(std::string_view texto, DriveAPI::RespostaDosBackups& valor);
+
+// The answers that grow with the user's data, held under the session's larger ceiling.
+template <class R>
+inline constexpr bool respostaDosDados = std::is_same_v<R, DriveAPI::RespostaDoIndice> ||
+                                         std::is_same_v<R, DriveAPI::RespostaDoInventario> ||
+                                         std::is_same_v<R, DriveAPI::RespostaDosBackups>;
+
 nlohmann::json para_json(const DriveAPI::Indice& indice);
 nlohmann::json para_json(const DriveAPI::Indice::Pasta& pasta);
 nlohmann::json para_json(const DriveAPI::Indice::Sub& sub);
@@ -326,7 +353,7 @@ R DriveAPI::lerResposta(const Sessao::Resposta& resposta) {
     if (resposta.status < 200 || resposta.status > 299) throw erroDaResposta(resposta);
     R valor{};
     try {
-        de_json(nlohmann::json::parse(resposta.corpo), valor);
+        de_texto(resposta.corpo, valor);
     } catch (const nlohmann::json::exception&) {
         respostaInesperada(resposta.status);
     } catch (const LeituraInvalida&) {
@@ -337,7 +364,8 @@ R DriveAPI::lerResposta(const Sessao::Resposta& resposta) {
 
 template <class R>
 R DriveAPI::post(const nlohmann::json& corpo) const {
-    const Sessao::Pedido pedido = pedidoDaOperacao(corpo);
+    Sessao::Pedido pedido = pedidoDaOperacao(corpo);
+    pedido.respostaDosDados = respostaDosDados<R>;
     for (int tentativa = 0;; ++tentativa) {
         try {
             return pedir<R>(pedido);

@@ -1,6 +1,8 @@
+#include <array>
 #include <limits>
 
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/ListasAosPoucos.h"
 
 namespace FeskCore {
 namespace {
@@ -79,6 +81,16 @@ void opcional(const Json& json, const char* chave, std::optional<T>& valor) {
     T lido{};
     ler(*membro, lido);
     valor = std::move(lido);
+}
+
+// A top-level list of an answer read element by element into `destino`.
+template <class Elemento>
+ListaAosPoucos aosPoucos(const char* chave, std::vector<Elemento>& destino) {
+    return {
+        .caminho = {chave},
+        .elemento = [&destino](const Json& json) { ler(json, destino.emplace_back()); },
+        .recomecar = [&destino] { destino.clear(); },
+    };
 }
 
 }  // namespace
@@ -245,6 +257,29 @@ void de_json(const Json& json, DriveAPI::PaginaParaBaixar& valor) {
     obrigatorio(json, "folder", valor.folder);
     obrigatorio(json, "files", valor.files);
     opcional(json, "total", valor.total);
+}
+
+// The rest of the answer is read from the small tree that is left: the lists' presence and type
+// are checked there, where each is empty, and then take what was read of them.
+void de_texto(std::string_view texto, DriveAPI::RespostaDoIndice& valor) {
+    std::vector<DriveAPI::Indice::Pasta> backups;
+    std::vector<DriveAPI::Indice::Sub> dirs;
+    de_json(lerAosPoucos(texto, std::array{aosPoucos("backups", backups), aosPoucos("dirs", dirs)}),
+            valor);
+    if (valor.backups) *valor.backups = std::move(backups);
+    if (valor.dirs) *valor.dirs = std::move(dirs);
+}
+
+void de_texto(std::string_view texto, DriveAPI::RespostaDoInventario& valor) {
+    std::vector<DriveAPI::Guardado> files;
+    de_json(lerAosPoucos(texto, std::array{aosPoucos("files", files)}), valor);
+    valor.files = std::move(files);
+}
+
+void de_texto(std::string_view texto, DriveAPI::RespostaDosBackups& valor) {
+    std::vector<DriveAPI::Backup> backups;
+    de_json(lerAosPoucos(texto, std::array{aosPoucos("backups", backups)}), valor);
+    valor.backups = std::move(backups);
 }
 
 Json para_json(const DriveAPI::Indice::Pasta& pasta) {

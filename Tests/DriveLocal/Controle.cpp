@@ -24,6 +24,9 @@ Falha falhaDeJson(const json& valor) {
         if (valor.contains("corpoEnorme")) {
             falha.corpoEnorme = valor.at("corpoEnorme").get<std::int64_t>();
         }
+        if (valor.contains("corpoDoArquivo")) {
+            falha.corpoDoArquivo = valor.at("corpoDoArquivo").get<std::string>();
+        }
         falha.segurar = valor.value("segurar", false);
         falha.demora = valor.value("demora", 0.0);
         falha.derrubar = valor.value("derrubar", false);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -176,6 +177,26 @@ void responderCorpoEnorme(httplib::Response& res, std::int64_t tamanho,
         });
 }
 
+// Answers the file's bytes, read as they go out; a file that cannot be read answers 500.
+void responderArquivo(httplib::Response& res, const std::filesystem::path& caminho) {
+    auto arquivo = std::make_shared<std::ifstream>(caminho, std::ios::binary);
+    std::error_code erro;
+    const auto tamanho = std::filesystem::file_size(caminho, erro);
+    if (!*arquivo || erro) {
+        res.status = 500;
+        res.set_content(json{{"error", "corpoDoArquivo ilegível"}}.dump(), "application/json");
+        return;
+    }
+    res.set_content_provider(
+        tamanho, "application/json",
+        [arquivo](std::size_t inicio, std::size_t quantos, httplib::DataSink& sink) {
+            std::string pedaco(std::min(quantos, pedacoDeLeitura), '\0');
+            arquivo->seekg(static_cast<std::streamoff>(inicio));
+            arquivo->read(pedaco.data(), static_cast<std::streamsize>(pedaco.size()));
+            return *arquivo && sink.write(pedaco.data(), pedaco.size());
+        });
+}
+
 }  // namespace
 
 struct Servico::Chamada {
@@ -185,8 +206,8 @@ struct Servico::Chamada {
 
     // A fault answers in place of the service (the request then has no effect).
     bool respostaProgramada() const {
-        return falha &&
-               (falha->status || falha->corpo || falha->redirecionar || falha->corpoEnorme);
+        return falha && (falha->status || falha->corpo || falha->redirecionar ||
+                         falha->corpoEnorme || falha->corpoDoArquivo);
     }
 
     // Applies the faults that decide the whole answer; true when the answer is settled.
@@ -206,6 +227,8 @@ struct Servico::Chamada {
         res.status = falha->status.value_or(200);
         if (falha->corpoEnorme) {
             responderCorpoEnorme(res, *falha->corpoEnorme, bytesDeCorposEnormes);
+        } else if (falha->corpoDoArquivo) {
+            responderArquivo(res, *falha->corpoDoArquivo);
         } else if (falha->corpo) {
             res.set_content(*falha->corpo, "application/json");
         } else if (!falha->semCorpoDeErro) {

@@ -97,6 +97,10 @@ struct Pedido {
 //                    bytes of "[" (never JSON), chunked, without a length, sent only as fast as
 //                    the client takes it; bytesDeCorposEnormes() counts what went out. The request
 //                    has no effect.
+//   corpoDoArquivo   answer at once with status (200 when not given) and the bytes of that file,
+//                    read from disk as they go out, as the body (answers of any size, for
+//                    benchmarks and trying the client at a large account's sizes). The request
+//                    has no effect.
 //   etag             PUT only: store normally but answer this ETag header value exactly as given
 //                    (write the quotes yourself); the empty text sends no ETag header.
 //   veredito         "verify" only: the answer is made from it alone, one result per file asked,
@@ -114,6 +118,7 @@ struct Falha {
     bool semCorpoDeErro{false};
     std::optional<std::string> redirecionar{};
     std::optional<std::int64_t> corpoEnorme{};
+    std::optional<std::filesystem::path> corpoDoArquivo{};
     bool segurar{false};
     double demora{0};
     bool derrubar{false};

@@ -174,3 +174,90 @@ TEST(DriveAPIRegistros, BackupComparaEEspalhaPelosOitoCampos) {
         EXPECT_NE(espalhar(outra), espalhar(linha));
     }
 }
+
+namespace {
+
+// A reading's outcome: the record, or nullopt when the text was refused or is not JSON.
+template <class R>
+std::optional<R> pelaArvore(const std::string& texto) {
+    try {
+        return ler<R>(texto);
+    } catch (const DriveAPI::LeituraInvalida&) {
+    } catch (const Json::exception&) {
+    }
+    return std::nullopt;
+}
+
+template <class R>
+std::optional<R> aosPoucos(const std::string& texto) {
+    try {
+        R valor{};
+        de_texto(texto, valor);
+        return valor;
+    } catch (const DriveAPI::LeituraInvalida&) {
+    } catch (const Json::exception&) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(DriveAPIRegistros, ListasLidasAosPoucosDaoOMesmoQueAArvoreInteira) {
+    const std::string g1 = R"({"path":"a","size":1,"status":"ready"})";
+    const std::string g2 = R"({"path":"b","size":2,"status":"ready","checksum":"c"})";
+    const std::string ruim = R"({"path":"x"})";
+    const std::string b1 = R"({"id":"1","name":"n","size":1,"files":1,"at":1})";
+    const std::string p1 = R"({"id":"1","name":"n","size":1,"files":1,"at":1,"uploading":false})";
+    const std::string s1 = R"({"f":"1","p":"a/b","n":1,"s":2})";
+    struct Caso {
+        std::string texto;
+        bool aceito;
+        std::function<std::pair<bool, bool>(const std::string&)> ler;
+    };
+    // Both readings and whether the first one accepted the text.
+    const auto inventario = [](const std::string& t) {
+        const auto arvore = pelaArvore<DriveAPI::RespostaDoInventario>(t);
+        return std::pair(arvore == aosPoucos<DriveAPI::RespostaDoInventario>(t),
+                         arvore.has_value());
+    };
+    const auto indice = [](const std::string& t) {
+        const auto arvore = pelaArvore<DriveAPI::RespostaDoIndice>(t);
+        return std::pair(arvore == aosPoucos<DriveAPI::RespostaDoIndice>(t), arvore.has_value());
+    };
+    const auto backups = [](const std::string& t) {
+        const auto arvore = pelaArvore<DriveAPI::RespostaDosBackups>(t);
+        return std::pair(arvore == aosPoucos<DriveAPI::RespostaDosBackups>(t), arvore.has_value());
+    };
+    for (const auto& caso : std::vector<Caso>{
+             {R"({"files":[)" + g1 + "," + g2 + "]}", true, inventario},
+             {R"({"files":[]})", true, inventario},
+             {R"({"files":[)" + g1 + "," + ruim + "]}", false, inventario},
+             {R"({"files":[1]})", false, inventario},
+             {R"({"files":[null]})", false, inventario},
+             {R"({"files":{"a":)" + g1 + "}}", false, inventario},
+             {R"({"files":null})", false, inventario},
+             {"[" + g1 + "]", false, inventario},
+             // A repeated key: the last occurrence counts, whatever the first one held.
+             {R"({"files":[)" + ruim + R"(],"files":[)" + g2 + "]}", true, inventario},
+             {R"({"files":[)" + g1 + R"(],"files":[)" + ruim + "]}", false, inventario},
+             {R"({"files":[)" + g1 + R"(],"files":7})", false, inventario},
+             // The same key deeper down is not the list.
+             {R"({"x":{"files":[1]},"files":[)" + g1 + "]}", true, inventario},
+             {R"({"x":[{"files":[1]}],"files":[)" + g2 + "]}", true, inventario},
+             {R"({"files":[)" + g1 + "]} x", false, inventario},
+             {R"({"version":"v","backups":[)" + p1 + R"(],"dirs":[)" + s1 + "]}", true, indice},
+             {R"({"version":"v"})", true, indice},
+             {R"({"version":"v","backups":null,"dirs":[]})", true, indice},
+             {R"({"version":"v","backups":[)" + s1 + "]}", false, indice},
+             {R"({"version":"v","dirs":[)" + s1 + R"(],"dirs":null})", true, indice},
+             {R"({"version":"v","dirs":[)" + p1 + R"(],"dirs":null})", true, indice},
+             {R"({"same":true,"version":"v","backups":[1]})", false, indice},
+             {R"({"backups":[)" + b1 + "," + b1 + "]}", true, backups},
+             {R"({"backups":[)" + p1 + "]}", true, backups},
+             {R"({"backups":[{"id":"1"}]})", false, backups},
+         }) {
+        const auto [iguais, aceito] = caso.ler(caso.texto);
+        EXPECT_TRUE(iguais) << caso.texto;
+        EXPECT_EQ(aceito, caso.aceito) << caso.texto;
+    }
+}

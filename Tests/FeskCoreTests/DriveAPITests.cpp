@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -568,7 +569,8 @@ TEST_F(DriveAPITeste, RespostaSemFimParaNoTetoSemLerORestante) {
     // most what the two ends of a loopback connection buffer, which is far less.
     constexpr std::int64_t corpo = 64 << 20;
     const DriveAPI api(*Url::ler(servidor.base()), "fsk_chave-de-teste",
-                       std::make_shared<Sessao>(Sessao::Configuracao{.tetoDaResposta = teto}));
+                       std::make_shared<Sessao>(
+                           Sessao::Configuracao{.tetoDaResposta = teto / 4, .tetoDosDados = teto}));
     struct Caso {
         const char* rota;
         std::function<void()> chamada;
@@ -576,6 +578,8 @@ TEST_F(DriveAPITeste, RespostaSemFimParaNoTetoSemLerORestante) {
     const std::vector<Caso> casos{
         {"me", [&] { api.conta(); }},
         {"step:index", [&] { api.indice(std::nullopt); }},
+        {"step:inventory", [&] { api.inventario("p", ""); }},
+        {"step:backups", [&] { api.backups("", false); }},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.rota);
@@ -589,6 +593,34 @@ TEST_F(DriveAPITeste, RespostaSemFimParaNoTetoSemLerORestante) {
         EXPECT_EQ(servidor.pedidos(caso.rota).size(), 1u);
         EXPECT_LT(servidor.bytesDeCorposEnormes() - antes, corpo / 2);
     }
+}
+
+TEST_F(DriveAPITeste, InventarioQueCresceComOsDadosPassaDoTetoDasOutrasRespostas) {
+    constexpr std::size_t teto = 256 << 10;
+    const DriveAPI api(*Url::ler(servidor.base()), "fsk_chave-de-teste",
+                       std::make_shared<Sessao>(
+                           Sessao::Configuracao{.tetoDaResposta = teto, .tetoDosDados = 4 * teto}));
+    const std::string pasta = servidor.criarPasta("Fotos");
+    // Long paths: a few hundred files make an inventory well past the smaller ceiling.
+    const std::string longo(900, 'x');
+    std::set<std::string> caminhos;
+    for (int i = 0; i < 500; ++i) {
+        const std::string caminho = longo + "/" + std::to_string(i) + ".jpg";
+        servidor.guardar(pasta, caminho, std::to_string(i));
+        caminhos.insert(caminho);
+    }
+    EXPECT_GT(caminhos.size() * longo.size(), teto);
+
+    std::set<std::string> lidos;
+    for (const auto& guardado : api.inventario(pasta, "")) {
+        EXPECT_EQ(guardado.status, "ready");
+        lidos.insert(guardado.path);
+    }
+    EXPECT_EQ(lidos, caminhos);
+
+    // An answer of the same size whose size the client fixes stays under the smaller one.
+    responder("step:space", R"({"used":1,"pad":")" + std::string(teto, ' ') + R"("})");
+    EXPECT_EQ(erroDe([&] { api.espaco(); }).mensagem, "Resposta inesperada do fesk.drive");
 }
 
 TEST_F(DriveAPITeste, MarcarFalhaNuncaFalha) {

@@ -92,17 +92,36 @@ struct Recepcao {
     }
 };
 
+std::size_t recusarCorpo(Recepcao& recepcao) {
+    recepcao.recusa.emplace("resposta maior que o teto", recepcao.status);
+    return 0;
+}
+
 // Exceptions must not cross the C library: a callback that fails returns 0, aborting the transfer.
 std::size_t receberCorpo(char* dados, std::size_t tamanho, std::size_t quantos, void* eu) try {
     auto& recepcao = *static_cast<Recepcao*>(eu);
     std::string& corpo = recepcao.resposta.corpo;
-    // Stops the transfer itself: an endless answer must not be read to its end first.
-    if (tamanho * quantos > recepcao.teto - corpo.size()) {
-        recepcao.recusa.emplace("resposta maior que o teto", recepcao.status);
-        return 0;
+    const std::size_t pedaco = tamanho * quantos;
+    if (corpo.empty()) {
+        // A declared length is taken at once: refused when above the ceiling, else made room for.
+        curl_off_t declarado = -1;
+        curl_easy_getinfo(recepcao.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declarado);
+        if (declarado > 0 && static_cast<std::uint64_t>(declarado) <= recepcao.teto)
+            corpo.reserve(static_cast<std::size_t>(declarado));
+        else if (declarado > 0)
+            return recusarCorpo(recepcao);
     }
-    corpo.append(dados, tamanho * quantos);
-    return tamanho * quantos;
+    // Stops the transfer itself: an endless answer must not be read to its end first.
+    if (pedaco > recepcao.teto - corpo.size()) return recusarCorpo(recepcao);
+    if (corpo.capacity() - corpo.size() < pedaco) {
+        // Doubling holds the old copy and the new one at once. Past the size of ordinary answers
+        // the room of the whole ceiling is taken instead, in one step: its pages cost memory only
+        // as the body fills them, so a body near the ceiling never takes twice its size.
+        const std::size_t dobro = std::max(corpo.size() + pedaco, 2 * corpo.capacity());
+        corpo.reserve(dobro > Sessao::tetoDaResposta ? recepcao.teto : dobro);
+    }
+    corpo.append(dados, pedaco);
+    return pedaco;
 } catch (...) {
     return 0;
 }
@@ -395,7 +414,11 @@ Sessao::Resposta Sessao::executar(const Pedido& pedido, Fluxo* fluxo) {
     CURL* easy = m.easy;
 
     Resposta resposta;
-    Recepcao recepcao{.resposta = resposta, .easy = easy, .teto = configuracao_.tetoDaResposta};
+    Recepcao recepcao{
+        .resposta = resposta,
+        .easy = easy,
+        .teto = pedido.respostaDosDados ? configuracao_.tetoDosDados : configuracao_.tetoDaResposta,
+    };
     if (pedido.soNaOrigem) recepcao.origem = pedido.url.origem();
     const auto cabecalhos = listaDeCabecalhos(pedido.cabecalhos);
     m.preparar(compartilhado_->cache, pedido, recepcao, cabecalhos.get());

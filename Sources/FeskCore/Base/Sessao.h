@@ -67,14 +67,19 @@ public:
 // Safe to use from any number of threads.
 class Sessao {
 public:
-    // The most an answer held in memory may bring: far above any answer of the service, far
-    // below what would strain the process.
+    // The most an answer held in memory may bring: far above any answer of the service whose
+    // size is fixed by the client, far below what would strain the process.
     static constexpr std::size_t tetoDaResposta = 64 * 1024 * 1024;
+    // The same for answers that grow with the user's data (an inventory of millions of files,
+    // the index of a large account): several times what such an account sends, and still short
+    // of what would strain the process while an endless answer is cut off.
+    static constexpr std::size_t tetoDosDados = 512 * 1024 * 1024;
 
     struct Configuracao {
         std::size_t conexoesPorHost = 6;
-        // Tests lower it to see the ceiling work without moving tens of megabytes.
+        // Tests lower them to see the ceilings work without moving hundreds of megabytes.
         std::size_t tetoDaResposta = Sessao::tetoDaResposta;
+        std::size_t tetoDosDados = Sessao::tetoDosDados;
     };
 
     using Cabecalhos = std::vector<std::pair<std::string, std::string>>;
@@ -90,6 +95,8 @@ public:
         // Redirects may not leave the request's origin (scheme, host and port): one that would is
         // refused before it is followed. For requests that carry a credential of that origin.
         bool soNaOrigem = false;
+        // The answer grows with the user's data: it is held under tetoDosDados.
+        bool respostaDosDados = false;
     };
 
     struct Resposta {

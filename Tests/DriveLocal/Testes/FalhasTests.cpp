@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -67,6 +68,18 @@ TEST_F(Falhas, RedirectAndHugeBodyReplaceTheAnswer) {
     EXPECT_EQ(resposta.corpo, std::string(300000, '['));
     EXPECT_EQ(resposta.cabecalhos.count("content-length"), 0u) << "no end announced";
     EXPECT_EQ(servidor->bytesDeCorposEnormes(), 300000);
+
+    // A body taken from a file, larger than one read from disk.
+    const std::string grande = R"({"files":[)" + std::string(600000, ' ') + "]}";
+    const auto arquivo = pasta.caminho() / "resposta.json";
+    std::ofstream(arquivo, std::ios::binary) << grande;
+    const auto doArquivo =
+        DriveLocal::falhaDeJson({{"rota", "step:inventory"}, {"corpoDoArquivo", arquivo.string()}});
+    EXPECT_EQ(doArquivo.corpoDoArquivo, arquivo);
+    servidor->programar(doArquivo);
+    resposta = cliente->passo({{"step", "inventory"}, {"folderId", "x"}, {"prefix", ""}});
+    EXPECT_EQ(resposta.status, 200);
+    EXPECT_EQ(resposta.corpo, grande);
 
     EXPECT_EQ(ok({{"step", "index"}})["backups"], json::array()) << "no folder was made";
 }
