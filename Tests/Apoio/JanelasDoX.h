@@ -3,6 +3,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -26,6 +27,19 @@ inline std::vector<xcb_window_t> janelasSoltas(xcb_connection_t* c, xcb_window_t
     }
     std::free(arvore);
     return soltas;
+}
+
+// Whether `janela` lies above `outra` among the children of `raiz`.
+inline bool acimaDe(xcb_connection_t* c, xcb_window_t raiz, xcb_window_t janela,
+                    xcb_window_t outra) {
+    auto* arvore = xcb_query_tree_reply(c, xcb_query_tree(c, raiz), nullptr);
+    if (!arvore) return false;
+    const xcb_window_t* filhos = xcb_query_tree_children(arvore);
+    const xcb_window_t* fim = filhos + xcb_query_tree_children_length(arvore);
+    const xcb_window_t* dela = std::find(filhos, fim, janela);
+    const bool acima = dela != fim && std::find(filhos, dela, outra) != dela;
+    std::free(arvore);
+    return acima;
 }
 
 // Position (in its parent) and size; all zero when the window is gone.

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -196,6 +197,19 @@ protected:
         xcb_flush(conexao);
     }
 
+    // Another application's window over the top of the screen, mapped now: one the window
+    // manager would handle, or one that bypasses it, as a menu or a notification does.
+    xcb_window_t janelaPorCima(xcb_rectangle_t onde, bool solta) {
+        const xcb_window_t janela = xcb_generate_id(conexao);
+        const std::uint32_t soltaDoGerente = solta ? 1 : 0;
+        xcb_create_window(conexao, XCB_COPY_FROM_PARENT, janela, raiz, onde.x, onde.y, onde.width,
+                          onde.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &soltaDoGerente);
+        xcb_map_window(conexao, janela);
+        xcb_flush(conexao);
+        return janela;
+    }
+
     // Whether a press reached the window below within 1.5 s.
     bool pressionou() {
         return ate(
@@ -240,6 +254,19 @@ protected:
         std::string saida;
         for (std::string linha = processo.linha(120); !linha.empty(); linha = processo.linha(120))
             saida += linha + "\n";
+        return saida;
+    }
+
+    // Every line the program writes within `segundos`.
+    static std::string saidaPor(FeskTestes::ProcessoDeFundo& processo, double segundos) {
+        const auto fim = std::chrono::steady_clock::now() + std::chrono::duration<double>(segundos);
+        std::string saida;
+        for (auto agora = std::chrono::steady_clock::now(); agora < fim && processo.vivo();
+             agora = std::chrono::steady_clock::now()) {
+            const std::string linha =
+                processo.linha(std::chrono::duration<double>(fim - agora).count());
+            if (!linha.empty()) saida += linha + "\n";
+        }
         return saida;
     }
 
@@ -380,16 +407,44 @@ TEST_F(Aplicativo, OnTheOffscreenPlatformTheScreenshotsComeOutAndAPlainLaunchRun
         for (const auto& [nome, tamanho] : FeskTestes::retratosEsperados())
             FeskTestes::conferirRetrato(pasta / (nome + ".png"), tamanho, false);
 
-        const auto app = abrirComErros({}, offscreen, antes);
-        std::string aviso;
-        for (std::string linha = app->linha(60); !linha.empty() && aviso.empty();
-             linha = app->linha(60)) {
-            if (linha.find("plataforma offscreen") != std::string::npos) aviso = linha;
-        }
-        EXPECT_NE(aviso.find("sem o atalho global"), std::string::npos) << aviso;
-        QThread::msleep(500);
+        // A session's private runtime folder, without which the toolkit says it made one.
+        const FeskTestes::PastaTemporaria sessao;
+        auto simples = offscreen;
+        simples["XDG_RUNTIME_DIR"] = sessao.caminho().string();
+        const auto app = abrirComErros({}, simples, antes);
+        // The first line, then long enough for the start-up's model changes and the panel's
+        // placements after them.
+        std::string escrito = app->linha(60) + "\n";
+        escrito += saidaPor(*app, 3);
+        EXPECT_EQ(escrito,
+                  "fesk.notch: plataforma offscreen: sem a vigia do ponteiro e das arrastadas, sem "
+                  "o atalho global e sem a forma da janela no X\n");
         EXPECT_TRUE(app->vivo()) << "started and still running";
     }
+}
+
+TEST_F(Aplicativo, ThePanelKeepsAboveOtherApplicationsWindowsButBelowTheirMenus) {
+    Ajustes::chave("fsk_teste");
+    const auto app = abrir({});
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
+    const auto acima = [&](xcb_window_t uma, xcb_window_t outra) {
+        return FeskTestes::acimaDe(conexao, raiz, uma, outra);
+    };
+
+    // A window, then a menu where the open panel will reach, beside the notch.
+    const xcb_window_t outra = janelaPorCima({0, 0, 1280, 300}, false);
+    const xcb_window_t menu = janelaPorCima({800, 10, 150, 150}, true);
+    EXPECT_TRUE(ate([&] { return acima(*janela, outra); })) << "back above the other window";
+    EXPECT_TRUE(acima(menu, *janela)) << "and still below the menu";
+
+    // Opening changes the model many times: none of them raises the panel over the menu.
+    entrada.mover(640, 2);
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width > 400; })) << "opens";
+    QThread::msleep(500);
+    EXPECT_TRUE(acima(menu, *janela));
+    EXPECT_TRUE(acima(*janela, outra));
 }
 
 TEST_F(Aplicativo, TheGearsRightClickOpensItsMenuAndNoPressOfItsOwnClosesThePanel) {

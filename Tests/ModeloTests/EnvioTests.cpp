@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AmbienteFalso.h"
@@ -470,6 +473,40 @@ TEST_F(EnvioTeste, AStoppedUploadKeepsTheStateItWasGivenAndSendsNothingMore) {
         EXPECT_EQ(inventarios, caso.rota == std::string("put") ? 1 : 0);
         modelo.itens({});
     }
+}
+
+TEST_F(EnvioTeste, APausedItemKeepsTheBytesItShowedWhileTheNextOneRuns) {
+    escrever("Grande/a.bin", std::string(4 << 20, 'a'));
+    escrever("Pequena/p.txt", "p");
+    // The service reads none of the held body: every byte shown is still in flight at the pause.
+    FeskTestes::Retencao retencao(**servico, "put");
+    const auto grande = pasta("Grande", c("Grande"));
+    const auto pequena = pasta("Pequena", c("Pequena"));
+    modelo.itens({grande, pequena});
+    modelo.proximo();
+    const auto tique = [&] { falso.agenda.avancar(0.5); };
+    processarAte([&] {
+        tique();
+        return modelo.itens().at(0).feito > 0;
+    });
+    const std::int64_t mostrados = modelo.itens().at(0).feito;
+
+    modelo.pausarOuContinuar(grande.id);
+    // The stopped upload drops its bytes in flight at once, but its end waits for the event loop:
+    // the clock ticks in between.
+    QElapsedTimer espera;
+    espera.start();
+    while (espera.elapsed() < 1000) {
+        tique();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    processarAte([&] {
+        tique();
+        return visto(pequena.id).estado == Estado::concluido;
+    });
+    EXPECT_EQ(modelo.itens().at(0).estado, Estado::pausado);
+    EXPECT_EQ(modelo.itens().at(0).feito, mostrados);
+    EXPECT_EQ(modelo.feitoGeral(), mostrados + 1) << "the header's figure";
 }
 
 TEST_F(EnvioTeste, AFolderAnswerThatComesAfterAPauseIsKeptAndContinuingMakesNoSecondFolder) {

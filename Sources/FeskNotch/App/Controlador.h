@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -78,6 +79,9 @@ public:
     void crescerAntes(std::optional<Tela> tela, std::optional<bool> espiando);
     // Throws the mirror panels away and builds them again from the options.
     void atualizarEspelhos();
+    // Another application's window may have come above the panels, which bypass the window
+    // manager that keeps its windows in order: `trazer` puts each shown panel back above them.
+    void trazerPaineisAcima(const std::function<void(WId)>& trazer);
     // The screens changed (added, removed, resized).
     void telasMudaram();
     // The desktop (workspace) shown changed.

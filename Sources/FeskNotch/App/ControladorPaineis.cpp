@@ -1,6 +1,6 @@
 // Placement of the panels: sizes from the model, growth before a screen change, the delayed
 // shrink after it, and the mirror panels on the other screens.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -77,9 +77,13 @@ void Controlador::colocar(bool animado) {
         encolher_ = ambiente_.agenda.depois(esperaParaEncolher, [this] { encolherAgora(); });
     if (temCampoDeTexto(modelo().tela()) && painel_.isVisible() && !painel_.isActiveWindow())
         painel_.activateWindow();
-    // Other windows that bypass the window manager (menus, notifications) may have covered it.
+}
+
+void Controlador::trazerPaineisAcima(const std::function<void(WId)>& trazer) {
+    // A question of ours stays above them while it waits.
+    if (QApplication::activeModalWidget()) return;
     for (auto [painel, g] : paineis()) {
-        if (painel.isVisible()) painel.raise();
+        if (painel.isVisible()) trazer(painel.winId());
     }
 }
 

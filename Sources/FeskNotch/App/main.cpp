@@ -14,6 +14,7 @@
 #include "FeskNotch/App/SinaisDeSaida.h"
 #include "FeskNotch/Plataforma/Linux/AreaDeTrabalhoX.h"
 #include "FeskNotch/Plataforma/Linux/Atalho.h"
+#include "FeskNotch/Plataforma/Linux/EmpilhamentoX.h"
 #include "FeskNotch/Plataforma/Linux/EntradasDoX11.h"
 #include "FeskNotch/Plataforma/Linux/FormasDasJanelasX.h"
 #include "FeskNotch/Servicos/Ajustes.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<AreaDeTrabalhoX> area;
     std::unique_ptr<EntradasDoX11> entradas;
+    std::unique_ptr<EmpilhamentoX> pilha;
     if (x) {
         entradas = std::make_unique<EntradasDoX11>();
         controlador.vigiarEntradas(*entradas);
@@ -109,6 +111,12 @@ int main(int argc, char** argv) {
         area = std::make_unique<AreaDeTrabalhoX>(x, tela->root);
         QObject::connect(area.get(), &AreaDeTrabalhoX::mudou, &controlador,
                          &Controlador::areaDeTrabalhoMudou);
+        pilha = std::make_unique<EmpilhamentoX>();
+        QObject::connect(
+            pilha.get(), &EmpilhamentoX::mudou, &controlador, [&controlador, p = pilha.get()] {
+                controlador.trazerPaineisAcima(
+                    [p](WId janela) { p->trazerAcima(static_cast<xcb_window_t>(janela)); });
+            });
     }
     if (const auto saida = controlador.iniciar()) return *saida;
     if (!x) {

@@ -34,7 +34,9 @@ void Modelo::tique() {
     if (andamentoAtual_ && tarefaDoItem_) {
         if (const auto n = indice(*tarefaDoItem_)) {
             const auto foto = andamentoAtual_->foto();
-            atualizar(*n, foto);
+            // A paused or cancelled upload takes back its bytes in flight while it winds down:
+            // the row keeps what it showed when it stopped.
+            if (itens_[*n].estado.trabalhando()) atualizar(*n, foto);
             rede = foto.rede;
         }
     }

@@ -10,9 +10,10 @@ namespace FeskNotch {
 
 class Hospedeiro;
 
-// A borderless panel window hung from the top of a screen: a tool window that bypasses the
-// window manager (no frame, no taskbar entry, on every desktop, above the others), translucent
-// and following the pointer. Its frame is set by the controller alone.
+// A borderless panel window hung from the top of a screen: a window that bypasses the window
+// manager (no frame, no taskbar entry, on every desktop, above the others), translucent and
+// following the pointer. Not a tool window: showing one raises it, which the offscreen platform
+// reports on every showing. Its frame is set by the controller alone.
 class NotchPainel : public QWidget {
     Q_OBJECT
 
