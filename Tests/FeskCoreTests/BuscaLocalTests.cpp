@@ -1,7 +1,12 @@
 #include "FeskCore/BuscaLocal.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +30,104 @@ std::vector<std::string> ids(const std::vector<DriveAPI::Backup>& linhas) {
     return saida;
 }
 
+// The fold as its definition reads, one ICU step after the other on the whole text.
+std::string dobraDeReferencia(const std::string& texto) {
+    UErrorCode erro = U_ZERO_ERROR;
+    const auto decomposto = icu::Normalizer2::getNFDInstance(erro)->normalize(
+        icu::UnicodeString::fromUTF8(texto), erro);
+    icu::UnicodeString semMarcas;
+    for (int32_t i = 0; i < decomposto.length(); i = decomposto.moveIndex32(i, 1)) {
+        if (u_charType(decomposto.char32At(i)) != U_NON_SPACING_MARK)
+            semMarcas.append(decomposto.char32At(i));
+    }
+    auto dobrado = icu::Normalizer2::getNFCInstance(erro)->normalize(semMarcas, erro);
+    EXPECT_TRUE(U_SUCCESS(erro));
+    std::string saida;
+    dobrado.foldCase().toLower(icu::Locale::getRoot()).toUTF8String(saida);
+    return saida;
+}
+
 }  // namespace
+
+TEST(BuscaLocal, OIndicePreparadoAcertaOQueADobraDeReferenciaAcerta) {
+    using namespace std::string_literals;
+    const std::vector<std::string> nomes = {"Férias",
+                                            "FE\xCC\x81RIAS",
+                                            "Straße",
+                                            "STRASSE",
+                                            "\xEF\xAC\x81nanças",
+                                            "İstanbul",
+                                            "ΣΊΣΥΦΟΣ",
+                                            "σίσυφος",
+                                            "한국 사진",
+                                            "ǅemal",
+                                            "Ǆ",
+                                            "ŉ",
+                                            "Øresund",
+                                            "æble",
+                                            "Ⅻ Capítulo",
+                                            "\xE2\x84\xAA",
+                                            "Noël",
+                                            "\xFF\xFE inválido",
+                                            "",
+                                            "xa",
+                                            "bx",
+                                            "a\0b"s,
+                                            "praia\0"s,
+                                            "ÀÉÎÕÜ çÇ",
+                                            "Ｆｕｌｌ"};
+    DriveAPI::Indice indice{"v", {}, {}};
+    for (std::size_t i = 0; i < nomes.size(); ++i) {
+        indice.backups.push_back(backup("b" + std::to_string(i), nomes[i]));
+        indice.dirs.push_back(subpasta("b" + std::to_string(i), "raiz/" + nomes[i]));
+    }
+    const BuscaLocal::IndicePreparado preparado(std::make_shared<const DriveAPI::Indice>(indice));
+
+    // The term trimmed of spaces and tabs; each sub-folder's last component is its backup's name.
+    for (const auto& [termo, aparado] :
+         std::vector<std::pair<std::string, std::string>>{{" FÉRIAS\t", "FÉRIAS"},
+                                                          {"ferias", ""},
+                                                          {"e\xCC\x81", ""},
+                                                          {"\xCC\x81", ""},
+                                                          {"strasse", ""},
+                                                          {"ß", ""},
+                                                          {"fi", ""},
+                                                          {"\xEF\xAC\x81", ""},
+                                                          {"istanbul", ""},
+                                                          {"σισυφοσ", ""},
+                                                          {"ς", ""},
+                                                          {"국", ""},
+                                                          {"ǆ", ""},
+                                                          {"dž", ""},
+                                                          {"ʼn", ""},
+                                                          {"ø", ""},
+                                                          {"ⅻ", ""},
+                                                          {"k", ""},
+                                                          {"\xFF", ""},
+                                                          {"a\0b"s, ""},
+                                                          {"praia", ""},
+                                                          {"àéîõü", ""},
+                                                          {"full", ""},
+                                                          {"raiz", ""}}) {
+        const std::string dobrado = dobraDeReferencia(aparado.empty() ? termo : aparado);
+        std::vector<std::string> backups, subpastas;
+        for (std::size_t i = 0; i < nomes.size(); ++i) {
+            const std::string id = "b" + std::to_string(i);
+            if (dobraDeReferencia(nomes[i]).find(dobrado) != std::string::npos)
+                backups.push_back(id);
+            const std::string componente = nomes[i].empty() ? "raiz" : nomes[i];
+            if (!dobrado.empty() && subpastas.size() < 20 &&
+                dobraDeReferencia(componente).find(dobrado) != std::string::npos)
+                subpastas.push_back(id + ":raiz/" + nomes[i]);
+        }
+        EXPECT_EQ(ids(preparado.resultados(termo, true)), backups) << termo;
+        std::vector<std::string> linhasDeSubpasta;
+        for (const auto& linha : preparado.resultados(termo, false)) {
+            if (linha.folderId) linhasDeSubpasta.push_back(linha.id);
+        }
+        EXPECT_EQ(linhasDeSubpasta, subpastas) << termo;
+    }
+}
 
 TEST(BuscaLocal, DobraMaiusculasEAcentosEAparaOTermo) {
     const DriveAPI::Indice indice{

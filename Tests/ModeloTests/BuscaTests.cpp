@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "FeskNotch/Servicos/Disco.h"
@@ -110,6 +111,81 @@ TEST_F(Busca, TheIndexIsCachedForItsOwnerOnlyAndReadByTheNextModel) {
     fs::remove(cache());
     fs::create_directory(cache());
     EXPECT_FALSE(Modelo::lerIndiceGuardado()) << "a folder";
+}
+
+TEST_F(Busca, TheCacheIsWrittenRecordByRecordAsOneTreeWouldBeAndTheNextModelSearchesIt) {
+    const FeskCore::DriveAPI::Indice indice{
+        "v\"2\\",
+        {{"a\n\t\x01", "Férias \"2023\" / ✓ \xF0\x9F\x98\x80", 9007199254740993, 3, 1.7e12 + 0.25,
+          false},
+         {"b", "Praia", -1, 0, 1e21, true}},
+        {{"a\n\t\x01", "viagem/praia/", 2, std::numeric_limits<std::int64_t>::max()},
+         {"b", "", 0, 0}}};
+    const auto dono = Modelo::donoDoIndice();
+    Modelo::gravarIndice(indice, dono);
+    const auto bytes = *Disco::ler(cache());
+    EXPECT_EQ(bytes,
+              nlohmann::json({{"dono", dono}, {"indice", FeskCore::para_json(indice)}}).dump());
+    EXPECT_EQ(Modelo::lerIndiceGuardado(), indice);
+
+    FeskTestes::ModeloDeTeste seguinte{geometria, falso.ambiente()};
+    seguinte.temChave(true);
+    seguinte.busca("PRAIA");
+    ASSERT_EQ(seguinte.resultados().size(), 2u) << "the cached index, searched at once";
+    EXPECT_EQ(seguinte.resultados()[1].id, "a\n\t\x01:viagem/praia/");
+
+    auto ruim = indice;
+    ruim.backups[1].name = "\xFF";
+    Modelo::gravarIndice(ruim, dono);
+    EXPECT_EQ(*Disco::ler(cache()), bytes) << "a text that is not UTF-8 writes nothing";
+}
+
+TEST_F(Busca, ARefreshWritesTheCacheForTheOwnerItWasFetchedFor) {
+    guardarBackup("Praia");
+    const auto dono = donoEsperado(chave);
+    servico->programar({.rota = "step:backups", .vezes = 0, .status = 400});
+    // The key changes as soon as the new index is shown, before its file is written.
+    const auto ligacao = QObject::connect(&modelo, &Modelo::alterouResultados,
+                                          [] { Ajustes::chave(std::string("fsk_outra-chave")); });
+    modelo.agendarBusca(true);
+    processarAte([&] { return fs::exists(cache()); });
+    QObject::disconnect(ligacao);
+    EXPECT_EQ(nomesMostrados(), std::vector<std::string>{"Praia"});
+    EXPECT_EQ(nlohmann::json::parse(*Disco::ler(cache())).at("dono"), dono);
+    EXPECT_FALSE(Modelo::lerIndiceGuardado()) << "never the new account's";
+}
+
+TEST_F(Busca, ALongServiceListIsShownAgainAndReplacedKeepingTheSelection) {
+    std::string corpo = R"({"backups":[)";
+    for (int i = 0; i < 12000; ++i) {
+        corpo += (i ? "," : "") + nlohmann::json({{"id", "b" + std::to_string(i)},
+                                                  {"name", "n"},
+                                                  {"size", 1},
+                                                  {"files", 1},
+                                                  {"at", 0}})
+                                      .dump();
+    }
+    servico->programar({.rota = "step:backups", .vezes = 2, .corpo = corpo + "]}"});
+    const auto serra = guardarBackup("Serra");
+    int anuncios = 0;
+    QObject::connect(&modelo, &Modelo::alterouResultados, [&] { ++anuncios; });
+
+    for (const char* termo : {"a", "b"}) {
+        modelo.busca(termo);
+        falso.agenda.avancar(0.25);
+        processarAte([&] { return !modelo.buscando(); });
+        ASSERT_EQ(modelo.resultados().size(), 12000u) << termo;
+        modelo.selecionado("b11999");
+    }
+    EXPECT_EQ(anuncios, 2) << "the same long list is announced again";
+    EXPECT_EQ(modelo.selecionado(), "b11999");
+
+    modelo.busca("serr");
+    falso.agenda.avancar(0.25);
+    processarAte([&] { return !modelo.buscando(); });
+    EXPECT_EQ(nomesMostrados(), std::vector<std::string>{"Serra"});
+    EXPECT_EQ(modelo.selecionado(), serra);
+    EXPECT_EQ(anuncios, 3);
 }
 
 TEST_F(Busca, TypingWithoutLocalMatchesSendsOneRequestForTwoCharacters) {

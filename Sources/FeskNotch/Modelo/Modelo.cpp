@@ -12,7 +12,11 @@ Modelo::Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent)
     pastaPadrao_ = Ajustes::pastaPadrao();
     opcoes_ = Ajustes::opcoes();
     versaoPronta_ = ambiente_.atualizacoes.versaoPronta();
-    indice_ = lerIndiceGuardado();
+    // The start-up empties the caches before it builds the model: a large file here is rare.
+    if (auto guardado = lerIndiceGuardado()) {
+        indice_ = std::make_shared<const FeskCore::BuscaLocal::IndicePreparado>(
+            std::make_shared<const FeskCore::DriveAPI::Indice>(std::move(*guardado)));
+    }
     donoDoIndiceAtual_ = donoDoIndice();
 }
 

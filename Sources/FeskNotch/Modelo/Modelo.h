@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "FeskCore/Andamento.h"
+#include "FeskCore/BuscaLocal.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Modelo/Ambiente.h"
 #include "FeskNotch/Modelo/Confirmados.h"
@@ -195,9 +197,7 @@ public:
     const std::string& busca() const { return busca_; }
     void busca(std::string valor);
     const Backups& resultados() const { return resultados_; }
-    void resultados(Backups valor) {
-        definir(resultados_, std::move(valor), &Modelo::alterouResultados);
-    }
+    void resultados(Backups valor);
     const std::optional<std::string>& selecionado() const { return selecionado_; }
     void selecionado(std::optional<std::string> valor) {
         definir(selecionado_, std::move(valor), &Modelo::alterouSelecionado);
@@ -420,7 +420,8 @@ public:
     virtual void agendarBusca(bool imediata);
     // The owner of an index: server + "|" + SHA-256 of the stored key.
     static std::string donoDoIndice();
-    static void gravarIndice(const FeskCore::DriveAPI::Indice& indice);
+    // Writes the cache file of `indice`, tied to the owner key `dono`; failures are silent.
+    static void gravarIndice(const FeskCore::DriveAPI::Indice& indice, const std::string& dono);
     // The cached index when it belongs to the current owner.
     static std::optional<FeskCore::DriveAPI::Indice> lerIndiceGuardado();
 
@@ -517,6 +518,18 @@ private:
     // Filters `lista` and shows it (after the opening's hold when its length changes), then runs
     // `depois`; nothing once a newer search than `geracao` has started.
     void mostrar(Backups lista, std::uint64_t geracao, std::function<void()> depois);
+    // Shows the filtered list now and selects in it, then runs `depois`.
+    void mostrarJa(Backups lista, const std::function<void()>& depois);
+    // Writes `indice` to the cache file for `dono` on a job.
+    void guardarIndice(std::shared_ptr<const FeskCore::BuscaLocal::IndicePreparado> indice,
+                       const std::string& dono);
+    // Frees `valor` on a job: a large index or list takes longer than a frame to free.
+    template <class T>
+    void liberarAParte(T valor) {
+        trabalhos_.iniciar(
+            std::stop_token(), [valor = std::move(valor)]() mutable { T().swap(valor); },
+            [](Saida<std::monostate>) {});
+    }
     void buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
                           std::uint64_t geracao);
     // Stages a found version and logs the outcome.
@@ -603,9 +616,14 @@ private:
     std::int64_t redeBase_ = 0;
     std::optional<double> inicioDaFila_;
     std::string ultimaFilaGuardada_;
-    std::optional<FeskCore::DriveAPI::Indice> indice_;
+    // Shared with the jobs that write it to the cache file.
+    std::shared_ptr<const FeskCore::BuscaLocal::IndicePreparado> indice_;
     std::string donoDoIndiceAtual_;
     bool tarefaIndice_ = false;
+    // Writes of the cache file run one at a time, and one never follows a newer one.
+    std::uint64_t gravacoesPedidas_ = 0;
+    std::mutex gravacaoDoIndice_;
+    std::uint64_t ultimaGravacao_ = 0;  // under gravacaoDoIndice_
     // The search in progress: its generation, its request's token and its waits.
     std::uint64_t geracaoDaBusca_ = 0;
     std::uint64_t ultimoPedidoDeBusca_ = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "FeskCore/BuscaLocal.h"
 #include "FeskNotch/Modelo/Modelo.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr double esperaSemIndice = 0.25;
 constexpr double esperaSemResultado = 0.4;
 constexpr double esperaDaAbertura = 0.5;
+// A list shown with this many rows or more is replaced without a row-by-row comparison, and
+// freed on a job: for a quarter of a million rows either takes longer than a frame, far longer
+// than drawing again the few rows the view shows.
+constexpr std::size_t listaLonga = 10000;
 
 // Whether the text has at least two user-perceived characters (grapheme clusters).
 bool temDoisCaracteres(const std::string& texto) {
@@ -43,6 +48,17 @@ void Modelo::busca(std::string valor) {
     agendarBusca(false);
 }
 
+void Modelo::resultados(Backups valor) {
+    if (resultados_.size() < listaLonga) {
+        definir(resultados_, std::move(valor), &Modelo::alterouResultados);
+        return;
+    }
+    auto anterior = std::exchange(resultados_, std::move(valor));
+    emit alterouResultados();
+    emit mudou();
+    liberarAParte(std::move(anterior));
+}
+
 void Modelo::agendarBusca(bool imediata) {
     Q_ASSERT(QThread::currentThread() == thread());
     // Supersedes the search in progress: its waits are dropped, its request cancelled, and
@@ -58,14 +74,14 @@ void Modelo::agendarBusca(bool imediata) {
 
     const std::string dono = donoDoIndice();
     if (dono != donoDoIndiceAtual_) {
-        indice_.reset();
+        if (indice_) liberarAParte(std::exchange(indice_, nullptr));
         donoDoIndiceAtual_ = dono;
     }
     if (imediata) atualizarIndice(*api);
 
     const std::string termo = busca_;
     if (indice_) {
-        auto lista = FeskCore::BuscaLocal::resultados(*indice_, termo, escolhendoPadrao_);
+        auto lista = indice_->resultados(termo, escolhendoPadrao_);
         const bool perguntar = lista.empty() && !escolhendoPadrao_ && temDoisCaracteres(termo);
         mostrar(std::move(lista), geracao, [this, perguntar, api = *api, termo, geracao] {
             if (!perguntar) return;
@@ -94,27 +110,29 @@ void Modelo::mostrar(Backups lista, std::uint64_t geracao, std::function<void()>
             return emUso.count(linha.pasta()) > 0 || linha.files <= 0;
         });
     }
-    auto mostrarAgora = [this, lista, depois = std::move(depois)] {
-        resultados(lista);
-        erroBusca(std::nullopt);
-        const bool continua =
-            selecionado_ && std::any_of(lista.begin(), lista.end(), [&](const auto& linha) {
-                return linha.id == *selecionado_;
-            });
-        if (!continua) {
-            selecionado(lista.empty() ? std::nullopt : std::optional(lista.front().id));
-        }
-        if (depois) depois();
-    };
     // The row count holds still for the first half second after the panel opened.
     const double restante = esperaDaAbertura - (ambiente_.agenda.agora() - aberturaEm_);
     if (restante > 0 && lista.size() != resultados_.size()) {
-        esperaDaLista_ = ambiente_.agenda.depois(restante, [this, geracao, mostrarAgora] {
-            if (geracao == geracaoDaBusca_) mostrarAgora();
-        });
+        // Held, not copied: the service's list may have a quarter of a million rows.
+        esperaDaLista_ = ambiente_.agenda.depois(
+            restante, [this, geracao, lista = std::make_shared<Backups>(std::move(lista)),
+                       depois = std::move(depois)] {
+                if (geracao == geracaoDaBusca_) mostrarJa(std::move(*lista), depois);
+            });
         return;
     }
-    mostrarAgora();
+    mostrarJa(std::move(lista), depois);
+}
+
+void Modelo::mostrarJa(Backups lista, const std::function<void()>& depois) {
+    const bool continua =
+        selecionado_ && std::any_of(lista.begin(), lista.end(),
+                                    [&](const auto& linha) { return linha.id == *selecionado_; });
+    const auto primeiro = lista.empty() ? std::nullopt : std::optional(lista.front().id);
+    resultados(std::move(lista));
+    erroBusca(std::nullopt);
+    if (!continua) selecionado(primeiro);
+    if (depois) depois();
 }
 
 void Modelo::buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,

@@ -3,6 +3,7 @@
 
 #include <QThread>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "FeskCore/SHA256.h"
 #include "FeskNotch/Modelo/Modelo.h"
@@ -25,18 +26,30 @@ std::string Modelo::donoDoIndice() {
     return Ajustes::servidor() + "|" + FeskCore::SHA256::texto(Ajustes::chave().value_or(""));
 }
 
-void Modelo::gravarIndice(const FeskCore::DriveAPI::Indice& indice) {
+void Modelo::gravarIndice(const FeskCore::DriveAPI::Indice& indice, const std::string& dono) {
     const auto arquivo = arquivoDoIndice();
     std::error_code erro;
     fs::create_directories(arquivo.parent_path(), erro);
     // The file lists the user's backup names: the folder is the user's alone.
     ::chmod(arquivo.parent_path().c_str(), 0700);
+    // Written record by record: a document tree of a large index takes many times the memory
+    // of the index itself. Members in the order a whole tree would write them.
     std::string bytes;
     try {
-        nlohmann::json guardado = nlohmann::json::object();
-        guardado["dono"] = donoDoIndice();
-        guardado["indice"] = FeskCore::para_json(indice);
-        bytes = guardado.dump();
+        const auto lista = [&bytes](const auto& registros) {
+            bytes += '[';
+            bool primeiro = true;
+            for (const auto& registro : registros) {
+                if (!std::exchange(primeiro, false)) bytes += ',';
+                bytes += FeskCore::para_json(registro).dump();
+            }
+            bytes += ']';
+        };
+        bytes += R"({"dono":)" + nlohmann::json(dono).dump() + R"(,"indice":{"backups":)";
+        lista(indice.backups);
+        bytes += R"(,"dirs":)";
+        lista(indice.dirs);
+        bytes += R"(,"version":)" + nlohmann::json(indice.version).dump() + "}}";
     } catch (const nlohmann::json::exception&) {
         return;
     }
@@ -64,19 +77,41 @@ void Modelo::atualizarIndice(const FeskCore::DriveAPI& api) {
     Q_ASSERT(QThread::currentThread() == thread());
     if (tarefaIndice_) return;
     tarefaIndice_ = true;
-    const auto versao = indice_ ? std::optional(indice_->version) : std::nullopt;
+    const auto versao = indice_ ? std::optional(indice_->indice().version) : std::nullopt;
+    using Preparado = std::shared_ptr<const FeskCore::BuscaLocal::IndicePreparado>;
     trabalhos_.iniciar(
-        std::stop_token(), [api, versao] { return api.indice(versao); },
+        std::stop_token(),
+        // Prepared for searching here, so that the main thread only takes the result in.
+        [api, versao]() -> Preparado {
+            auto novo = api.indice(versao);
+            if (!novo) return nullptr;
+            return std::make_shared<const FeskCore::BuscaLocal::IndicePreparado>(
+                std::make_shared<const FeskCore::DriveAPI::Indice>(std::move(*novo)));
+        },
         // The owner is taken at the start: an answer for an account left meanwhile is dropped
         // even when a later search has already made the new account the current one.
-        [this, dono = donoDoIndiceAtual_](Saida<std::optional<FeskCore::DriveAPI::Indice>> saida) {
+        [this, dono = donoDoIndiceAtual_](Saida<Preparado> saida) {
             tarefaIndice_ = false;
             if (saida.erro || !*saida.valor) return;
             if (dono != donoDoIndiceAtual_ || dono != donoDoIndice()) return;
-            indice_ = std::move(**saida.valor);
-            gravarIndice(*indice_);
+            auto anterior = std::exchange(indice_, *saida.valor);
+            if (anterior) liberarAParte(std::move(anterior));
             if (tela_ == Tela::busca || tela_ == Tela::recolhido) agendarBusca(false);
+            guardarIndice(std::move(*saida.valor), dono);
         });
+}
+
+void Modelo::guardarIndice(std::shared_ptr<const FeskCore::BuscaLocal::IndicePreparado> indice,
+                           const std::string& dono) {
+    trabalhos_.iniciar(
+        std::stop_token(),
+        [this, indice = std::move(indice), dono, vez = ++gravacoesPedidas_] {
+            std::lock_guard trava(gravacaoDoIndice_);
+            if (vez < ultimaGravacao_) return;
+            gravarIndice(indice->indice(), dono);
+            ultimaGravacao_ = vez;
+        },
+        [](Saida<std::monostate>) {});
 }
 
 }  // namespace FeskNotch
