@@ -83,16 +83,6 @@ void opcional(const Json& json, const char* chave, std::optional<T>& valor) {
     valor = std::move(lido);
 }
 
-// A top-level list of an answer read element by element into `destino`.
-template <class Elemento>
-ListaAosPoucos aosPoucos(const char* chave, std::vector<Elemento>& destino) {
-    return {
-        .caminho = {chave},
-        .elemento = [&destino](const Json& json) { ler(json, destino.emplace_back()); },
-        .recomecar = [&destino] { destino.clear(); },
-    };
-}
-
 }  // namespace
 
 void de_json(const Json& json, MensagemDeErro& valor) {
@@ -264,7 +254,7 @@ void de_json(const Json& json, DriveAPI::PaginaParaBaixar& valor) {
 void de_texto(std::string_view texto, DriveAPI::RespostaDoIndice& valor) {
     std::vector<DriveAPI::Indice::Pasta> backups;
     std::vector<DriveAPI::Indice::Sub> dirs;
-    de_json(lerAosPoucos(texto, std::array{aosPoucos("backups", backups), aosPoucos("dirs", dirs)}),
+    de_json(lerAosPoucos(texto, std::array{listaDe({"backups"}, backups), listaDe({"dirs"}, dirs)}),
             valor);
     if (valor.backups) *valor.backups = std::move(backups);
     if (valor.dirs) *valor.dirs = std::move(dirs);
@@ -272,13 +262,13 @@ void de_texto(std::string_view texto, DriveAPI::RespostaDoIndice& valor) {
 
 void de_texto(std::string_view texto, DriveAPI::RespostaDoInventario& valor) {
     std::vector<DriveAPI::Guardado> files;
-    de_json(lerAosPoucos(texto, std::array{aosPoucos("files", files)}), valor);
+    de_json(lerAosPoucos(texto, std::array{listaDe({"files"}, files)}), valor);
     valor.files = std::move(files);
 }
 
 void de_texto(std::string_view texto, DriveAPI::RespostaDosBackups& valor) {
     std::vector<DriveAPI::Backup> backups;
-    de_json(lerAosPoucos(texto, std::array{aosPoucos("backups", backups)}), valor);
+    de_json(lerAosPoucos(texto, std::array{listaDe({"backups"}, backups)}), valor);
     valor.backups = std::move(backups);
 }
 

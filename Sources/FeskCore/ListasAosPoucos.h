@@ -27,4 +27,15 @@ struct ListaAosPoucos {
 // the list, exactly as if the whole tree had been read first.
 nlohmann::json lerAosPoucos(std::string_view texto, std::span<const ListaAosPoucos> listas);
 
+// The list at `caminho`, each element read into a new record of `destino` by its de_json.
+template <class Registro>
+ListaAosPoucos listaDe(std::vector<std::string> caminho, std::vector<Registro>& destino) {
+    return {
+        .caminho = std::move(caminho),
+        .elemento =
+            [&destino](const nlohmann::json& json) { de_json(json, destino.emplace_back()); },
+        .recomecar = [&destino] { destino.clear(); },
+    };
+}
+
 }  // namespace FeskCore

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 
 #include <QThread>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "FeskCore/ListasAosPoucos.h"
 #include "FeskCore/SHA256.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Servicos/Disco.h"
@@ -60,11 +62,18 @@ std::optional<FeskCore::DriveAPI::Indice> Modelo::lerIndiceGuardado() {
     const auto bytes = Disco::ler(arquivoDoIndice());
     if (!bytes) return std::nullopt;
     try {
-        const auto guardado = nlohmann::json::parse(*bytes);
+        // The index's lists are read record by record, without a document tree of the file.
+        std::vector<FeskCore::DriveAPI::Indice::Pasta> backups;
+        std::vector<FeskCore::DriveAPI::Indice::Sub> dirs;
+        const auto guardado = FeskCore::lerAosPoucos(
+            *bytes, std::array{FeskCore::listaDe({"indice", "backups"}, backups),
+                               FeskCore::listaDe({"indice", "dirs"}, dirs)});
         const auto& dono = guardado.at("dono");
         if (!dono.is_string() || dono.get<std::string>() != donoDoIndice()) return std::nullopt;
         FeskCore::DriveAPI::Indice indice;
         FeskCore::de_json(guardado.at("indice"), indice);
+        indice.backups = std::move(backups);
+        indice.dirs = std::move(dirs);
         return indice;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
