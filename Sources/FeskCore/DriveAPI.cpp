@@ -1,5 +1,7 @@
 #include "FeskCore/DriveAPI.h"
 
+#include <utility>
+
 namespace FeskCore {
 namespace {
 
@@ -40,11 +42,19 @@ ErroDrive DriveAPI::erroDaResposta(const Sessao::Resposta& resposta) {
 }
 
 Sessao::Pedido DriveAPI::pedidoDaOperacao(const nlohmann::json& corpo) const {
+    std::string texto;
+    try {
+        texto = corpo.dump();
+    } catch (const nlohmann::json::exception&) {
+        // A text that is not UTF-8 (a file name may hold any bytes) has no JSON form: refused
+        // here as the service would refuse it, in words the user can read.
+        throw ErroDrive(textoNaoUtf8, 400);
+    }
     return Sessao::Pedido{
         .url = servidor_.anexando("api/qv/drive"),
         .metodo = "POST",
         .cabecalhos = {{"Authorization", "Bearer " + chave_}, {"Content-Type", "application/json"}},
-        .corpo = corpo.dump(),
+        .corpo = std::move(texto),
         .tempoLimite = 120,
         .soNaOrigem = true,
     };

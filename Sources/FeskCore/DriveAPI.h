@@ -251,6 +251,18 @@ public:
     // Checks the key: GET "api/qv/me", one attempt.
     Conta conta() const;
 
+    // The error of a request with a text that is not UTF-8, which is never sent.
+    static constexpr const char* textoNaoUtf8 = "Nome que o fesk.drive não aceita (não é UTF-8)";
+
+    // The longest text the service takes in a member, in bytes.
+    static constexpr std::size_t maiorTexto = 4096;
+
+    // Whether the service takes `caminho` as a file's path inside a backup: UTF-8 of at most
+    // maiorTexto bytes, relative, with no empty, "." or ".." component. It refuses a whole
+    // registration that holds one path it does not take, naming no file, so such a file is kept
+    // out of every request.
+    static bool aceitaCaminho(std::string_view caminho);
+
     // ---- operations ----
 
     // Absent when the index the caller holds (versao) is current.

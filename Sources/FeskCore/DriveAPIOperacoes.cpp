@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "FeskCore/Base/Unicode.h"
 #include "FeskCore/DriveAPI.h"
 
 namespace FeskCore {
@@ -12,6 +13,19 @@ Json passo(const char* nome) {
 }
 
 }  // namespace
+
+bool DriveAPI::aceitaCaminho(std::string_view caminho) {
+    if (caminho.empty() || caminho.size() > maiorTexto || !Unicode::eUtf8(caminho)) return false;
+    while (true) {
+        const auto barra = caminho.find('/');
+        const auto componente = caminho.substr(0, barra);
+        if (componente.empty() || componente == "." || componente == ".." ||
+            componente.find('\0') != std::string_view::npos)
+            return false;
+        if (barra == std::string_view::npos) return true;
+        caminho.remove_prefix(barra + 1);
+    }
+}
 
 std::optional<DriveAPI::Indice> DriveAPI::indice(const std::optional<std::string>& versao) const {
     Json corpo = passo("index");

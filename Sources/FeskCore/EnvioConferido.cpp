@@ -64,6 +64,19 @@ EnvioConferido::EnvioConferido(DriveAPI api, std::string pasta, std::string pref
       prefixo(std::move(prefixo)),
       releitura(releitura) {}
 
+EnvioConferido::Separados EnvioConferido::separar(std::vector<ArquivoLocal> lista,
+                                                  const std::string& prefixo) {
+    Separados separados;
+    std::erase_if(lista, [&](const ArquivoLocal& arquivo) {
+        if (DriveAPI::aceitaCaminho(arquivo.caminho)) return false;
+        separados.recusados.push_back(semPrefixo(arquivo.caminho, prefixo));
+        return true;
+    });
+    separados.aceitos = std::move(lista);
+    separados.recusados = ordenados(std::move(separados.recusados));
+    return separados;
+}
+
 EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& lista,
                                              const Varredura::Exame& exame, Andamento& andamento,
                                              const Retornos& retornos) const {
@@ -84,9 +97,11 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
             [&](const ArquivoLocal& arquivo) { return !naoAbertos.contains(arquivo.caminho); });
         return saida;
     };
-    enviar(lista, {});
+    Separados inicio = separar(lista, prefixo);
+    std::vector<ArquivoLocal> arquivos = std::move(inicio.aceitos);
+    std::vector<std::string> recusados = std::move(inicio.recusados);
+    enviar(arquivos, {});
 
-    std::vector<ArquivoLocal> arquivos = lista;
     std::vector<std::string> ilegiveis = exame.ilegiveis;
     std::map<std::string, int> pulados = exame.pulados;
     const auto veredito = [&](std::vector<std::string> problemas) {
@@ -99,6 +114,7 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
         }
         return Fim{.problemas = ordenados(std::move(problemas)),
                    .ilegiveis = ordenados(std::move(todos)),
+                   .recusados = recusados,
                    .pulados = pulados,
                    .arquivos = static_cast<std::int64_t>(arquivos.size())};
     };
@@ -108,8 +124,11 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
         Tarefa::verificar();
         if (retornos.examinar) {
             Varredura::Exame novo = retornos.examinar();
-            arquivos =
-                retornos.caminhos ? retornos.caminhos(novo.arquivos) : std::move(novo.arquivos);
+            Separados separados = separar(
+                retornos.caminhos ? retornos.caminhos(novo.arquivos) : std::move(novo.arquivos),
+                prefixo);
+            arquivos = std::move(separados.aceitos);
+            recusados = std::move(separados.recusados);
             ilegiveis = std::move(novo.ilegiveis);
             pulados = std::move(novo.pulados);
         }

@@ -17,7 +17,8 @@ namespace FeskCore {
 // One upload job from start to verdict: uploads the files, re-sends what the service's inventory
 // does not hold complete (at most three times) and, with `releitura`, reads every file again and
 // uploads once more, forced, those whose checksum does not match. A file that an upload could not
-// open is unreadable from then on: neither sent nor read again in the run.
+// open is unreadable from then on: neither sent nor read again in the run. A file whose path the
+// service does not take is never sent: the others go up and are verified without it.
 class EnvioConferido {
 public:
     static constexpr int reenviosMaximos = 3;
@@ -31,6 +32,9 @@ public:
         // Unreadable items of the last scan used, and the files of the list verified last that
         // an upload could not open (without the prefix).
         std::vector<std::string> ilegiveis;
+        // Files of the list verified last whose path the service does not take (without the
+        // prefix), left out of every request.
+        std::vector<std::string> recusados;
         // Skip counts of the last scan used, as the scan gave them.
         std::map<std::string, int> pulados;
         // Files in the list verified last.
@@ -63,6 +67,14 @@ public:
     };
 
     EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura);
+
+    struct Separados {
+        std::vector<ArquivoLocal> aceitos;
+        // Paths without `prefixo`, in code point order.
+        std::vector<std::string> recusados;
+    };
+    // The files of `lista` whose path the service takes, in their order, and the others' paths.
+    static Separados separar(std::vector<ArquivoLocal> lista, const std::string& prefixo);
 
     // Throws the first error of an upload or an inventory request, and Cancelado.
     Fim executar(const std::vector<ArquivoLocal>& lista, const Varredura::Exame& exame,

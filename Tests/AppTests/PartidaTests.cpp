@@ -1,9 +1,11 @@
 #include <QDir>
 #include <atomic>
+#include <filesystem>
 #include <sstream>
 
 #include "ComControlador.h"
 #include "FeskNotch/App/Argumentos.h"
+#include "FeskNotch/Modelo/CaminhoLocal.h"
 
 using namespace FeskNotch;
 
@@ -108,6 +110,16 @@ TEST(Argumentos, FirstOccurrenceFilesAndTheKeyLeavesTheArgumentMemory) {
         argv2.push_back(t.data());
     std::istringstream chave("fsk_da_entrada\nresto\n");
     EXPECT_EQ(Argumentos::ler(3, argv2.data(), chave).chave, "fsk_da_entrada");
+}
+
+TEST(Argumentos, PathsReachTheModelAsTheirBytes) {
+    Argumentos lidos;
+    lidos.arquivos = {"/tmp/Pasta\xff\xfe", "relativa\xff", "file:///tmp/caf%C3%A9"};
+    const auto urls = lidos.urls();
+    ASSERT_EQ(urls.size(), 3);
+    EXPECT_EQ(CaminhoLocal::deUrl(urls[0]), "/tmp/Pasta\xff\xfe");
+    EXPECT_EQ(CaminhoLocal::deUrl(urls[1]), std::filesystem::current_path() / "relativa\xff");
+    EXPECT_EQ(CaminhoLocal::deUrl(urls[2]), "/tmp/caf\xc3\xa9");
 }
 
 // What the start-up takes from a reading, in one line: the values, then the options present

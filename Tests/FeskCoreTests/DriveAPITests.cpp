@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "FeskCore/Base/Unicode.h"
 #include "PastaTemporaria.h"
 #include "Servidor.h"
 #include "TempoFalso.h"
@@ -317,8 +318,51 @@ TEST_F(DriveAPITeste, CorposExatosDeCadaPasso) {
 }
 
 TEST_F(DriveAPITeste, CorpoQueNaoSeSerializaFalhaSemEnviarNada) {
-    EXPECT_THROW(api.pasta("\xff\xfe", std::nullopt), Json::exception);
+    const ErroDrive erro = erroDe([&] { api.pasta("\xff\xfe", std::nullopt); });
+    EXPECT_EQ(erro.mensagem, "Nome que o fesk.drive não aceita (não é UTF-8)");
+    EXPECT_EQ(erro.status, 400) << "refused, not retried as a silent service";
     EXPECT_TRUE(servidor.pedidos().empty());
+}
+
+TEST_F(DriveAPITeste, OCaminhoQueOClienteAceitaEOQueOServicoAceita) {
+    struct Caso {
+        const char* nome;
+        std::string caminho;
+        bool aceito;
+    };
+    const Caso casos[]{
+        {"a name", "a.jpg", true},
+        {"folders", "DCIM/100CANON/IMG_0001.CR3", true},
+        {"accented", "F\u00e9rias/\u00e9.jpg", true},
+        {"a dot file", ".env", true},
+        {"4096 bytes", std::string(4096, 'a'), true},
+        {"4097 bytes", std::string(4097, 'a'), false},
+        {"4097 bytes in folders", std::string(2048, 'a') + "/" + std::string(2048, 'b'), false},
+        {"empty", "", false},
+        {"absolute", "/a.jpg", false},
+        {"an empty component", "a//b.jpg", false},
+        {"a trailing slash", "a/", false},
+        {"a dot component", "./a.jpg", false},
+        {"a parent component", "a/../b.jpg", false},
+        {"a stray byte", "inv\xff\xfe.bin", false},
+        {"an overlong form", "a\xc0\xaf", false},
+        {"a surrogate", "a\xed\xa0\x80", false},
+    };
+    const auto pasta = api.pasta("Caminhos", std::nullopt).folderId;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        EXPECT_EQ(DriveAPI::aceitaCaminho(caso.caminho), caso.aceito);
+        // The service is asked wherever the path has a JSON form.
+        if (!Unicode::eUtf8(caso.caminho)) continue;
+        bool registrado = true;
+        try {
+            api.registrar(pasta, {ArquivoLocal{.url = "x", .caminho = caso.caminho}}, {});
+        } catch (const ErroDrive& erro) {
+            EXPECT_EQ(erro.status, 400);
+            registrado = false;
+        }
+        EXPECT_EQ(registrado, caso.aceito);
+    }
 }
 
 TEST_F(DriveAPITeste, RespostasViramResultados) {

@@ -398,6 +398,48 @@ TEST_F(EnvioConferido_, ArquivoQueNaoAbreFicaIlegivelEnquantoAListaOTiver) {
     }
 }
 
+TEST_F(EnvioConferido_, NomesQueOServicoNaoAceitaFicamDeForaEORestoSobeEConfere) {
+    const auto naViagem = [](std::vector<ArquivoLocal> arquivos) {
+        for (auto& arquivo : arquivos)
+            arquivo.caminho = "Viagem/" + arquivo.caminho;
+        return arquivos;
+    };
+    const ArquivoLocal a = escrever("a.txt", "aaa");
+    // Never opened: neither is ever sent.
+    const ArquivoLocal naoUtf8{.url = "inexistente", .caminho = "inv\xff\xfe.bin", .tamanho = 1};
+    // Short enough alone, too long under the prefix.
+    const ArquivoLocal longo{.url = "inexistente", .caminho = std::string(4090, 'l'), .tamanho = 1};
+    struct Caso {
+        const char* nome;
+        EnvioConferido::Examinar examinar;
+    };
+    const Caso casos[]{
+        {"the list it went up with", {}},
+        {"a re-scan",
+         [&] {
+             return Varredura::Exame{.arquivos = {a, naoUtf8, longo}};
+         }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        servico->remover(pasta, "Viagem/a.txt");
+        servico->limparPedidos();
+
+        const auto fim =
+            executar(naViagem({naoUtf8, a, longo}), true, {}, caso.examinar, naViagem, "Viagem/");
+
+        EXPECT_EQ(fim, (EnvioConferido::Fim{.problemas = {},
+                                            .ilegiveis = {},
+                                            .recusados = {naoUtf8.caminho, longo.caminho},
+                                            .arquivos = 1}));
+        EXPECT_THAT(registros(), ElementsAre(ElementsAre(std::pair{"Viagem/a.txt"s, false})));
+        EXPECT_TRUE(corpos("step:fail").empty());
+        EXPECT_EQ(servico->conteudo(pasta, "Viagem/a.txt"), "aaa");
+        EXPECT_THAT(fases, testing::Contains("Conferindo 1 de 1 arquivos, 100%"))
+            << "the rest is read again and verified";
+    }
+}
+
 TEST_F(EnvioConferido_, ErrosDaReleituraLimpamAFaseEPassamIntactos) {
     const std::vector<ArquivoLocal> lista{escrever("a.txt", "aaa")};
     for (const int chamada : {2, 3}) {

@@ -1,12 +1,16 @@
 // The upload of one queue item, end to end against fesk-drive-local.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -701,6 +705,111 @@ TEST_F(EnvioTeste, LooseFilesGoneMidUploadEndUnreadableWithNoMoreRequests) {
                                                    {caso.nome + ": não terminou",
                                                     "O computador não deixou ler a.jpg e mais 1. "
                                                     "Confira as permissões ou o disco. "}}));
+        modelo.itens({});
+    }
+}
+
+// Writes `conteudo` at `relativo` under `pasta` one folder at a time: a path this long is past
+// what the system takes whole.
+void escreverFundo(const fs::path& pasta, std::string_view relativo, const std::string& conteudo) {
+    int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (auto barra = relativo.find('/'); barra != std::string_view::npos;
+         barra = relativo.find('/')) {
+        const std::string nome(relativo.substr(0, barra));
+        mkdirat(fd, nome.c_str(), 0755);
+        const int filha = openat(fd, nome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = filha;
+        relativo.remove_prefix(barra + 1);
+    }
+    const int arquivo =
+        openat(fd, std::string(relativo).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    close(fd);
+    ASSERT_GE(arquivo, 0) << std::strerror(errno);
+    EXPECT_EQ(write(arquivo, conteudo.data(), conteudo.size()),
+              static_cast<ssize_t>(conteudo.size()));
+    close(arquivo);
+}
+
+TEST_F(EnvioTeste, ANameTheServiceCannotTakeIsLeftOutNamedAndTheRestGoesUpVerified) {
+    modelo.temChave(true);
+    std::string fundo;
+    for (int i = 0; i < 21; ++i)
+        fundo += std::string(200, 'd') + "/";
+    fundo += "f.bin";
+    struct Caso {
+        std::string pasta;
+        // The file left out, as bytes, as the log shows it and as its row does; the dropped
+        // folder's own name for a folder so named.
+        std::string recusado, mostrado, naLinha;
+        // The other files, sent.
+        std::vector<std::string> resto;
+    };
+    const Caso casos[]{
+        {"NaoUtf8",
+         "inv\xff\xfe.bin",
+         "inv\\xff\\xfe.bin",
+         "inv\\xff\\xfe.bin",
+         {"a.txt", "sub/b.txt"}},
+        {"Longo", fundo, fundo, "\u2026/f.bin", {"a.txt", "sub/b.txt"}},
+        {"SoRecusado", "inv\xff\xfe.bin", "inv\\xff\\xfe.bin", "inv\\xff\\xfe.bin", {}},
+        {"Pasta\xff\xfe", "Pasta\xff\xfe", "Pasta\\xff\\xfe", "Pasta\\xff\\xfe", {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.mostrado.substr(0, 20));
+        (*servico)->limparPedidos();
+        falso.notificacoes.postadas.clear();
+        const auto raiz = c(caso.pasta);
+        fs::create_directories(raiz);
+        std::int64_t total = 0;
+        for (const auto& arquivo : caso.resto) {
+            escrever(caso.pasta + "/" + arquivo, arquivo);
+            total += static_cast<std::int64_t>(arquivo.size());
+        }
+        QUuid id;
+        if (caso.recusado == caso.pasta) {
+            escrever(caso.pasta + "/c.txt", "c");
+            modelo.receber({CaminhoLocal::paraUrl(raiz)});
+            ASSERT_EQ(modelo.itens().size(), 1u) << "the drop makes an item";
+            id = modelo.itens().front().id;
+            esperarOFim();
+        } else {
+            escreverFundo(raiz, caso.recusado, "r");
+            const auto item = pasta(caso.pasta, raiz);
+            id = item.id;
+            rodar({item});
+        }
+
+        const ItemFila fim = visto(id);
+        const std::string motivo = "O fesk.drive não aceita o nome de " + caso.naLinha +
+                                   ". Mude o nome ou encurte o caminho.";
+        EXPECT_EQ(fim.estado, Estado::falha("1 nome que o fesk.drive não aceita"));
+        EXPECT_EQ(fim.motivo, motivo) << "named in its row, notifications or not";
+        EXPECT_EQ(falso.notificacoes.postadas, (std::vector<std::pair<std::string, std::string>>{
+                                                   {fim.rotulo() + ": não terminou", motivo}}));
+        EXPECT_EQ(linhasCom("] envio " + fim.nome + ": nomes recusados: " + caso.mostrado + "\n"),
+                  1);
+        if (caso.resto.empty()) {
+            EXPECT_TRUE((*servico)->pedidos("step:folder").empty()) << "no folder made for nothing";
+        } else {
+            ASSERT_TRUE(fim.backup);
+            std::vector<std::pair<std::string, std::string>> guardados;
+            for (const auto& guardado : (*servico).api().inventario(*fim.backup, ""))
+                guardados.emplace_back(guardado.path, guardado.status);
+            std::sort(guardados.begin(), guardados.end());
+            EXPECT_EQ(guardados, (std::vector<std::pair<std::string, std::string>>{
+                                     {"a.txt", "ready"}, {"sub/b.txt", "ready"}}));
+            EXPECT_EQ(fim.total, total) << "only what can go is counted";
+            EXPECT_EQ(fim.feito, total);
+            EXPECT_EQ(fim.arquivosProntos, 2);
+        }
+
+        const auto puts = (*servico)->pedidos("put").size();
+        modelo.pausarOuContinuar(id);
+        esperarOFim();
+        EXPECT_EQ(visto(id).estado, fim.estado) << "continuing ends the same way";
+        EXPECT_EQ(visto(id).motivo, motivo);
+        EXPECT_EQ((*servico)->pedidos("put").size(), puts) << "and sends nothing again";
         modelo.itens({});
     }
 }

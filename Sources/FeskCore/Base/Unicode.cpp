@@ -44,6 +44,18 @@ bool temDirecao(UCharDirection direcao) {
 
 }  // namespace
 
+bool eUtf8(std::string_view texto) {
+    if (soAscii(texto)) return true;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(texto.data());
+    const auto tamanho = static_cast<std::int32_t>(texto.size());
+    for (std::int32_t i = 0; i < tamanho;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, tamanho, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 std::string nfc(std::string texto) {
     // Nearly every file name is ASCII, which is already in form C.
     if (soAscii(texto)) return texto;

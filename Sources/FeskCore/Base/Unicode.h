@@ -5,6 +5,10 @@
 
 namespace FeskCore::Unicode {
 
+// Whether the bytes are well-formed UTF-8 (no stray byte, overlong form or surrogate): the only
+// text JSON carries.
+bool eUtf8(std::string_view texto);
+
 // Unicode normalisation form C of UTF-8 text. Byte sequences that are not UTF-8 (Linux file
 // names may hold any bytes) pass through unchanged.
 std::string nfc(std::string texto);

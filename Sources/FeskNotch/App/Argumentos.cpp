@@ -1,13 +1,16 @@
 #include "FeskNotch/App/Argumentos.h"
 
-#include <QDir>
 #include <QString>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <system_error>
+
+#include "FeskNotch/Modelo/CaminhoLocal.h"
 
 namespace FeskNotch {
 
@@ -77,10 +80,16 @@ Argumentos Argumentos::ler(int argc, char** argv, std::istream& entrada) {
 QList<QUrl> Argumentos::urls() const {
     QList<QUrl> lista;
     for (const auto& arquivo : arquivos) {
-        const QString texto = QString::fromStdString(arquivo);
-        const QUrl url(texto);
-        lista.push_back(
-            url.isLocalFile() ? url : QUrl::fromLocalFile(QDir::current().absoluteFilePath(texto)));
+        const QUrl url(QString::fromStdString(arquivo));
+        if (url.isLocalFile()) {
+            lista.push_back(url);
+            continue;
+        }
+        // A path stays bytes on its way to a URL: a name that is not UTF-8 would not survive
+        // a QString.
+        std::error_code erro;
+        const auto absoluto = std::filesystem::absolute(arquivo, erro);
+        lista.push_back(CaminhoLocal::paraUrl(erro ? std::filesystem::path(arquivo) : absoluto));
     }
     return lista;
 }

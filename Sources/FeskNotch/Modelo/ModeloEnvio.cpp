@@ -112,14 +112,48 @@ bool guardaOutros(const std::vector<DriveAPI::Guardado>& inventario,
     });
 }
 
-// The first texts, joined with ", ".
-std::string primeiros(const std::vector<std::string>& textos) {
+// A file's name as our texts show it: bytes that are not UTF-8 and control characters written as
+// "\xNN", the same in the row, a notification and the log.
+std::string imprimivel(const std::string& nome) {
+    return FeskCore::Unicode::paraOTerminal(nome);
+}
+
+// The first paths, printable, joined with ", ".
+std::string primeiros(const std::vector<std::string>& caminhos) {
     std::string lista;
-    for (std::size_t i = 0; i < textos.size() && i < caminhosNoRegistro; ++i) {
+    for (std::size_t i = 0; i < caminhos.size() && i < caminhosNoRegistro; ++i) {
         if (i > 0) lista += ", ";
-        lista += textos[i];
+        lista += imprimivel(caminhos[i]);
     }
     return lista;
+}
+
+// A long path keeps its end, where the file's name is: "…" and the last components that fit in
+// a row's reason line, at least the last one.
+std::string resumido(const std::string& caminho) {
+    constexpr std::size_t maximo = 60;
+    if (caminho.size() <= maximo) return caminho;
+    auto inicio = caminho.rfind('/');
+    if (inicio == std::string::npos || inicio == 0) return caminho;
+    for (auto anterior = caminho.rfind('/', inicio - 1);
+         anterior != std::string::npos && caminho.size() - anterior <= maximo;
+         anterior = anterior == 0 ? std::string::npos : caminho.rfind('/', anterior - 1))
+        inicio = anterior;
+    return "\u2026" + caminho.substr(inicio);
+}
+
+// The first of `quantos` names, kept apart from the words around it, and how many more there are.
+std::string primeiroEMais(const std::string& primeiro, std::size_t quantos) {
+    std::string texto = FeskCore::Unicode::isolado(primeiro);
+    if (quantos >= 2) texto += " e mais " + std::to_string(quantos - 1);
+    return texto;
+}
+
+// A folder names its backup after itself: a name that is not UTF-8 could reach the service, and
+// the saved queue, only as another name.
+bool nomeDaPastaRecusado(const ItemFila& item) {
+    return item.pasta && !item.cartao &&
+           !FeskCore::Unicode::eUtf8(CaminhoLocal::padronizado(*item.pasta).filename().string());
 }
 
 // What an error that is neither a cancellation nor a known status says: the service's words, else
@@ -149,6 +183,10 @@ public:
         : modelo_(modelo), item_(item), api_(std::move(api)), token_(modelo.tokenDaTarefa()) {}
 
     void comecar() {
+        if (nomeDaPastaRecusado(item_)) {
+            recusados({CaminhoLocal::padronizado(*item_.pasta).filename().string()});
+            return terminar();
+        }
         rodar([pasta = item_.pasta, soltos = item_.soltos] { return examinar(pasta, soltos); },
               &Envio::varrido);
     }
@@ -182,10 +220,15 @@ private:
 
     void varrido(FeskCore::Varredura::Exame exame) {
         exame_ = std::move(exame);
+        if (item_.dentroDe && !item_.soltosNaRaiz)
+            prefixo_ = FeskCore::Unicode::nfc(item_.nome) + "/";
+        lista_ = comPrefixo(prefixo_, exame_.arquivos);
+        // The engine leaves out the same files; what is counted is what can go.
+        const auto separados = FeskCore::EnvioConferido::separar(lista_, prefixo_);
         const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
             item.lista = std::make_shared<const Arquivos>(exame_.arquivos);
-            item.total = soma(exame_.arquivos);
-            item.arquivosTotal = static_cast<std::int64_t>(exame_.arquivos.size());
+            item.total = soma(separados.aceitos);
+            item.arquivosTotal = static_cast<std::int64_t>(separados.aceitos.size());
             item.pulados = exame_.pulados;
         });
         if (!achou) return terminar();
@@ -194,9 +237,11 @@ private:
                                             : "o computador não deixou ler a pasta");
             return terminar();
         }
-        if (item_.dentroDe && !item_.soltosNaRaiz)
-            prefixo_ = FeskCore::Unicode::nfc(item_.nome) + "/";
-        lista_ = comPrefixo(prefixo_, exame_.arquivos);
+        // No folder is made on the service for files none of which it would take.
+        if (separados.aceitos.empty()) {
+            recusados(separados.recusados);
+            return terminar();
+        }
         if (item_.dentroDe) return pastaPronta(item_.dentroDe->id);
 
         if (item_.pasta) {
@@ -261,7 +306,8 @@ private:
         });
         if (!achou) return terminar();
         if (item_.soltosNaRaiz) lista_ = nomesNaRaiz(std::move(lista_), inventario);
-        const auto faltam = FeskCore::Conferencia::faltando(lista_, inventario);
+        const auto faltam = FeskCore::Conferencia::faltando(
+            FeskCore::EnvioConferido::separar(lista_, prefixo_).aceitos, inventario);
         faltam_ = soma(faltam);
         if (faltam_ <= 0) return enviarArquivos();
         rodar(
@@ -349,7 +395,7 @@ private:
         });
         const ItemFila item = modelo_.itens_[*n];
         // An empty final list proves nothing: the source went away or was emptied meanwhile.
-        if (fim.arquivos == 0) {
+        if (fim.arquivos == 0 && fim.recusados.empty()) {
             if (modelo_.origemSumiu(item)) {
                 pausarSemDisco();
             } else {
@@ -357,7 +403,7 @@ private:
             }
             return terminar();
         }
-        if (fim.problemas.empty() && fim.ilegiveis.empty()) {
+        if (fim.problemas.empty() && fim.ilegiveis.empty() && fim.recusados.empty()) {
             modelo_.tentativasSemServidor_ = 0;
             modelo_.alterarItem(id(), [](ItemFila& i) {
                 i.estado = Estado::concluido;
@@ -372,14 +418,15 @@ private:
             return terminar();
         }
         const std::string titulo = item.rotulo() + ": não terminou";
-        if (fim.problemas.empty()) {
+        if (fim.problemas.empty() && fim.ilegiveis.empty()) {
+            recusados(fim.recusados);
+        } else if (fim.problemas.empty()) {
             const auto c = fim.ilegiveis.size();
             falhar(c == 1 ? "1 item que o computador não deixou ler"
                           : std::to_string(c) + " itens que o computador não deixou ler");
             Registro::anotar("envio " + item.nome + ": sem leitura: " + primeiros(fim.ilegiveis));
-            std::string texto =
-                "O computador não deixou ler " + FeskCore::Unicode::isolado(fim.ilegiveis.front());
-            if (c >= 2) texto += " e mais " + std::to_string(c - 1);
+            std::string texto = "O computador não deixou ler " +
+                                primeiroEMais(imprimivel(fim.ilegiveis.front()), c);
             texto += ". Confira as permissões ou o disco. ";
             if (item.cartao) texto += "Não formate o cartão.";
             modelo_.avisar(titulo, texto);
@@ -397,6 +444,29 @@ private:
             modelo_.avisar(titulo, texto);
         }
         terminar();
+    }
+
+    // Files whose path the service does not take were left out: the item fails naming them, in
+    // its row too, as notifications may be off.
+    void recusados(const std::vector<std::string>& caminhos) {
+        const auto c = caminhos.size();
+        const std::string texto = "O fesk.drive não aceita o nome de " +
+                                  primeiroEMais(resumido(imprimivel(caminhos.front())), c) +
+                                  ". Mude o nome ou encurte o caminho.";
+        std::string nome;
+        std::string rotulo;
+        const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
+            item.estado =
+                Estado::falha(c == 1 ? "1 nome que o fesk.drive não aceita"
+                                     : std::to_string(c) + " nomes que o fesk.drive não aceita");
+            item.motivo = texto;
+            nome = item.nome;
+            rotulo = item.rotulo();
+        });
+        if (!achou) return;
+        Registro::anotar("envio " + nome + ": nomes recusados: " + primeiros(caminhos));
+        modelo_.avisar(rotulo + ": não terminou",
+                       item_.cartao ? texto + " Não formate o cartão." : texto);
     }
 
     // A stopped upload: the state stays as whoever stopped it set it.
