@@ -1,5 +1,7 @@
 #include "FeskNotch/Modelo/Modelo.h"
 
+#include <malloc.h>
+
 #include <QThread>
 #include <algorithm>
 
@@ -116,6 +118,12 @@ bool Modelo::alterarItem(const QUuid& id, const std::function<void(ItemFila&)>& 
 
 void Modelo::itens(Itens valor) {
     alterarItens([&](Itens& itens) { itens = std::move(valor); });
+}
+
+void Modelo::devolverMemoriaLivre() {
+    // The records of a large index or list are many small blocks: once freed they leave holes
+    // all over the heap that the allocator keeps, so the process would stay at its largest size.
+    malloc_trim(0);
 }
 
 }  // namespace FeskNotch

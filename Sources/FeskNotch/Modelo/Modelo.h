@@ -527,9 +527,15 @@ private:
     template <class T>
     void liberarAParte(T valor) {
         trabalhos_.iniciar(
-            std::stop_token(), [valor = std::move(valor)]() mutable { T().swap(valor); },
+            std::stop_token(),
+            [valor = std::move(valor)]() mutable {
+                T().swap(valor);
+                devolverMemoriaLivre();
+            },
             [](Saida<std::monostate>) {});
     }
+    // Gives the pages freed records left in the heap back to the system.
+    static void devolverMemoriaLivre();
     void buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
                           std::uint64_t geracao);
     // Stages a found version and logs the outcome.
