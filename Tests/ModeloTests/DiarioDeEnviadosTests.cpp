@@ -83,8 +83,12 @@ TEST_F(DiarioTeste, ATornLastLineAndTheLinesOfItemsNoLongerHeldGoAtTheNextWrite)
         EXPECT_TRUE(diario->registro(y).caminhos.empty());
         diario->anotar(x, "b.jpg");
     }
-    EXPECT_EQ(noDisco(), R"({"item":")" + x.toString(QUuid::WithoutBraces).toStdString() +
-                             R"(","enviados":["a.jpg","b.jpg"],"enviando":false})"
+    const std::string item = R"({"item":")" + x.toString(QUuid::WithoutBraces).toStdString();
+    EXPECT_EQ(noDisco(), item +
+                             R"(","enviados":["a.jpg"],"enviando":false})"
+                             "\n" +
+                             item +
+                             R"(","enviados":["b.jpg"],"enviando":false})"
                              "\n");
 
     // Forgetting the only record held leaves nothing.

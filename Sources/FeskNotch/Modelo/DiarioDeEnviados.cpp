@@ -31,6 +31,13 @@ std::string linhaDoDiario(const QUuid& id, std::vector<std::string>::const_itera
     return objeto.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+// The item a line names; null when it names none.
+QUuid idDaLinha(const Json& objeto) {
+    const auto item = objeto.is_object() ? objeto.find("item") : objeto.end();
+    if (item == objeto.end() || !item->is_string()) return {};
+    return QUuid::fromString(QString::fromStdString(item->get<std::string>()));
+}
+
 }  // namespace
 
 DiarioDeEnviados::DiarioDeEnviados(std::function<std::filesystem::path()> arquivo)
@@ -112,10 +119,7 @@ void DiarioDeEnviados::carregar(const std::set<QUuid>& ids) {
     std::istringstream linhas(*dados);
     for (std::string texto; std::getline(linhas, texto);) {
         const auto objeto = Json::parse(texto, nullptr, false);
-        const auto item = objeto.is_object() ? objeto.find("item") : objeto.end();
-        const QUuid id = item != objeto.end() && item->is_string()
-                             ? QUuid::fromString(QString::fromStdString(item->get<std::string>()))
-                             : QUuid();
+        const QUuid id = idDaLinha(objeto);
         const auto enviados =
             objeto.is_object() ? objeto.value("enviados", Json::array()) : Json::array();
         const std::size_t peso = 1 + (enviados.is_array() ? enviados.size() : 0);
@@ -193,14 +197,26 @@ void DiarioDeEnviados::escrever() {
     for (;;) {
         pedido_.wait(trava, [&] { return pedidos_ > atendidos_; });
         const auto ate = pedidos_;
+        const auto arquivo = arquivo_();
+        // Rewritten once at least half the file is lines of records no longer held. The file is
+        // this thread's alone: it is filtered without the lock.
+        if (morto_ > 0 && morto_ >= vivo_) {
+            std::set<QUuid> vivos;
+            for (const auto& [id, entrada] : entradas_)
+                vivos.insert(id);
+            const auto morto = morto_;
+            trava.unlock();
+            const bool reescrito = reescrever(arquivo, vivos);
+            trava.lock();
+            // What was forgotten meanwhile stays counted.
+            if (reescrito) morto_ -= morto;
+        }
         Lote lote = prepararLote();
-        if (lote.reescrita || !lote.texto.empty()) {
-            const auto arquivo = arquivo_();
+        if (!lote.texto.empty()) {
             trava.unlock();
             std::error_code erro;
             std::filesystem::create_directories(arquivo.parent_path(), erro);
-            const bool escrito = lote.reescrita ? Disco::gravarAtomicamente(arquivo, lote.texto)
-                                                : Disco::acrescentar(arquivo, lote.texto);
+            const bool escrito = Disco::acrescentar(arquivo, lote.texto);
             trava.lock();
             // Kept pending: the next write tries again.
             if (!escrito) desfazer(lote);
@@ -211,40 +227,43 @@ void DiarioDeEnviados::escrever() {
     }
 }
 
+bool DiarioDeEnviados::reescrever(const std::filesystem::path& arquivo,
+                                  const std::set<QUuid>& vivos) {
+    const auto dados = Disco::ler(arquivo);
+    if (!dados) return false;
+    std::string mantido;
+    std::istringstream linhas(*dados);
+    for (std::string texto; std::getline(linhas, texto);) {
+        // A torn line goes too.
+        if (!vivos.contains(idDaLinha(Json::parse(texto, nullptr, false)))) continue;
+        mantido += texto + "\n";
+    }
+    return Disco::gravarAtomicamente(arquivo, mantido);
+}
+
 DiarioDeEnviados::Lote DiarioDeEnviados::prepararLote() {
     Lote lote;
-    // Rewritten once at least half the file is lines of records no longer held.
-    lote.reescrita = morto_ > 0 && morto_ >= vivo_;
-    lote.mortoAntes = morto_;
     for (auto& [id, entrada] : entradas_) {
-        const bool novos = entrada.caminhos.size() > entrada.gravados;
-        if (!lote.reescrita && !novos && entrada.estado == entrada.gravado) continue;
+        if (entrada.caminhos.size() == entrada.gravados && entrada.estado == entrada.gravado)
+            continue;
         lote.antes.emplace(id, Entrada{.gravados = entrada.gravados,
                                        .gravado = entrada.gravado,
                                        .peso = entrada.peso});
-        const auto inicio = entrada.caminhos.begin() +
-                            static_cast<std::ptrdiff_t>(lote.reescrita ? 0 : entrada.gravados);
-        const bool vazia = inicio == entrada.caminhos.end() && entrada.estado == Estado{};
-        if (lote.reescrita) {
-            vivo_ -= entrada.peso;
-            entrada.peso = 0;
-        }
-        if (!vazia || !lote.reescrita) {
-            lote.texto += linhaDoDiario(id, inicio, entrada.caminhos.end(), entrada.estado.enviando,
-                                        entrada.estado.incompleto);
-            const std::size_t peso = 1 + static_cast<std::size_t>(entrada.caminhos.end() - inicio);
-            entrada.peso += peso;
-            vivo_ += peso;
-        }
+        const auto inicio =
+            entrada.caminhos.begin() + static_cast<std::ptrdiff_t>(entrada.gravados);
+        lote.texto += linhaDoDiario(id, inicio, entrada.caminhos.end(), entrada.estado.enviando,
+                                    entrada.estado.incompleto);
+        const std::size_t peso = 1 + static_cast<std::size_t>(entrada.caminhos.end() - inicio);
+        entrada.peso += peso;
+        vivo_ += peso;
         naoGravados_ -= entrada.caminhos.size() - entrada.gravados;
         entrada.gravados = entrada.caminhos.size();
         entrada.gravado = entrada.estado;
     }
-    if (lote.reescrita) morto_ = 0;
     return lote;
 }
 
-void DiarioDeEnviados::desfazer(Lote& lote) {
+void DiarioDeEnviados::desfazer(const Lote& lote) {
     for (const auto& [id, antes] : lote.antes) {
         const auto entrada = entradas_.find(id);
         if (entrada == entradas_.end()) continue;
@@ -254,7 +273,6 @@ void DiarioDeEnviados::desfazer(Lote& lote) {
         entrada->second.gravado = antes.gravado;
         entrada->second.peso = antes.peso;
     }
-    if (lote.reescrita) morto_ += lote.mortoAntes;
 }
 
 }  // namespace FeskNotch

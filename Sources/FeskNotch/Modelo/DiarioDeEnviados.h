@@ -88,17 +88,19 @@ private:
         // The weight of its lines in the file: one for each line and each path.
         std::size_t peso = 0;
     };
-    // One write: its text, and what it changed, to be undone when the disk refuses it.
+    // One append: its text, and what it changed, to be undone when the disk refuses it.
     struct Lote {
-        bool reescrita = false;
         std::string texto;
         std::map<QUuid, Entrada> antes;
-        std::size_t mortoAntes = 0;
     };
 
+    // The writer thread.
     void escrever();
+    // Keeps only the file's lines of the items `vivos`; false when the file was not replaced.
+    static bool reescrever(const std::filesystem::path& arquivo, const std::set<QUuid>& vivos);
+    // What is not written yet, counted as written. Called with the lock held.
     Lote prepararLote();
-    void desfazer(Lote& lote);
+    void desfazer(const Lote& lote);
     // Asks for a write and waits for it. Called with the lock held.
     void pedirEEsperar(std::unique_lock<std::mutex>& trava);
 
