@@ -3,7 +3,8 @@
 // another application's window to drag from and a folder view to drop on. A folder dragged onto
 // the notch goes up to the service; the global shortcut, Down and Return bring it back into
 // Downloads and the file manager is asked to show it; the backup's row dragged out of the search
-// onto the folder view is restored into a new folder there.
+// onto the folder view is restored into a new folder there. And an application killed in the
+// middle of an upload, started again, whose item the user cancels with deletion.
 #include <X11/keysym.h>
 #include <signal.h>
 #include <xcb/xcb.h>
