@@ -27,6 +27,10 @@ public:
     // Whether it still runs.
     bool vivo();
 
+    // Sends it the signal `numero`: a SIGKILL ends it as a crash would, with nothing of its own
+    // shutdown run.
+    void sinalizar(int numero);
+
     // Waits for it to end by itself: its exit status, -1 when it did not end normally within
     // `segundos`.
     int esperarFim(double segundos = 30);

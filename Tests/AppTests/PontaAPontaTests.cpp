@@ -3,8 +3,10 @@
 // another application's window to drag from and a folder view to drop on. A folder dragged onto
 // the notch goes up to the service; the global shortcut, Down and Return bring it back into
 // Downloads and the file manager is asked to show it; the backup's row dragged out of the search
-// onto the folder view is restored into a new folder there.
+// onto the folder view is restored into a new folder there. And an application killed in the
+// middle of an upload, started again, whose item the user cancels with deletion.
 #include <X11/keysym.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -16,20 +18,32 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AmbienteFalso.h"
 #include "BarramentoPrivado.h"
 #include "BytesAleatorios.h"
 #include "CasaTemporaria.h"
 #include "EntradaXTest.h"
 #include "EsperarAte.h"
 #include "FeskCore/DriveAPI.h"
+#include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Painel/Animacao.h"
+#include "FeskNotch/Painel/Hospedeiro.h"
 #include "FeskNotch/Servicos/Ajustes.h"
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Registro.h"
 #include "JanelasDoX.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
@@ -82,6 +96,37 @@ std::string md5DasPartes(std::string_view bytes, std::int64_t tamanho) {
     return digests.result().toHex().toStdString() + "-" + std::to_string(partes);
 }
 
+// Where the panel of a running application shows the control named `nome`, in its window's
+// coordinates: the same views, built here over a model showing one queue row named `item`
+// (asking what to do with what went up when `perguntando`), in a window of the same size.
+std::optional<QPoint> ondeMostra(const QSize& janela, const std::string& item, bool perguntando,
+                                 const QString& nome) {
+    FeskNotch::Animacao::ligadas(false);
+    FeskTestes::AmbienteFalso falso;
+    Geometria geometria;
+    geometria.medir();
+    Modelo modelo(geometria, falso.ambiente());
+    // Never writes to the store the running application uses.
+    modelo.retrato(true);
+    modelo.temChave(true);
+    ItemFila linha;
+    linha.nome = item;
+    linha.estado = ItemFila::Estado::pausado;
+    modelo.itens({linha});
+    modelo.tela(Tela::fila);
+    if (perguntando) modelo.cancelando(linha.id);
+    // The panel window's one child, over all of it.
+    Hospedeiro hospedeiro(modelo, geometria);
+    hospedeiro.resize(janela);
+    hospedeiro.show();
+    for (QWidget* controle : hospedeiro.findChildren<QWidget*>()) {
+        if (controle->accessibleName() == nome && controle->isVisibleTo(&hospedeiro)) {
+            return controle->mapTo(&hospedeiro, controle->rect().center());
+        }
+    }
+    return std::nullopt;
+}
+
 bool mesmaCaixa(const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
@@ -108,6 +153,17 @@ protected:
         return FeskTestes::geometria(conexao, janela);
     }
     bool aberto() { return geometria(painel).width > 400; }
+
+    // Waits up to 20 s for the application's panel window to show; whether it did.
+    bool acharPainel() {
+        return ate(
+            [&] {
+                const auto soltas = FeskTestes::janelasSoltas(conexao, raiz);
+                if (!soltas.empty()) painel = soltas.back();
+                return !soltas.empty();
+            },
+            20000);
+    }
 
     // The selected row's "Restaurar" button on the screen, when the panel shows it: a capsule of
     // one light grey, the only large light fill of the search screen (texts are white or dim, rows
@@ -241,14 +297,7 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
         {"sh", "-c", "exec \"$0\" --servidor \"$2\" --chave - <<FIM\n$1\nFIM\n", FESK_APP, chave,
          base},
         ambienteGrafico());
-    ASSERT_TRUE(ate(
-        [&] {
-            const auto soltas = FeskTestes::janelasSoltas(conexao, raiz);
-            if (!soltas.empty()) painel = soltas.back();
-            return !soltas.empty();
-        },
-        20000))
-        << "step 1: no panel showed";
+    ASSERT_TRUE(acharPainel()) << "step 1: no panel showed";
     ASSERT_TRUE(ate([&] { return geometria(painel).width < 400; }, 10000))
         << "step 1: the panel did not show collapsed with a key";
     const auto recolhido = geometria(painel);
@@ -411,6 +460,237 @@ TEST_F(PontaAPonta, AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut) {
             << "the restore did not bring back every file byte for byte into " << pasta;
         EXPECT_TRUE(ate([&] { return !aberto(); }, 10000)) << "the panel did not collapse";
     }
+}
+
+// The application killed in the middle of an upload and started again on the same store and the
+// same service, then its item cancelled with deletion by the user's two presses.
+class AposUmaQueda : public PontaAPonta {
+protected:
+    AposUmaQueda()
+        : servico({FESK_DRIVE_LOCAL, "--pasta", dadosDoServico.caminho().string(), "--chave", chave,
+                   "--controle"}),
+          base(servico.linha(20)) {
+        if (base.empty()) throw std::runtime_error("the local service did not start");
+        api.emplace(*FeskCore::Url::ler(base), chave, std::make_shared<FeskCore::Sessao>());
+        Ajustes::padrao().definirTexto("servidor", base);
+        Ajustes::chave(chave);
+    }
+    ~AposUmaQueda() override { controlar("POST", "soltar"); }
+
+    // A call of the service's control routes (its fault script); whether it answered 200.
+    bool controlar(const std::string& metodo, const std::string& rota,
+                   const std::string& corpo = {}) {
+        FeskCore::Sessao sessao;
+        try {
+            return sessao
+                       .enviar({.url = *FeskCore::Url::ler(base + "_controle/" + rota),
+                                .metodo = metodo,
+                                .corpo = corpo})
+                       .status == 200;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // The complete files of the backup of that name; none when there is no such backup.
+    std::optional<std::set<std::string>> noServico(const std::string& nome) {
+        try {
+            for (const auto& linha : api->backups("", true)) {
+                if (linha.name != nome) continue;
+                std::set<std::string> prontos;
+                for (const auto& guardado : api->inventario(linha.id, ""))
+                    if (guardado.status == "ready") prontos.insert(guardado.path);
+                return prontos;
+            }
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    }
+
+    // Every path the journal of what the items sent holds.
+    static std::set<std::string> noDiario() {
+        std::set<std::string> caminhos;
+        std::istringstream linhas(FeskNotch::Disco::ler(Modelo::arquivoDoDiario()).value_or(""));
+        for (std::string linha; std::getline(linhas, linha);) {
+            const auto json = nlohmann::json::parse(linha, nullptr, false);
+            if (!json.is_object()) continue;
+            for (const auto& caminho : json.value("enviados", nlohmann::json::array()))
+                caminhos.insert(caminho.get<std::string>());
+        }
+        return caminhos;
+    }
+
+    static std::string registro() {
+        FeskNotch::Registro::esperar();
+        return FeskNotch::Disco::ler(FeskNotch::Registro::arquivo()).value_or("");
+    }
+
+    // The panel's pixels in a 32 × 32 square around a point of its window; empty when they
+    // cannot be read.
+    std::string pedaco(int x, int y) {
+        auto* imagem =
+            xcb_get_image_reply(conexao,
+                                xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP, painel,
+                                              static_cast<std::int16_t>(x - 16),
+                                              static_cast<std::int16_t>(y - 16), 32, 32, ~0u),
+                                nullptr);
+        if (!imagem) return {};
+        std::string pixels(reinterpret_cast<const char*>(xcb_get_image_data(imagem)),
+                           static_cast<std::size_t>(xcb_get_image_data_length(imagem)));
+        std::free(imagem);
+        return pixels;
+    }
+
+    // Presses the control named `controle` of the one queue row `nome` where the same views put
+    // it, once the panel is open and the spring has stopped there, until `feito` holds; a press
+    // that did nothing (the panel closed meanwhile) is tried again.
+    bool pressionar(const std::string& nome, bool perguntando, const QString& controle,
+                    const std::function<bool()>& feito) {
+        return ate(
+            [&] {
+                if (!aberto()) {
+                    entrada.mover(640, 2);
+                    if (!ate([&] { return aberto(); }, 5000)) return false;
+                }
+                const auto g = geometria(painel);
+                const auto ponto =
+                    ondeMostra(QSize(g.width, g.height), nome, perguntando, controle);
+                if (!ponto) return false;
+                std::string antes;
+                const bool parado = ate(
+                    [&] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                        const std::string agora = pedaco(ponto->x(), ponto->y());
+                        const bool igual = !agora.empty() && agora == antes;
+                        antes = agora;
+                        return igual && FeskTestes::naForma(conexao, painel, XCB_SHAPE_SK_BOUNDING,
+                                                            ponto->x(), ponto->y());
+                    },
+                    5000);
+                if (!parado) return false;
+                entrada.mover(g.x + ponto->x(), g.y + ponto->y());
+                entrada.botao(1, true);
+                entrada.botao(1, false);
+                return ate(feito, 2000);
+            },
+            30000);
+    }
+
+    // With the folder `nome` under way in `app`: once the service holds `novos` of its files
+    // complete beside those of `antes`, and the journal has those, the application is killed.
+    void matarDepoisDe(FeskTestes::ProcessoDeFundo& app, const std::string& nome,
+                       const std::set<std::string>& antes, std::size_t novos) {
+        std::set<std::string> enviados;
+        ASSERT_TRUE(ate(
+            [&] {
+                const auto prontos = noServico(nome);
+                if (!prontos) return false;
+                enviados.clear();
+                std::set_difference(prontos->begin(), prontos->end(), antes.begin(), antes.end(),
+                                    std::inserter(enviados, enviados.end()));
+                return enviados.size() == novos;
+            },
+            30000))
+            << "the service did not take the files it lets through";
+        EXPECT_TRUE(ate(
+            [&] {
+                const auto anotados = noDiario();
+                return std::includes(anotados.begin(), anotados.end(), enviados.begin(),
+                                     enviados.end());
+            },
+            10000))
+            << "the journal did not take the files the service confirmed";
+        app.sinalizar(SIGKILL);
+        EXPECT_EQ(app.esperarFim(10), -1) << "killed, not ended";
+    }
+
+    // Starts the application again with every upload held, so that the item is still under way,
+    // and cancels the row `nome` with deletion; whether the log says the service deleted.
+    void cancelarComExclusao(const std::string& nome) {
+        ASSERT_TRUE(controlar("DELETE", "falhas"));
+        ASSERT_TRUE(controlar("POST", "soltar"));
+        ASSERT_TRUE(controlar("POST", "falhas", R"({"rota":"put","vezes":0,"segurar":true})"));
+        app = std::make_unique<FeskTestes::ProcessoDeFundo>(std::vector<std::string>{FESK_APP},
+                                                            ambienteGrafico());
+        ASSERT_TRUE(acharPainel()) << "started again, no panel showed";
+        ASSERT_TRUE(pressionar(nome, false, "Cancelar", [] {
+            return Ajustes::padrao().dados("fila").value_or("").find(R"("pausado":true)") !=
+                   std::string::npos;
+        })) << "the row's cancel did not ask";
+        const std::string excluido = "] cancelado e excluído do fesk.drive: " + nome + " (";
+        ASSERT_TRUE(pressionar(nome, true, "Excluir do fesk.drive",
+                               [&] { return registro().find(excluido) != std::string::npos; }))
+            << "nothing was deleted; the log: " << registro();
+    }
+
+    const FeskTestes::PastaTemporaria dadosDoServico;
+    FeskTestes::ProcessoDeFundo servico;
+    const std::string base;
+    std::optional<FeskCore::DriveAPI> api;
+    FeskTestes::PastaTemporaria local;
+    std::unique_ptr<FeskTestes::ProcessoDeFundo> app;
+};
+
+TEST_F(AposUmaQueda, ANewFolderGoesWholeWithTheFilesSentBeforeTheCrash) {
+    // Twelve files; the service takes four uploads and holds every later one.
+    for (int i = 1; i <= 12; ++i) {
+        local.escrever(fs::path("Viagem") / ("foto" + std::to_string(i) + ".jpg"),
+                       FeskTestes::bytesAleatorios(3000, i));
+    }
+    ASSERT_TRUE(
+        controlar("POST", "falhas", R"({"rota":"put","aPartirDe":5,"vezes":0,"segurar":true})"));
+    {
+        FeskTestes::ProcessoDeFundo primeiro({FESK_APP, (local / "Viagem").string()},
+                                             ambienteGrafico());
+        ASSERT_NO_FATAL_FAILURE(matarDepoisDe(primeiro, "Viagem", {}, 4));
+    }
+    EXPECT_NE(Ajustes::padrao().dados("fila").value_or("").find(R"("backupNovo":true)"),
+              std::string::npos)
+        << "the saved queue does not say the folder was made for the item";
+
+    ASSERT_NO_FATAL_FAILURE(cancelarComExclusao("Viagem"));
+    EXPECT_EQ(noServico("Viagem"), std::nullopt) << "the folder is gone";
+    // Every file registered in it, as the service counts them; and no claim of anything left.
+    EXPECT_NE(registro().find("] cancelado e excluído do fesk.drive: Viagem (12 arquivos)\n"),
+              std::string::npos)
+        << registro();
+    EXPECT_EQ(registro().find("pode ter ficado"), std::string::npos) << registro();
+}
+
+TEST_F(AposUmaQueda, InAnEarlierBackupWhatTheJournalHoldsGoesAndTheLogSaysWhatMayHaveStayed) {
+    // An earlier backup of the folder, complete.
+    local.escrever("Fotos/antiga1.jpg", FeskTestes::bytesAleatorios(3000, 1));
+    local.escrever("Fotos/antiga2.jpg", FeskTestes::bytesAleatorios(3000, 2));
+    const std::set<std::string> antigas{"antiga1.jpg", "antiga2.jpg"};
+    FeskTestes::ProcessoDeFundo primeiro({FESK_APP, (local / "Fotos").string()}, ambienteGrafico());
+    ASSERT_TRUE(ate(
+        [&] { return noServico("Fotos") == antigas && Ajustes::padrao().dados("fila") == "[]"; },
+        30000))
+        << "the earlier backup did not finish";
+
+    // Ten new files in it, handed again to the running application; the service takes four.
+    for (int i = 1; i <= 10; ++i) {
+        local.escrever(fs::path("Fotos") / ("nova" + std::to_string(i) + ".jpg"),
+                       FeskTestes::bytesAleatorios(3000, 10 + i));
+    }
+    ASSERT_TRUE(controlar("DELETE", "falhas"));
+    ASSERT_TRUE(
+        controlar("POST", "falhas", R"({"rota":"put","aPartirDe":5,"vezes":0,"segurar":true})"));
+    FeskTestes::ProcessoDeFundo segundo({FESK_APP, (local / "Fotos").string()}, ambienteGrafico());
+    EXPECT_EQ(segundo.esperarFim(20), 0) << "handed to the running one";
+    ASSERT_NO_FATAL_FAILURE(matarDepoisDe(primeiro, "Fotos", antigas, 4));
+
+    ASSERT_NO_FATAL_FAILURE(cancelarComExclusao("Fotos"));
+    // What the journal holds of this item goes; the earlier backup stays.
+    EXPECT_EQ(noServico("Fotos"), antigas);
+    EXPECT_NE(registro().find("] cancelado e excluído do fesk.drive: Fotos (4 arquivos)\n"),
+              std::string::npos)
+        << registro();
+    // What the crash may have kept out of the journal is not claimed.
+    EXPECT_NE(registro().find("] cancelar Fotos: o que subiu pouco antes de o fesk.notch fechar "
+                              "de repente pode ter ficado no fesk.drive\n"),
+              std::string::npos)
+        << registro();
 }
 
 }  // namespace

@@ -584,7 +584,7 @@ TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
     const auto backup = *visto(antes.id).backup;
 
     // a.txt changes and two files come; the large ones go up slowly, and the item is paused once
-    // the small one is confirmed and saved.
+    // the small one is confirmed and in the journal, and its upload has ended.
     escrever("Fotos/a.txt", std::string(4 << 20, 'n'));
     escrever("Fotos/c.txt", "novo");
     escrever("Fotos/d.bin", std::string(4 << 20, 'd'));
@@ -593,13 +593,13 @@ TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
     const auto item = pasta("Fotos", c("Fotos"));
     modelo.itens({item});
     modelo.proximo();
-    // The clock's minute (of fake time) brings it to the saved queue once the model has it.
+    // The clock's next tick (of fake time) writes it once the model has it.
     processarAte([&] {
-        falso.agenda.avancar(30);
-        return Ajustes::padrao().dados("fila").value_or("").find(R"("enviados":["c.txt"])") !=
-               std::string::npos;
+        falso.agenda.avancar(0.5);
+        return FeskTestes::diarioNoDisco()[item.id].enviados == std::vector<std::string>{"c.txt"};
     });
     modelo.pausarOuContinuar(item.id);
+    processarAte([&] { return !FeskTestes::diarioNoDisco()[item.id].enviando; });
 
     // A new launch from the saved settings; its paused item is cancelled with deletion.
     Modelo depois(geometria, ambiente());

@@ -1,7 +1,12 @@
 // Deleting what a cancelled item sent, against fesk-drive-local.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ModeloDeTeste.h"
 #include "ProcessarEventos.h"
@@ -30,13 +35,13 @@ protected:
             servico->guardar(backup, caminho, "conteúdo");
     }
 
-    // "Viagem" put into the backup "Fotos", of which this run sent two files.
-    ItemFila viagem() const {
+    // "Viagem" put into the backup "Fotos"; `enviados` are the files its uploads sent.
+    ItemFila viagem(const std::vector<std::string>& enviados = {"Viagem/a.jpg", "Viagem/b.jpg"}) {
         auto item = pasta("Viagem");
         item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
         item.backup = backup;
-        item.enviados = std::make_shared<const std::vector<std::string>>(
-            std::vector<std::string>{"Viagem/a.jpg", "Viagem/b.jpg"});
+        for (const auto& caminho : enviados)
+            modelo.anotarEnviado(item.id, caminho);
         return item;
     }
 
@@ -136,8 +141,8 @@ TEST_F(ExclusaoTeste, FilesConfirmedWhileTheUploadWindsDownAreDeletedTooAfterThe
 }
 
 TEST_F(ExclusaoTeste, AnItemRestoredWithoutARecordIsNeitherDeletedNorCancelledAndSaysWhy) {
-    auto item = viagem();
-    item.enviados.reset();
+    auto item = viagem({});
+    modelo.diario().adotar(item.id, {});
     item.motivo = "Pausado";
     cancelarEnviando(item);
     EXPECT_EQ(modelo.itens()[0].estado, Estado::pausado) << "stopped by the question";
@@ -151,9 +156,9 @@ TEST_F(ExclusaoTeste, AnItemRestoredWithoutARecordIsNeitherDeletedNorCancelledAn
     rodarEventosPor(300);
     EXPECT_TRUE(descartes().empty());
 
-    // A folder made for the item in this run goes as a whole all the same.
-    item = viagem();
-    item.enviados.reset();
+    // A folder made for the item goes as a whole all the same.
+    item = viagem({});
+    modelo.diario().adotar(item.id, {});
     item.backupNovo = true;
     item.estado = Estado::pausado;
     modelo.itens({item});
@@ -165,16 +170,81 @@ TEST_F(ExclusaoTeste, AnItemRestoredWithoutARecordIsNeitherDeletedNorCancelledAn
               R"({"all":true,"folderId":")" + backup + R"(","paths":[],"step":"discard"})");
 }
 
-TEST_F(ExclusaoTeste, NothingIsSentWithoutAFolderAClientOrTheChoice) {
+TEST_F(ExclusaoTeste, AfterACrashTheDeletionRemovesWhatTheRecordHoldsAndSaysWhatMayHaveStayed) {
+    const std::string talvez =
+        "o que subiu pouco antes de o fesk.notch fechar de repente pode ter ficado no fesk.drive";
     struct Caso {
         const char* nome;
-        bool semBackup, semCliente, excluir;
+        bool backupNovo;
+        std::string corpo;
+        std::optional<std::string> aviso;
+        std::vector<std::string> linhas;
+        std::vector<std::pair<std::string, std::string>> notificacoes;
+        std::vector<const char*> ficaram;
+    };
+    const Caso casos[] = {
+        {"into an existing backup",
+         false,
+         R"({"all":false,"folderId":")" + backup +
+             R"(","paths":["Viagem/a.jpg"],"step":"discard"})",
+         "Excluído em parte",
+         {"] cancelado e excluído do fesk.drive: Viagem (1 arquivos)\n",
+          "] cancelar Viagem: " + talvez + "\n"},
+         {{"Não deu para excluir tudo",
+           "Fotos \u203A Viagem: " + talvez + ". Exclua pelo painel, se quiser."}},
+         {"Viagem/b.jpg", "Viagem/antes.jpg"}},
+        {"a folder made for it",
+         true,
+         R"({"all":true,"folderId":")" + backup + R"(","paths":["Viagem/a.jpg"],"step":"discard"})",
+         "Excluído",
+         {"] cancelado e excluído do fesk.drive: Viagem (3 arquivos)\n"},
+         {},
+         {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        for (const auto* caminho : {"Viagem/a.jpg", "Viagem/b.jpg", "Viagem/antes.jpg"})
+            servico->guardar(backup, caminho, "conteúdo");
+        servico->limparPedidos();
+        falso.notificacoes.postadas.clear();
+        // The last case's notice is gone.
+        falso.agenda.avancar(4);
+        // The run that sent b.jpg was cut short before that reached the record.
+        auto item = viagem({});
+        modelo.diario().adotar(item.id, {"Viagem/a.jpg"});
+        item.estado = Estado::pausado;
+        item.backupNovo = caso.backupNovo;
+        modelo.itens({item});
+        modelo.pedirCancelar(item.id);
+        modelo.confirmarCancelar(item.id, true);
+        processarAte([&] { return modelo.aviso().has_value(); });
+        EXPECT_EQ(modelo.aviso(), caso.aviso);
+        ASSERT_EQ(descartes().size(), 1u);
+        EXPECT_EQ(descartes()[0].corpo, caso.corpo);
+        for (const auto& linha : caso.linhas)
+            EXPECT_NE(registro().find(linha), std::string::npos) << registro();
+        EXPECT_EQ(falso.notificacoes.postadas, caso.notificacoes);
+        for (const auto* caminho : {"Viagem/a.jpg", "Viagem/b.jpg", "Viagem/antes.jpg"}) {
+            const bool ficou = std::find(caso.ficaram.begin(), caso.ficaram.end(),
+                                         std::string(caminho)) != caso.ficaram.end();
+            EXPECT_EQ(static_cast<bool>(servico->arquivo(backup, caminho)), ficou) << caminho;
+        }
+        if (caso.backupNovo) break;
+        modelo.itens({});
+    }
+}
+
+TEST_F(ExclusaoTeste, NothingIsSentWithoutAFolderAClientTheChoiceOrAFileSent) {
+    struct Caso {
+        const char* nome;
+        bool semBackup, semCliente, excluir, semEnviados;
     };
     for (const auto& caso :
-         {Caso{"kept", false, false, false}, Caso{"no folder", true, false, true},
-          Caso{"no client", false, true, true}}) {
+         {Caso{"kept", false, false, false, false}, Caso{"no folder", true, false, true, false},
+          Caso{"no client", false, true, true, false},
+          Caso{"nothing sent", false, false, true, true}}) {
         SCOPED_TRACE(caso.nome);
-        auto item = viagem();
+        auto item = caso.semEnviados ? viagem({}) : viagem();
         item.estado = Estado::pausado;
         if (caso.semBackup) item.backup.reset();
         cliente = caso.semCliente ? std::nullopt : std::optional(servico.api());
@@ -185,6 +255,7 @@ TEST_F(ExclusaoTeste, NothingIsSentWithoutAFolderAClientOrTheChoice) {
     rodarEventosPor(300);
     EXPECT_TRUE(descartes().empty());
     EXPECT_TRUE(falso.notificacoes.postadas.empty());
+    EXPECT_EQ(modelo.aviso(), std::nullopt) << "nothing was deleted";
 }
 
 TEST(ExclusaoSemModelo, AModelFreedMidJobHearsNothing) {
@@ -196,12 +267,13 @@ TEST(ExclusaoSemModelo, AModelFreedMidJobHearsNothing) {
     servico->programar({.rota = "step:discard", .status = 500, .demora = 0.5});
     auto ambiente = falso.ambiente();
     ambiente.cliente = [&] { return std::optional(servico.api()); };
-    auto modelo = std::make_unique<Modelo>(geometria, ambiente);
+    auto modelo = std::make_unique<FeskTestes::ModeloDeTeste>(geometria, ambiente);
     auto opcoes = modelo->opcoes();
     opcoes.avisarAoTerminar = true;
     modelo->opcoes(opcoes);
     auto item = FeskTestes::ComModelo::pasta("Viagem", Estado::pausado);
     item.backup = backup;
+    modelo->anotarEnviado(item.id, "Viagem/a.jpg");
     modelo->itens({item});
     modelo->confirmarCancelar(item.id, true);
     modelo->mostrarAviso("Pausado");

@@ -1,6 +1,9 @@
 // The saved queue: what is written to the settings store and what comes back at launch.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "ModeloDeTeste.h"
@@ -32,13 +35,13 @@ protected:
 
 TEST_F(FilaGuardadaTeste, WritesTheUnfinishedItemsAsExactJson) {
     auto esperando = pasta("Férias");
+    esperando.id = QUuid("0f6b2c1e-2f0a-4d1c-9a43-5b8e7d6c5a41");
     esperando.backup = "b1";
+    esperando.backupNovo = true;
     esperando.volume = "1234-ABCD";
     esperando.cartao = true;
-    esperando.juntarEnviados({"sub/b.jpg", "a.jpg", "sub/b.jpg"});
     auto soltos = pasta("Notas");
-    // Restored from a record that did not say what it sent.
-    soltos.enviados.reset();
+    soltos.id = QUuid("1a2b3c4d-0000-4000-8000-00000000000b");
     soltos.pasta.reset();
     soltos.soltos = {"/casa/a.txt", "/casa/b \"c\".txt"};
     soltos.dentroDe = Ajustes::PastaPadrao{"f9", "Documentos"};
@@ -46,7 +49,9 @@ TEST_F(FilaGuardadaTeste, WritesTheUnfinishedItemsAsExactJson) {
     soltos.estado = Estado::pausado;
     soltos.motivo = "Pausado";
     auto falhou = pasta("Vazia", Estado::falha("pasta vazia"));
+    falhou.id = QUuid("1a2b3c4d-0000-4000-8000-00000000000c");
     auto enviando = pasta("Agora", Estado::enviando);
+    enviando.id = QUuid("1a2b3c4d-0000-4000-8000-00000000000d");
     enviando.motivo = "Conferindo";
     modelo.itens({esperando, pasta("Pronta", Estado::concluido), soltos, falhou,
                   pasta("Cancelada", Estado::cancelado), enviando});
@@ -54,15 +59,17 @@ TEST_F(FilaGuardadaTeste, WritesTheUnfinishedItemsAsExactJson) {
     EXPECT_EQ(guardada(),
               R"([{"nome":"Férias","pasta":"/dados/Férias","soltos":[],"cartao":true,)"
               R"("pausado":false,"backup":"b1","volume":"1234-ABCD","soltosNaRaiz":false,)"
-              R"("enviados":["a.jpg","sub/b.jpg"]},)"
+              R"("id":"0f6b2c1e-2f0a-4d1c-9a43-5b8e7d6c5a41","backupNovo":true},)"
               R"({"nome":"Notas","soltos":["/casa/a.txt","/casa/b \"c\".txt"],"cartao":false,)"
               R"("dentroDe":{"id":"f9","nome":"Documentos"},"pausado":true,"motivo":"Pausado",)"
-              R"("soltosNaRaiz":true},)"
+              R"("soltosNaRaiz":true,"id":"1a2b3c4d-0000-4000-8000-00000000000b",)"
+              R"("backupNovo":false},)"
               R"({"nome":"Vazia","pasta":"/dados/Vazia","soltos":[],"cartao":false,"pausado":true,)"
               R"("motivo":"Não terminou: pasta vazia. Toque em continuar.","soltosNaRaiz":false,)"
-              R"("enviados":[]},)"
+              R"("id":"1a2b3c4d-0000-4000-8000-00000000000c","backupNovo":false},)"
               R"({"nome":"Agora","pasta":"/dados/Agora","soltos":[],"cartao":false,)"
-              R"("pausado":false,"motivo":"Conferindo","soltosNaRaiz":false,"enviados":[]}])");
+              R"("pausado":false,"motivo":"Conferindo","soltosNaRaiz":false,)"
+              R"("id":"1a2b3c4d-0000-4000-8000-00000000000d","backupNovo":false}])");
 
     modelo.itens({pasta("Pronta", Estado::concluido)});
     EXPECT_EQ(guardada(), "[]");
@@ -89,48 +96,48 @@ TEST_F(FilaGuardadaTeste, TheStoreIsWrittenOnlyWhenTheTextChanges) {
     EXPECT_EQ(guardada(), "marca") << "a screenshot model never saves";
 }
 
-TEST_F(FilaGuardadaTeste, WhatWasSentGoesWithTheNextSaveTheUploadsEndTheQuitOrWithinAMinute) {
-    const auto item = pasta("A");
-    modelo.itens({item});
-    modelo.proximo();
-    rodarEventos();
-    // What the saved queue records of the one item's sent files.
-    const auto enviados = [] {
-        const auto fila = nlohmann::json::parse(guardada().value_or("[]"));
-        return fila.empty() ? nlohmann::json() : fila[0].value("enviados", nlohmann::json());
-    };
-    ASSERT_EQ(enviados(), nlohmann::json::array());
-
-    modelo.anotarEnviado(item.id, "b.jpg");
-    modelo.anotarEnviado(item.id, "a.jpg");
-    modelo.alterarItem(item.id, [](ItemFila& i) { i.feito = 5; });
-    // The clock's first tick, half a second on, sees them waiting.
-    falso.agenda.avancar(60);
-    EXPECT_EQ(enviados(), nlohmann::json::array()) << "neither a progress copy nor 59.5 s";
-    falso.agenda.avancar(0.5);
-    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg"})) << "a minute after that tick";
-
-    modelo.anotarEnviado(item.id, "c.jpg");
-    modelo.pausarOuContinuar(item.id);
-    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg", "c.jpg"})) << "with the pause";
-    modelo.anotarEnviado(item.id, "a.jpg");
-    modelo.anotarEnviado(item.id, "d.jpg");
-    modelo.terminouEnvio();
-    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}))
-        << "at the upload's end, each path once";
-
-    // A new launch: the record comes back, and what comes in until the quit is kept.
+TEST_F(FilaGuardadaTeste, WhatWasSentReachesTheJournalAtTheClocksNextTickWithoutASaveOfTheQueue) {
+    auto item = pasta("A");
+    item.backupNovo = true;
     {
-        FeskTestes::ModeloDeTeste novo(geometria, ambiente());
-        novo.retomarFilaGuardada();
-        ASSERT_EQ(novo.itens().size(), 1u);
-        const auto& restaurado = novo.itens()[0];
-        ASSERT_TRUE(restaurado.enviados);
-        EXPECT_EQ(*restaurado.enviados,
-                  (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
-        novo.anotarEnviado(restaurado.id, "e.jpg");
+        FeskTestes::ModeloDeTeste aberto(geometria, ambiente());
+        aberto.itens({item});
+        aberto.proximo();
+        rodarEventos();
+        // The journal as the disk holds it once the writes asked for are done.
+        const auto noDisco = [&] {
+            aberto.diario().esperar();
+            return FeskTestes::diarioNoDisco()[item.id].enviados;
+        };
+        // Written by someone else: only a save of the queue would replace it.
+        Ajustes::padrao().definirDados("fila", "marca");
+
+        // The clock ticks every half second from the dispatcher's start.
+        aberto.anotarEnviado(item.id, "b.jpg");
+        aberto.anotarEnviado(item.id, "a.jpg");
+        falso.agenda.avancar(0.49);
+        EXPECT_TRUE(noDisco().empty()) << "not before the tick";
+        falso.agenda.avancar(0.01);
+        EXPECT_EQ(noDisco(), (std::vector<std::string>{"b.jpg", "a.jpg"})) << "at the tick";
+        aberto.anotarEnviado(item.id, "c.jpg");
+        falso.agenda.avancar(0.5);
+        EXPECT_EQ(noDisco(), (std::vector<std::string>{"b.jpg", "a.jpg", "c.jpg"}));
+        EXPECT_EQ(guardada(), "marca") << "the saved queue is not written for them";
+
+        aberto.pausarOuContinuar(item.id);
+        // Between ticks: the quit writes it.
+        aberto.anotarEnviado(item.id, "d.jpg");
     }
-    EXPECT_EQ(enviados(), (nlohmann::json{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}));
+    const auto noDisco = FeskTestes::diarioNoDisco()[item.id];
+    EXPECT_EQ(noDisco.enviados, (std::vector<std::string>{"b.jpg", "a.jpg", "c.jpg", "d.jpg"}));
+    EXPECT_FALSE(noDisco.incompleto);
+
+    // The next launch finds the item under its id, its folder as made for it.
+    const auto itens = retomar();
+    ASSERT_EQ(itens.size(), 1u);
+    EXPECT_EQ(itens[0].id, item.id);
+    EXPECT_TRUE(itens[0].backupNovo);
+    EXPECT_EQ(FeskTestes::diarioNoDisco()[item.id].enviados, noDisco.enviados);
 }
 
 TEST_F(FilaGuardadaTeste, AnItemWithAPathThatIsNotUtf8IsLeftOut) {
@@ -139,9 +146,12 @@ TEST_F(FilaGuardadaTeste, AnItemWithAPathThatIsNotUtf8IsLeftOut) {
     auto solto = pasta("Solto");
     solto.pasta.reset();
     solto.soltos = {std::filesystem::path("/dados/a\xff.txt")};
-    modelo.itens({estranho, pasta("Boa"), solto});
+    const auto boa = pasta("Boa");
+    modelo.itens({estranho, boa, solto});
     EXPECT_EQ(guardada(), R"([{"nome":"Boa","pasta":"/dados/Boa","soltos":[],"cartao":false,)"
-                          R"("pausado":false,"soltosNaRaiz":false,"enviados":[]}])");
+                          R"("pausado":false,"soltosNaRaiz":false,"id":")" +
+                              boa.id.toString(QUuid::WithoutBraces).toStdString() +
+                              R"(","backupNovo":false}])");
 }
 
 TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
@@ -216,7 +226,9 @@ TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
         EXPECT_EQ(itens[n].nome, esperados[n].nome);
         EXPECT_EQ(itens[n].estado.caso(), esperados[n].estado);
         EXPECT_EQ(itens[n].motivo, esperados[n].motivo);
-        EXPECT_FALSE(itens[n].enviados) << "nothing known of what it sent before";
+        EXPECT_FALSE(itens[n].backupNovo);
+        EXPECT_TRUE(FeskTestes::diarioNoDisco()[itens[n].id].incompleto)
+            << "nothing known of what it sent before";
     }
     ASSERT_EQ(envios.size(), 1u) << "the dispatcher ran after the last item";
     EXPECT_EQ(envios[0].nome, "Presente");
@@ -238,12 +250,68 @@ TEST_F(FilaGuardadaTeste, ARestoredQueueIsSavedAgainInItsNewForm) {
         "fila", R"([{"nome":"A","pasta":")" + presente.string() +
                     R"(","soltos":[],"cartao":false,"pausado":false,"soltosNaRaiz":false},)"
                     R"({"nome":"B","pasta":"/sumiu","soltos":[],"cartao":false,"pausado":false}])");
-    retomar();
+    const auto itens = retomar();
+    ASSERT_EQ(itens.size(), 2u);
+    const auto id = [&](std::size_t n) {
+        return itens[n].id.toString(QUuid::WithoutBraces).toStdString();
+    };
     EXPECT_EQ(guardada(),
               R"([{"nome":"A","pasta":")" + presente.string() +
-                  R"(","soltos":[],"cartao":false,"pausado":false,"soltosNaRaiz":false},)"
+                  R"(","soltos":[],"cartao":false,"pausado":false,"soltosNaRaiz":false,"id":")" +
+                  id(0) +
+                  R"(","backupNovo":false},)"
                   R"({"nome":"B","pasta":"/sumiu","soltos":[],"cartao":false,"pausado":true,)"
-                  R"("motivo":"Pasta não encontrada neste computador.","soltosNaRaiz":false}])");
+                  R"("motivo":"Pasta não encontrada neste computador.","soltosNaRaiz":false,)"
+                  R"("id":")" +
+                  id(1) + R"(","backupNovo":false}])");
+}
+
+TEST_F(FilaGuardadaTeste, EarlierFormsOfTheRecordLoadAsBeforeAndKeepWhatTheySayWasSent) {
+    const std::string id = "5d0c9c43-7f4e-4b7a-9c55-3f1f0f2b9e10";
+    std::filesystem::create_directories(Modelo::arquivoDoDiario().parent_path());
+    std::ofstream(Modelo::arquivoDoDiario())
+        << R"({"item":")" << id << R"(","enviados":["c.jpg"],"enviando":false})"
+        << "\n";
+    Ajustes::padrao().definirDados(
+        "fila",
+        R"([{"nome":"Antigo","soltos":[],"cartao":false,"pausado":true,"enviados":["a","b"]},)"
+        R"({"nome":"SemRegistro","soltos":[],"cartao":false,"pausado":true},)"
+        R"({"nome":"Novo","soltos":[],"cartao":false,"pausado":true,"id":")" +
+            id +
+            R"(","backupNovo":true},)"
+            R"({"nome":"Repetido","soltos":[],"cartao":false,"pausado":true,"id":")" +
+            id + R"("}])");
+
+    const auto itens = retomar();
+    const auto diario = FeskTestes::diarioNoDisco();
+    struct Esperado {
+        const char* nome;
+        bool mesmoId;
+        bool backupNovo;
+        std::vector<std::string> enviados;
+        bool incompleto;
+    };
+    const Esperado esperados[] = {
+        {"Antigo", false, false, {"a", "b"}, true},
+        {"SemRegistro", false, false, {}, true},
+        {"Novo", true, true, {"c.jpg"}, false},
+        // The id is the first one's: this one's record is not known.
+        {"Repetido", false, false, {}, true},
+    };
+    ASSERT_EQ(itens.size(), std::size(esperados));
+    for (std::size_t n = 0; n < itens.size(); ++n) {
+        const auto& esperado = esperados[n];
+        SCOPED_TRACE(esperado.nome);
+        EXPECT_EQ(itens[n].nome, esperado.nome);
+        EXPECT_EQ(itens[n].id == QUuid(QString::fromStdString(id)), esperado.mesmoId);
+        EXPECT_EQ(itens[n].backupNovo, esperado.backupNovo);
+        const auto registro = diario.find(itens[n].id);
+        ASSERT_NE(registro, diario.end());
+        EXPECT_EQ(registro->second.enviados, esperado.enviados);
+        EXPECT_EQ(registro->second.incompleto, esperado.incompleto);
+    }
+    EXPECT_EQ(guardada().value_or("").find("enviados"), std::string::npos)
+        << "saved again in the new form";
 }
 
 TEST_F(FilaGuardadaTeste, AnUnreadableSavedQueueRestoresNothingAndIsKept) {
@@ -264,6 +332,10 @@ TEST_F(FilaGuardadaTeste, AnUnreadableSavedQueueRestoresNothingAndIsKept) {
          R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"enviados":"a"}])"},
         {"a sent path that is not text",
          R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"enviados":["a",1]}])"},
+        {"an id that is not text",
+         R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"id":7}])"},
+        {"a new folder that is not a boolean",
+         R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"backupNovo":"sim"}])"},
         {"not an object", R"([1])"},
         {"empty", "[]"},
     };

@@ -5,7 +5,9 @@
 #include <QUuid>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ public:
     using Modelo::andamentoAtual;
     using Modelo::anotarEnviado;
     using Modelo::atualizandoIndice;
+    using Modelo::diario;
     using Modelo::Modelo;
     using Modelo::terminouEnvio;
     using Modelo::tokenDaTarefa;
@@ -49,6 +52,33 @@ inline void rodarEventos() {
 inline std::string registro() {
     FeskNotch::Registro::esperar();
     return FeskNotch::Disco::ler(FeskNotch::Registro::arquivo()).value_or("");
+}
+
+// One item's record in the journal of what the items sent, as the disk holds it: its paths in the
+// order written, and the state its lines give.
+struct NoDiario {
+    std::vector<std::string> enviados;
+    // The last line says a run of its upload is under way.
+    bool enviando = false;
+    bool incompleto = false;
+};
+
+inline std::map<QUuid, NoDiario> diarioNoDisco() {
+    std::map<QUuid, NoDiario> itens;
+    std::istringstream linhas(
+        FeskNotch::Disco::ler(FeskNotch::Modelo::arquivoDoDiario()).value_or(""));
+    for (std::string linha; std::getline(linhas, linha);) {
+        // A line being written as it is read comes whole at the next reading.
+        const auto json = nlohmann::json::parse(linha, nullptr, false);
+        if (json.is_discarded()) continue;
+        auto& item =
+            itens[QUuid::fromString(QString::fromStdString(json.at("item").get<std::string>()))];
+        for (const auto& caminho : json.value("enviados", nlohmann::json::array()))
+            item.enviados.push_back(caminho.get<std::string>());
+        item.enviando = json.at("enviando").get<bool>();
+        item.incompleto = item.incompleto || json.value("incompleto", false);
+    }
+    return itens;
 }
 
 // Keeps in `vistos` every state each item went through, the last one kept: a finished queue is

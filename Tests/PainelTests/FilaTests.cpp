@@ -473,8 +473,6 @@ TEST_F(ExcluirDoDrive, TheRowsAnswerDeletesWhatWasSent) {
     auto pausado = item("Fotos", Estado::pausado, 10, 20);
     pausado.backup = backup;
     pausado.backupNovo = true;
-    pausado.enviados = std::make_shared<const std::vector<std::string>>(
-        std::vector<std::string>{"a.jpg", "b.jpg"});
     comDrive.temChave(true);
     comDrive.itens({pausado});
     Fila vista(comDrive);
@@ -489,12 +487,14 @@ TEST_F(ExcluirDoDrive, TheRowsAnswerDeletesWhatWasSent) {
 }
 
 TEST_F(ExcluirDoDrive, WithoutARecordOfWhatWasSentTheRowSaysNothingWasDeletedAndWhy) {
-    auto restaurado = item("Fotos", Estado::pausado, 10, 20);
-    restaurado.backup = backup;
     // Restored from a saved queue that did not record what it sent.
-    restaurado.enviados.reset();
+    Ajustes::padrao().definirDados("fila", R"([{"nome":"Fotos","soltos":[],"cartao":false,)"
+                                           R"("pausado":true,"backup":")" +
+                                               backup + R"("}])");
     comDrive.temChave(true);
-    comDrive.itens({restaurado});
+    comDrive.retomarFilaGuardada();
+    ASSERT_EQ(comDrive.itens().size(), 1u);
+    const auto restaurado = comDrive.itens()[0];
     auto vista = std::make_unique<Fila>(comDrive);
     vista->setPalette(Color::paletaEscura());
     vista->resize(420, 200);

@@ -1,8 +1,5 @@
 #include "FeskNotch/Modelo/ItemFila.h"
 
-#include <algorithm>
-#include <utility>
-
 #include "FeskCore/Base/Unicode.h"
 
 namespace FeskNotch {
@@ -30,15 +27,6 @@ std::string ItemFila::rotulo() const {
     if (!soltosNaRaiz) return dentro + isolado(nome);
     if (soltos.size() == 1) return dentro + isolado(soltos.front().filename().string());
     return dentro + std::to_string(soltos.size()) + " arquivos";
-}
-
-void ItemFila::juntarEnviados(const std::vector<std::string>& caminhos) {
-    if (!enviados || caminhos.empty()) return;
-    auto juntos = *enviados;
-    juntos.insert(juntos.end(), caminhos.begin(), caminhos.end());
-    std::sort(juntos.begin(), juntos.end());
-    juntos.erase(std::unique(juntos.begin(), juntos.end()), juntos.end());
-    enviados = std::make_shared<const std::vector<std::string>>(std::move(juntos));
 }
 
 bool ItemFila::operator==(const ItemFila& outro) const {

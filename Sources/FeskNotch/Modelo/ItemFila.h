@@ -56,6 +56,8 @@ struct ItemFila {
     // An existing backup the item goes into.
     std::optional<Ajustes::PastaPadrao> dentroDe;
     bool soltosNaRaiz = false;
+    // The backup folder was made for this item: a deletion of the cancelled item may remove it
+    // whole.
     bool backupNovo = false;
     Estado estado;
     std::int64_t total = 0;
@@ -70,20 +72,9 @@ struct ItemFila {
     std::optional<std::string> motivo;
     std::optional<std::string> volume;
     std::map<std::string, int> pulados;
-    // Final paths of the files the item's uploads sent and the service confirmed, in every run and
-    // across restarts, sorted: what a deletion of the cancelled item may remove without touching
-    // files stored before. Empty for a new item; absent for one restored from a saved queue that
-    // did not record it, whose earlier uploads are unknown.
-    std::shared_ptr<const std::vector<std::string>> enviados =
-        std::make_shared<const std::vector<std::string>>();
-
     // The row's label: "Fotos › Viagem", "Fotos › a.jpg", "Fotos › 2 arquivos" or the name,
     // each name isolated for the texts that hold the label.
     std::string rotulo() const;
-
-    // Adds paths to `enviados`, which stays sorted with each path once; nothing while it is
-    // unknown.
-    void juntarEnviados(const std::vector<std::string>& caminhos);
 
     // Rows compare by what they show.
     bool operator==(const ItemFila& outro) const;

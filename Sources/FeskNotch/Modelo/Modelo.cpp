@@ -23,9 +23,8 @@ Modelo::Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent)
 }
 
 Modelo::~Modelo() {
+    // Every upload job ends before the journal closes their runs, complete.
     trabalhos_.encerrar();
-    // A quit in the middle of an upload keeps what it sent so far.
-    guardarEnviados();
 }
 
 bool Modelo::enviando() const {

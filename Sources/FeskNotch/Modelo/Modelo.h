@@ -26,7 +26,7 @@
 #include "FeskCore/BuscaLocal.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Modelo/Ambiente.h"
-#include "FeskNotch/Modelo/Confirmados.h"
+#include "FeskNotch/Modelo/DiarioDeEnviados.h"
 #include "FeskNotch/Modelo/Geometria.h"
 #include "FeskNotch/Modelo/ItemFila.h"
 #include "FeskNotch/Modelo/Restauracao.h"
@@ -346,6 +346,8 @@ public:
     void mostrarAviso(const std::string& texto);
     void guardarFilaSeMudou();
     void retomarFilaGuardada();
+    // The journal of what the items sent, beside the settings store.
+    static std::filesystem::path arquivoDoDiario();
     // Copies a progress snapshot into the item at position `n`.
     void atualizar(std::size_t n, const FeskCore::Andamento::Foto& foto);
     void ejetar(const std::filesystem::path& pasta);
@@ -493,8 +495,10 @@ protected:
     bool atualizandoIndice() const { return tarefaIndice_; }
     // A file of item `id` that its upload sent and the service confirmed; from any thread.
     void anotarEnviado(const QUuid& id, std::string caminho) {
-        confirmados_.anotar(id, std::move(caminho));
+        diario_.anotar(id, std::move(caminho));
     }
+    // What the items sent, as recorded.
+    DiarioDeEnviados& diario() { return diario_; }
 
 private:
     template <class T>
@@ -649,20 +653,11 @@ private:
     void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
 
     // ---- what the items sent ----
-    // Files the engine confirmed that are not in their item's `enviados` yet. A record of
-    // 50,000 paths is not saved for every file: they are taken in, and the queue saved, along
-    // with any other change the queue saves, at the end of the upload, at the model's end and
-    // about a minute after the clock first saw them waiting.
-    Confirmados confirmados_;
-    std::optional<double> confirmadosVistosEm_;
-    // The saved queue's text without the records of what was sent, as last compared.
-    std::string ultimoResumoDaFila_;
-    // Takes the pending confirmations into their items and the held deletions' copies.
-    void juntarEnviados();
-    // Saves the queue when confirmations are pending.
-    void guardarEnviados();
-    // Writes the saved queue, with the records of what was sent, when its text changed.
-    void escreverFila();
+    // Written beside the settings store within a tick of each confirmation, without a rewrite of
+    // the saved queue.
+    DiarioDeEnviados diario_{&Modelo::arquivoDoDiario};
+    // The end of a run of `id`'s upload: its record is closed, or dropped when no longer needed.
+    void fecharRegistro(const QUuid& id);
 
     // ---- upload of one item ----
     // One run of `enviar`: its steps and the values they hand on (defined in ModeloEnvio.cpp).

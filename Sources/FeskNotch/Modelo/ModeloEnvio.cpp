@@ -98,19 +98,24 @@ Arquivos nomesNaRaiz(Arquivos lista, const std::vector<DriveAPI::Guardado>& inve
     return lista;
 }
 
-// Whether the inventory holds a complete file that is not among `enviados` (all of them count
-// when what was sent is unknown). Unfinished uploads are left aside: a pause leaves the item's own.
+// Whether the inventory holds a complete file that is not among `enviados`. Unfinished uploads
+// are left aside: a pause leaves the item's own.
 bool guardaOutros(const std::vector<DriveAPI::Guardado>& inventario,
-                  const std::vector<std::string>* enviados) {
+                  const std::vector<std::string>& enviados) {
     std::set<std::string> proprios;
-    if (enviados) {
-        for (const auto& caminho : *enviados)
-            proprios.insert(FeskCore::Unicode::nfc(caminho));
-    }
+    for (const auto& caminho : enviados)
+        proprios.insert(FeskCore::Unicode::nfc(caminho));
     return std::any_of(inventario.begin(), inventario.end(), [&](const DriveAPI::Guardado& g) {
         return g.status == "ready" && !proprios.contains(FeskCore::Unicode::nfc(g.path));
     });
 }
+
+// The service's inventory of the item's folder, and whether it holds complete files that a folder
+// made for the item should not.
+struct InventarioDaPasta {
+    std::vector<DriveAPI::Guardado> guardados;
+    bool deOutros = false;
+};
 
 // A file's name as our texts show it: bytes that are not UTF-8 and control characters written as
 // "\xNN", the same in the row, a notification and the log.
@@ -293,16 +298,28 @@ private:
             segue = true;
         });
         if (!segue) return terminar();
-        rodar([api = api_, pasta = pasta_,
-               prefixo = prefixo_] { return api.inventario(pasta, prefixo); },
-              &Envio::inventariado);
+        const auto n = modelo_.indice(id());
+        rodar(
+            [api = api_, pasta = pasta_, prefixo = prefixo_, diario = &modelo_.diario_, id = id(),
+             novo = n && modelo_.itens_[*n].backupNovo] {
+                InventarioDaPasta inventario{.guardados = api.inventario(pasta, prefixo)};
+                // A folder made for this item that holds complete files the item did not send is
+                // not its alone. A record that may lack files the item sent cannot tell; its
+                // folder passed this test before the run that left it so began.
+                if (novo) {
+                    const auto registro = diario->registro(id);
+                    inventario.deOutros = !registro.incompleto &&
+                                          guardaOutros(inventario.guardados, registro.caminhos);
+                }
+                return inventario;
+            },
+            &Envio::inventariado);
     }
 
-    void inventariado(std::vector<DriveAPI::Guardado> inventario) {
-        // A folder holding complete files that this item did not send is not its alone.
+    void inventariado(InventarioDaPasta resposta) {
+        const auto& inventario = resposta.guardados;
         const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
-            if (item.backupNovo && guardaOutros(inventario, item.enviados.get()))
-                item.backupNovo = false;
+            if (resposta.deOutros) item.backupNovo = false;
         });
         if (!achou) return terminar();
         if (item_.soltosNaRaiz) lista_ = nomesNaRaiz(std::move(lista_), inventario);
@@ -377,11 +394,17 @@ private:
         };
         // Loose files are not scanned again: the list they went up with is the one verified.
         if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };
-        rodar([motor = FeskCore::EnvioConferido(api_, pasta_, prefixo_,
-                                                modelo_.opcoes_.releitura == true),
-               lista = lista_, exame = exame_, andamento = andamento_,
-               retornos] { return motor.executar(lista, exame, *andamento, retornos); },
-              &Envio::executado);
+        rodar(
+            [motor = FeskCore::EnvioConferido(api_, pasta_, prefixo_,
+                                              modelo_.opcoes_.releitura == true),
+             lista = lista_, exame = exame_, andamento = andamento_, retornos,
+             diario = &modelo_.diario_, id] {
+                // Known on the disk before any file goes up: a crash from here on leaves the record
+                // incomplete at the next launch.
+                diario->comecarEnvio(id);
+                return motor.executar(lista, exame, *andamento, retornos);
+            },
+            &Envio::executado);
     }
 
     void executado(FeskCore::EnvioConferido::Fim fim) {

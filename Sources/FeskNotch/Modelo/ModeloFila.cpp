@@ -17,6 +17,19 @@ using Estado = ItemFila::Estado;
 
 // Follows the row's label in the notification of a deletion that did not happen.
 constexpr const char* textoContinua = " continua no fesk.drive. Exclua pelo painel, se quiser.";
+// Why a deletion did not happen when nothing records what the item sent.
+constexpr const char* semRegistro = "sem registro do que foi enviado";
+// What a deletion may have left when the record of what the item sent may lack the end of a run
+// that a crash cut short.
+constexpr const char* textoTalvezFicou =
+    "o que subiu pouco antes de o fesk.notch fechar de repente pode ter ficado no fesk.drive";
+
+// What a deletion did: the count the service answered, absent when nothing was asked; incomplete
+// when the record may lack files the item sent.
+struct Exclusao {
+    std::optional<std::int64_t> excluidos;
+    bool incompleta = false;
+};
 
 }  // namespace
 
@@ -69,14 +82,28 @@ void Modelo::proximo() {
 
 void Modelo::terminouEnvio() {
     Q_ASSERT(QThread::currentThread() == thread());
+    if (tarefaDoItem_) fecharRegistro(*tarefaDoItem_);
     tarefaDoItem_.reset();
     andamentoAtual_.reset();
-    // Every confirmation of the upload came in before its end.
-    guardarEnviados();
     // Only the running item's deletions wait, so all of them waited for this end.
     for (const auto& exclusao : std::exchange(exclusoesPendentes_, {}))
         excluirDoServico(exclusao.copia, exclusao.api);
     proximo();
+}
+
+void Modelo::fecharRegistro(const QUuid& id) {
+    // Every confirmation of the run came in before its end.
+    const auto n = indice(id);
+    const bool guardado =
+        n && (itens_[*n].estado.ativo() || itens_[*n].estado.caso() == Estado::falhou);
+    const bool excluindo =
+        std::any_of(exclusoesPendentes_.begin(), exclusoesPendentes_.end(),
+                    [&](const ExclusaoPendente& exclusao) { return exclusao.copia.id == id; });
+    if (guardado || excluindo) {
+        diario_.terminarEnvio(id);
+    } else {
+        diario_.esquecer(id);
+    }
 }
 
 void Modelo::filaParou() {
@@ -181,16 +208,13 @@ void Modelo::confirmarCancelar(const QUuid& id, bool excluir) {
     Q_ASSERT(QThread::currentThread() == thread());
     cancelando(std::nullopt);
     if (!indice(id)) return;
-    // The copy takes what the item sent up to now; what its upload still confirms joins it later.
-    juntarEnviados();
     const ItemFila copia = itens_[*indice(id)];
     auto api = excluir && copia.backup ? ambiente_.cliente() : std::nullopt;
-    if (api && !copia.enviados && !copia.backupNovo) {
-        // Restored from a saved queue that did not record what was sent: guessing could delete
-        // files that other uploads stored. Nothing is deleted and nothing cancelled: the row
-        // stays, stopped by the question, and says why (a cancelled last row would vanish).
-        Registro::anotar("cancelar " + copia.nome +
-                         ": não excluiu (sem registro do que foi enviado)");
+    if (api && !copia.backupNovo && diario_.desconhecido(id)) {
+        // Nothing records what it sent, in part or at all: guessing could delete files that
+        // other uploads stored. Nothing is deleted and nothing cancelled: the row stays, stopped
+        // by the question, and says why (a cancelled last row would vanish).
+        Registro::anotar("cancelar " + copia.nome + ": não excluiu (" + semRegistro + ")");
         alterarItem(id, [](ItemFila& item) { item.motivo = motivoSemRegistro; });
         avisar("Não deu para excluir", copia.rotulo() + textoContinua);
         return;
@@ -198,9 +222,13 @@ void Modelo::confirmarCancelar(const QUuid& id, bool excluir) {
     // Whether the upload still runs is read before cancelar, which may start the next one.
     const bool enviando = tarefaDoItem_ == id;
     cancelar(id);
-    if (!api) return;
+    if (!api) {
+        if (!enviando) diario_.esquecer(id);
+        return;
+    }
     if (enviando) {
-        // A part still in flight could land after the deletion and stay on the service.
+        // A part still in flight could land after the deletion and stay on the service; and
+        // what the upload still confirms belongs in the deletion.
         exclusoesPendentes_.push_back({copia, std::move(*api)});
     } else {
         excluirDoServico(copia, *api);
@@ -209,28 +237,39 @@ void Modelo::confirmarCancelar(const QUuid& id, bool excluir) {
 
 void Modelo::excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api) {
     const std::string falhou = "cancelar " + copia.nome + ": não excluiu (";
-    const std::string continua = copia.rotulo() + textoContinua;
-    // A folder made for this item goes as a whole, whatever is known of what it sent.
-    const auto caminhos =
-        copia.enviados ? copia.enviados : std::make_shared<const std::vector<std::string>>();
     trabalhos_.iniciar(
         std::stop_token(),
-        // The log line is written by the job, so it is kept even when the model is gone.
-        [api, pasta = *copia.backup, caminhos, tudo = copia.backupNovo, nome = copia.nome, falhou] {
+        // The log lines are written by the job, so they are kept even when the model is gone.
+        [api, diario = &diario_, id = copia.id, pasta = *copia.backup, tudo = copia.backupNovo,
+         nome = copia.nome, falhou] {
+            const auto registro = diario->registro(id);
+            diario->esquecer(id);
+            // A folder made for this item goes whole, whatever is known of what it sent.
+            Exclusao exclusao{.incompleta = registro.incompleto && !tudo};
+            if (registro.caminhos.empty() && !tudo) {
+                // Nothing to ask for: an empty request would delete nothing and claim success.
+                if (exclusao.incompleta) Registro::anotar(falhou + semRegistro + ")");
+                return exclusao;
+            }
             try {
-                const auto excluidos = api.descartar(pasta, *caminhos, tudo);
-                Registro::anotar("cancelado e excluído do fesk.drive: " + nome + " (" +
-                                 std::to_string(excluidos) + " arquivos)");
-                return excluidos;
+                exclusao.excluidos = api.descartar(pasta, registro.caminhos, tudo);
             } catch (const std::exception& erro) {
                 Registro::anotar(falhou + erro.what() + ")");
                 throw;
             }
+            Registro::anotar("cancelado e excluído do fesk.drive: " + nome + " (" +
+                             std::to_string(*exclusao.excluidos) + " arquivos)");
+            if (exclusao.incompleta) Registro::anotar("cancelar " + nome + ": " + textoTalvezFicou);
+            return exclusao;
         },
-        [this, continua](Saida<std::int64_t> saida) {
-            if (saida.erro) {
-                avisar("Não deu para excluir", continua);
-            } else {
+        [this, rotulo = copia.rotulo()](Saida<Exclusao> saida) {
+            if (saida.erro || (saida.valor->incompleta && !saida.valor->excluidos)) {
+                avisar("Não deu para excluir", rotulo + textoContinua);
+            } else if (saida.valor->incompleta) {
+                mostrarAviso("Excluído em parte");
+                avisar("Não deu para excluir tudo",
+                       rotulo + ": " + textoTalvezFicou + ". Exclua pelo painel, se quiser.");
+            } else if (saida.valor->excluidos) {
                 mostrarAviso("Excluído");
             }
         });

@@ -1,7 +1,9 @@
 // The saved queue: unfinished items written to the settings store under "fila" after every
 // change of the queue, and read back at launch.
 #include <QThread>
+#include <QUuid>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -21,8 +23,9 @@ constexpr const char* motivoNaoEncontrada = "Pasta não encontrada neste computa
 // Where removable disks are mounted; a folder there that is missing is on a disk taken out.
 constexpr const char* raizesRemoviveis[] = {"/media/", "/run/media/", "/mnt/"};
 
-// One saved item, with its keys in the record's order; without what it sent unless `enviados`.
-JsonOrdenado registroDe(const ItemFila& item, bool enviados) {
+// One saved item, with its keys in the record's order. Its id names its record in the journal of
+// what it sent.
+JsonOrdenado registroDe(const ItemFila& item) {
     const bool falhou = item.estado.caso() == Estado::falhou;
     const std::optional<std::string> motivo =
         falhou ? std::optional("Não terminou: " + item.estado.texto() + ". Toque em continuar.")
@@ -43,7 +46,8 @@ JsonOrdenado registroDe(const ItemFila& item, bool enviados) {
     if (item.volume) registro["volume"] = *item.volume;
     if (motivo) registro["motivo"] = *motivo;
     registro["soltosNaRaiz"] = item.soltosNaRaiz;
-    if (enviados && item.enviados) registro["enviados"] = *item.enviados;
+    registro["id"] = item.id.toString(QUuid::WithoutBraces).toStdString();
+    registro["backupNovo"] = item.backupNovo;
     return registro;
 }
 
@@ -69,7 +73,10 @@ struct Guardado {
     std::optional<std::string> volume;
     std::optional<std::string> motivo;
     bool soltosNaRaiz = false;
-    // Absent in a record written before what was sent was saved.
+    // Absent in a record written before the item's id was saved: its journal is not known.
+    std::optional<QUuid> id;
+    bool backupNovo = false;
+    // What was sent, as an earlier form of the record kept it.
     std::optional<std::vector<std::string>> enviados;
 };
 
@@ -126,6 +133,11 @@ Guardado lerGuardado(const nlohmann::json& objeto) {
     guardado.motivo = textoOpcional(objeto, "motivo");
     if (const auto* raiz = opcional(objeto, "soltosNaRaiz"))
         guardado.soltosNaRaiz = booleano(*raiz);
+    if (const auto id = textoOpcional(objeto, "id")) {
+        const QUuid lido = QUuid::fromString(QString::fromStdString(*id));
+        if (!lido.isNull()) guardado.id = lido;
+    }
+    if (const auto* novo = opcional(objeto, "backupNovo")) guardado.backupNovo = booleano(*novo);
     if (const auto* enviados = opcional(objeto, "enviados")) {
         if (!enviados->is_array()) throw FilaIlegivel{};
         guardado.enviados.emplace();
@@ -160,12 +172,11 @@ bool emDiscoRemovivel(const std::filesystem::path& caminho) {
                        [&](const char* raiz) { return texto.starts_with(raiz); });
 }
 
-// The saved queue's text; with the records of what each item sent when `enviados`.
-std::string textoDaFila(const Modelo::Itens& itens, bool enviados) {
+std::string textoDaFila(const Modelo::Itens& itens) {
     JsonOrdenado fila = JsonOrdenado::array();
     for (const auto& item : itens) {
         if (!item.estado.ativo() && item.estado.caso() != Estado::falhou) continue;
-        auto registro = registroDe(item, enviados);
+        auto registro = registroDe(item);
         // Such an item is left out; the others are still saved.
         if (codificavel(registro)) fila.push_back(std::move(registro));
     }
@@ -176,54 +187,54 @@ std::string textoDaFila(const Modelo::Itens& itens, bool enviados) {
 
 void Modelo::guardarFilaSeMudou() {
     if (retrato_) return;
-    // The records of what was sent grow with every file the service confirms: alone they are
-    // not worth a write (guardarEnviados), but they go with every write of another change.
-    std::string resumo = textoDaFila(itens_, false);
-    if (resumo == ultimoResumoDaFila_) return;
-    ultimoResumoDaFila_ = std::move(resumo);
-    juntarEnviados();
-    escreverFila();
-}
-
-void Modelo::escreverFila() {
-    std::string texto = textoDaFila(itens_, true);
+    std::string texto = textoDaFila(itens_);
     if (texto == ultimaFilaGuardada_) return;
     ultimaFilaGuardada_ = texto;
     Ajustes::padrao().definirDados(chaveDaFila, texto);
 }
 
-void Modelo::juntarEnviados() {
-    confirmadosVistosEm_.reset();
-    const auto pendentes = confirmados_.tirar();
-    if (pendentes.empty()) return;
-    // A cancelled row may be off the list while its deletion waits for the upload's end.
-    for (auto& exclusao : exclusoesPendentes_) {
-        const auto achados = pendentes.find(exclusao.copia.id);
-        if (achados != pendentes.end()) exclusao.copia.juntarEnviados(achados->second);
-    }
-    // Not shown and not compared: the list stays equal, and the caller writes.
-    alterarItens([&](Itens& itens) {
-        for (auto& item : itens) {
-            const auto achados = pendentes.find(item.id);
-            if (achados != pendentes.end()) item.juntarEnviados(achados->second);
-        }
-    });
-}
-
-void Modelo::guardarEnviados() {
-    if (retrato_ || confirmados_.vazio()) return;
-    juntarEnviados();
-    escreverFila();
+std::filesystem::path Modelo::arquivoDoDiario() {
+    return Ajustes::padrao().arquivo().parent_path() / "enviados.jsonl";
 }
 
 void Modelo::retomarFilaGuardada() {
     Q_ASSERT(QThread::currentThread() == thread());
     const auto dados = Ajustes::padrao().dados(chaveDaFila);
-    if (!dados) return;
-    const auto guardados = lerFila(*dados);
-    if (!guardados || guardados->empty()) return;
+    const auto guardados = dados ? lerFila(*dados) : std::optional(std::vector<Guardado>{});
+    // Unreadable data stays, and the journal of what its items sent with it.
+    if (!guardados) return;
+    // Each item keeps its id, which names its record of what it sent; an id that is missing or
+    // taken gets a new one.
+    std::set<QUuid> ids;
+    for (const auto& item : itens_)
+        ids.insert(item.id);
+    std::vector<QUuid> idsGuardados;
     for (const auto& guardado : *guardados) {
+        const QUuid id =
+            guardado.id && !ids.contains(*guardado.id) ? *guardado.id : QUuid::createUuid();
+        ids.insert(id);
+        idsGuardados.push_back(id);
+    }
+    diario_.carregar(ids);
+    bool adotados = false;
+    for (std::size_t n = 0; n < guardados->size(); ++n) {
+        const auto& guardado = (*guardados)[n];
+        // Without its id, what it sent is only what an earlier form of the record kept, if
+        // anything.
+        if (guardado.enviados || guardado.id != idsGuardados[n]) {
+            diario_.adotar(idsGuardados[n], guardado.enviados.value_or(std::vector<std::string>{}));
+            adotados = true;
+        }
+    }
+    // On the disk before the queue is saved again without those records.
+    diario_.gravar();
+    if (adotados) diario_.esperar();
+    if (guardados->empty()) return;
+
+    for (std::size_t n = 0; n < guardados->size(); ++n) {
+        const auto& guardado = (*guardados)[n];
         ItemFila item;
+        item.id = idsGuardados[n];
         item.nome = guardado.nome;
         if (guardado.pasta) item.pasta = std::filesystem::path(*guardado.pasta);
         for (const auto& solto : guardado.soltos)
@@ -232,16 +243,9 @@ void Modelo::retomarFilaGuardada() {
         item.dentroDe = guardado.dentroDe;
         item.soltosNaRaiz = guardado.soltosNaRaiz;
         item.backup = guardado.backup;
+        item.backupNovo = guardado.backupNovo;
         item.volume = guardado.volume;
         item.motivo = guardado.motivo;
-        // Without a record, what this item sent before the restart is unknown: nothing of it may
-        // be deleted.
-        if (guardado.enviados) {
-            item.enviados = std::make_shared<const std::vector<std::string>>();
-            item.juntarEnviados(*guardado.enviados);
-        } else {
-            item.enviados.reset();
-        }
 
         bool presente = false;
         if (!item.pasta) {

@@ -1,5 +1,6 @@
 // The progress clock: every half second it copies the running upload's and restores' progress
-// into their rows and derives the transfer speed and the time left.
+// into their rows, derives the transfer speed and the time left, and has the files the service
+// confirmed meanwhile written to the journal of what each item sent.
 #include <algorithm>
 
 #include "FeskNotch/Modelo/Modelo.h"
@@ -13,9 +14,6 @@ constexpr double janelaDasAmostras = 5.0;
 constexpr double vaoMinimo = 0.9;
 constexpr double velocidadeMinima = 1024;
 constexpr std::size_t arquivosMostrados = 3;
-// How long confirmed files wait, from the tick that first sees them, to reach the saved queue
-// while nothing else saves it.
-constexpr double esperaDosEnviados = 60;
 
 }  // namespace
 
@@ -25,11 +23,8 @@ void Modelo::ligarRelogio() {
 }
 
 void Modelo::tique() {
-    if (!confirmados_.vazio()) {
-        const double agora = ambiente_.agenda.agora();
-        if (!confirmadosVistosEm_) confirmadosVistosEm_ = agora;
-        if (agora - *confirmadosVistosEm_ >= esperaDosEnviados) guardarEnviados();
-    }
+    // Files confirmed since the last tick reach the journal now, off this thread.
+    if (!retrato_ && diario_.pendente()) diario_.gravar();
     std::int64_t rede = 0;
     if (andamentoAtual_ && tarefaDoItem_) {
         if (const auto n = indice(*tarefaDoItem_)) {

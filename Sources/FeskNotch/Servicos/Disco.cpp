@@ -59,6 +59,15 @@ bool gravarAtomicamente(const std::filesystem::path& arquivo, std::string_view c
     return true;
 }
 
+bool acrescentar(const std::filesystem::path& arquivo, std::string_view conteudo) {
+    Descritor descritor(::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    struct stat estado {};
+    if (!descritor.valido() || ::fstat(descritor.fd(), &estado) != 0) return false;
+    if (descritor.escreverTudo(conteudo) && ::fdatasync(descritor.fd()) == 0) return true;
+    if (::ftruncate(descritor.fd(), estado.st_size) == 0) ::fdatasync(descritor.fd());
+    return false;
+}
+
 void copiarArvore(const std::filesystem::path& origem, const std::filesystem::path& destino) {
     namespace fs = std::filesystem;
     // Folder modes go on last, so that a folder without its owner's write can still be filled.

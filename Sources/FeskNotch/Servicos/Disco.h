@@ -16,6 +16,11 @@ std::optional<std::string> ler(const std::filesystem::path& arquivo);
 // and then renamed over the target. False when any step failed; the temporary file is then gone.
 bool gravarAtomicamente(const std::filesystem::path& arquivo, std::string_view conteudo);
 
+// Appends `conteudo` to `arquivo` (created with mode 0600 when missing) and flushes it to the disk.
+// False when any step failed; the file is then cut back to its former length, so that a later
+// append does not follow a torn one.
+bool acrescentar(const std::filesystem::path& arquivo, std::string_view conteudo);
+
 // Copies the folder `origem` with everything in it to `destino`, which must not exist yet:
 // folders and files with exactly their modes (whatever the file creation mask), links as links.
 // Throws std::filesystem::filesystem_error on the first failure, also for anything that is not a
