@@ -90,6 +90,10 @@ bool ProcessoDeFundo::vivo() {
     return !terminou_;
 }
 
+void ProcessoDeFundo::sinalizar(int sinal) {
+    if (vivo()) ::kill(processo_, sinal);
+}
+
 int ProcessoDeFundo::esperarFim(double segundos) {
     const auto limite = Relogio::now() + std::chrono::duration_cast<Relogio::duration>(
                                              std::chrono::duration<double>(segundos));

@@ -27,6 +27,9 @@ public:
     // Whether it still runs.
     bool vivo();
 
+    // Sends it `sinal` (SIGTERM, SIGINT...), as a user's kill or a session's logout does.
+    void sinalizar(int sinal);
+
     // Waits for it to end by itself: its exit status, -1 when it did not end normally within
     // `segundos`.
     int esperarFim(double segundos = 30);
