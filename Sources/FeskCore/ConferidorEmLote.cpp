@@ -31,8 +31,8 @@ ConferidorEmLote::ConferidorEmLote(DriveAPI api, std::size_t chamadores)
     : api_(std::move(api)), cheio_(std::clamp<std::size_t>(chamadores, 1, tamanhoDoLote)) {}
 
 ConferidorEmLote::~ConferidorEmLote() {
-    // A send may start another while we join, so drain until none is left. A delayed send cut
-    // short still sends what is queued, so nobody is left waiting.
+    // A send may start another while we join, so drain until none is left. Every caller has left
+    // by now, so a stopped send aborts its request, or finds nothing to send.
     for (;;) {
         std::list<Envio> restantes;
         {
@@ -47,6 +47,7 @@ ConferidorEmLote::~ConferidorEmLote() {
 }
 
 DriveAPI::Conferencia ConferidorEmLote::conferir(DriveAPI::PedidoDeConferencia pedido) {
+    Tarefa::verificar();
     auto espera = std::make_shared<Espera>();
     espera->pedido = std::move(pedido);
     std::unique_lock lock(trava_);
@@ -60,7 +61,12 @@ DriveAPI::Conferencia ConferidorEmLote::conferir(DriveAPI::PedidoDeConferencia p
     } else {
         iniciarEnvio(false);
     }
-    respondida_.wait(lock, [&] { return espera->pronta; });
+    if (!respondida_.wait(lock, Tarefa::atual(), [&] { return espera->pronta; })) {
+        const auto abandonado = desistir(espera);
+        lock.unlock();
+        if (abandonado) abandonado->parar.request_stop();
+        throw Cancelado();
+    }
     // Taken out under the lock: the sender may drop its hold on `espera` at any time.
     if (espera->erro) std::rethrow_exception(std::exchange(espera->erro, nullptr));
     return std::move(*espera->resposta);
@@ -74,9 +80,9 @@ std::size_t ConferidorEmLote::pendentes() {
 void ConferidorEmLote::iniciarEnvio(bool depoisDaDemora) {
     recolherEnviosTerminados();
     auto& envio = envios_.emplace_back();
-    envio.thread = std::jthread([this, &envio, depoisDaDemora](std::stop_token parar) {
-        if (depoisDaDemora) Tempo::dormir(demora, parar);
-        enviar();
+    envio.thread = std::jthread([this, &envio, depoisDaDemora](std::stop_token fim) {
+        if (depoisDaDemora) Tempo::dormir(demora, fim);
+        enviar(fim);
         std::lock_guard lock(trava_);
         envio.terminado = true;
     });
@@ -93,8 +99,18 @@ void ConferidorEmLote::recolherEnviosTerminados() {
     }
 }
 
-void ConferidorEmLote::enviar() {
+std::shared_ptr<ConferidorEmLote::Lote> ConferidorEmLote::desistir(
+    const std::shared_ptr<Espera>& espera) {
+    if (!espera->lote) {
+        fila_.erase(std::find(fila_.begin(), fila_.end(), espera));
+        return nullptr;
+    }
+    return --espera->lote->esperando == 0 ? espera->lote : nullptr;
+}
+
+void ConferidorEmLote::enviar(std::stop_token fim) {
     std::vector<std::shared_ptr<Espera>> lote;
+    const auto estado = std::make_shared<Lote>();
     {
         std::lock_guard lock(trava_);
         agendado_ = false;
@@ -102,6 +118,9 @@ void ConferidorEmLote::enviar() {
         const std::size_t n = std::min(fila_.size(), tamanhoDoLote);
         lote.assign(fila_.begin(), fila_.begin() + static_cast<std::ptrdiff_t>(n));
         fila_.erase(fila_.begin(), fila_.begin() + static_cast<std::ptrdiff_t>(n));
+        estado->esperando = n;
+        for (const auto& espera : lote)
+            espera->lote = estado;
         if (!fila_.empty() && !agendado_) {
             agendado_ = true;
             iniciarEnvio(true);
@@ -116,6 +135,8 @@ void ConferidorEmLote::enviar() {
     std::optional<std::map<std::string, DriveAPI::Conferencia>> respostas;
     std::exception_ptr erro;
     try {
+        const std::stop_callback aoFim(fim, [&estado] { estado->parar.request_stop(); });
+        const Tarefa::Escopo escopo(estado->parar.get_token());
         respostas = api_.conferir(pedidos);
     } catch (...) {
         erro = std::current_exception();

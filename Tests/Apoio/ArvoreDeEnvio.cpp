@@ -96,13 +96,4 @@ std::int64_t ArvoreDeEnvio::bytesQueFaltam(const FeskCore::DriveAPI& api,
     return faltam;
 }
 
-std::int64_t bytesDosPuts(const DriveLocal::Servidor& servidor, std::size_t desde) {
-    const auto pedidos = servidor.pedidos();
-    std::int64_t bytes = 0;
-    for (std::size_t i = desde; i < pedidos.size(); ++i) {
-        if (pedidos[i].rota == "put") bytes += pedidos[i].bytesDoCorpo;
-    }
-    return bytes;
-}
-
 }  // namespace FeskTestes

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -40,9 +39,5 @@ public:
 private:
     std::vector<FeskCore::ArquivoLocal> arquivos_;
 };
-
-// Body bytes the service received in storage PUTs among the requests recorded from index `desde`
-// on (cut bodies count what arrived).
-std::int64_t bytesDosPuts(const DriveLocal::Servidor& servidor, std::size_t desde);
 
 }  // namespace FeskTestes

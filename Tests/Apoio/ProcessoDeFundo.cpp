@@ -90,8 +90,8 @@ bool ProcessoDeFundo::vivo() {
     return !terminou_;
 }
 
-void ProcessoDeFundo::sinalizar(int numero) {
-    if (vivo()) ::kill(processo_, numero);
+void ProcessoDeFundo::sinalizar(int sinal) {
+    if (vivo()) ::kill(processo_, sinal);
 }
 
 int ProcessoDeFundo::esperarFim(double segundos) {

@@ -27,9 +27,9 @@ public:
     // Whether it still runs.
     bool vivo();
 
-    // Sends it the signal `numero`: a SIGKILL ends it as a crash would, with nothing of its own
-    // shutdown run.
-    void sinalizar(int numero);
+    // Sends it `sinal`: SIGTERM, SIGINT or SIGHUP as a user's kill or a session's logout does,
+    // SIGKILL as a crash, with nothing of its own shutdown run.
+    void sinalizar(int sinal);
 
     // Waits for it to end by itself: its exit status, -1 when it did not end normally within
     // `segundos`.

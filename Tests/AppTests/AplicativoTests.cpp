@@ -9,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,12 +25,15 @@
 #include "ConferenciaDeRetratos.h"
 #include "EntradaXTest.h"
 #include "EsperarAte.h"
+#include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Painel/FormaDoNotch.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "JanelasDoX.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
 #include "ProgramaXdnd.h"
+#include "Retencao.h"
+#include "ServicoLocal.h"
 #include "TelaVirtual.h"
 
 namespace fs = std::filesystem;
@@ -602,6 +606,47 @@ TEST_F(Aplicativo, AKeyOnTheCommandLineLeavesTheProcessList) {
         const std::string linha = lerArquivo(processo.path() / "cmdline");
         EXPECT_EQ(linha.find(chave), std::string::npos) << processo.path();
     }
+}
+
+TEST_F(Aplicativo, ASignalWhileAVerificationIsOutEndsAtOnceAndTheFolderGoesOnAtTheNextStart) {
+    FeskTestes::ServicoLocal servico;
+    Ajustes::padrao().definirTexto("servidor", servico->base());
+    Ajustes::chave("fsk_chave-de-teste");
+    FeskTestes::PastaTemporaria local;
+    const std::map<std::string, std::string> conteudo = {{"a.txt", "abc"}, {"b.txt", "defgh"}};
+    for (const auto& [nome, bytes] : conteudo)
+        local.escrever(fs::path("Cartas") / nome, bytes);
+
+    auto retencao = std::make_optional<FeskTestes::Retencao>(*servico, "step:verify");
+    {
+        const auto app = abrir({(local / "Cartas").string()});
+        ASSERT_TRUE(ate([&] { return retencao->segurados() == 1; }))
+            << "no verification reached the service";
+        app->sinalizar(SIGTERM);
+        // The service would answer only after a minute.
+        EXPECT_EQ(app->esperarFim(10), 0) << "the application waited for the verification";
+        EXPECT_EQ(retencao->segurados(), 1) << "the answer came before the application ended";
+    }
+    EXPECT_NE(Ajustes::padrao().dados("fila").value_or("").find("Cartas"), std::string::npos)
+        << "the quit did not leave the folder in the saved queue";
+    retencao.reset();
+
+    const auto app = abrir({});
+    const auto api = servico.api();
+    std::size_t prontos = 0;
+    EXPECT_TRUE(ate([&] {
+        prontos = 0;
+        for (const auto& backup : api.backups("", true)) {
+            if (backup.name != "Cartas") continue;
+            for (const auto& guardado : api.inventario(backup.id, ""))
+                prontos += guardado.status == "ready";
+        }
+        return prontos == conteudo.size();
+    })) << "after the restart "
+        << prontos << " of " << conteudo.size() << " files are on the service";
+    EXPECT_TRUE(ate([] { return Ajustes::padrao().dados("fila") == "[]"; }))
+        << "the saved queue did not end empty: "
+        << Ajustes::padrao().dados("fila").value_or("(none)");
 }
 
 }  // namespace

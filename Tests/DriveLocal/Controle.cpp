@@ -43,9 +43,10 @@ Falha falhaDeJson(const json& valor) {
 }
 
 json pedidoParaJson(const Pedido& pedido) {
-    return {{"metodo", pedido.metodo}, {"caminho", pedido.caminho},
-            {"rota", pedido.rota},     {"cabecalhos", pedido.cabecalhos},
-            {"corpo", pedido.corpo},   {"bytesDoCorpo", pedido.bytesDoCorpo}};
+    return {{"metodo", pedido.metodo},    {"caminho", pedido.caminho},
+            {"rota", pedido.rota},        {"cabecalhos", pedido.cabecalhos},
+            {"corpo", pedido.corpo},      {"bytesDoCorpo", pedido.bytesDoCorpo},
+            {"resposta", pedido.resposta}};
 }
 
 }  // namespace DriveLocal

@@ -375,20 +375,25 @@ void Servico::operacao(const httplib::Request& req, httplib::Response& res,
         passo = corpo["step"].get<std::string>();
     }
     Chamada chamada = comecar(req, "step:" + passo, std::move(texto));
-    if (chamada.respondidaPelaFalha(req, res)) return;
-    if (!chaveAceita(req)) return responderErro(res, 401, "Chave inválida");
-    if (grandeDemais) return responderErro(res, 413, "Corpo grande demais");
-    if (corpo.is_discarded()) return responderErro(res, 400, "O corpo não é JSON");
-    try {
-        if (chamada.falha && chamada.falha->veredito && passo == "verify") {
-            return responderJson(res, 200, vereditoProgramado(*chamada.falha->veredito, corpo));
+    const auto atender = [&] {
+        if (chamada.respondidaPelaFalha(req, res)) return;
+        if (!chaveAceita(req)) return responderErro(res, 401, "Chave inválida");
+        if (grandeDemais) return responderErro(res, 413, "Corpo grande demais");
+        if (corpo.is_discarded()) return responderErro(res, 400, "O corpo não é JSON");
+        try {
+            if (chamada.falha && chamada.falha->veredito && passo == "verify") {
+                return responderJson(res, 200, vereditoProgramado(*chamada.falha->veredito, corpo));
+            }
+            responderJson(res, 200, responder(*acervo_, corpo));
+        } catch (const ErroDoPedido& erro) {
+            responderErro(res, erro.status, erro.what());
+        } catch (const std::exception& erro) {
+            responderErro(res, 500, erro.what());
         }
-        responderJson(res, 200, responder(*acervo_, corpo));
-    } catch (const ErroDoPedido& erro) {
-        responderErro(res, erro.status, erro.what());
-    } catch (const std::exception& erro) {
-        responderErro(res, 500, erro.what());
-    }
+    };
+    atender();
+    std::lock_guard trava(travaDosPedidos_);
+    chamada.pedido->resposta = res.body;
 }
 
 void Servico::conta(const httplib::Request& req, httplib::Response& res) {
@@ -532,6 +537,11 @@ std::vector<Pedido> Servico::pedidos(std::string_view rota) const {
         if (rota.empty() || pedido->rota == rota) lista.push_back(*pedido);
     }
     return lista;
+}
+
+std::size_t Servico::quantosPedidos() const {
+    std::lock_guard trava(travaDosPedidos_);
+    return pedidos_.size();
 }
 
 void Servico::limparPedidos() {

@@ -33,6 +33,7 @@ public:
     Roteiro& roteiro() { return roteiro_; }
     Acervo& acervo() { return *acervo_; }
     std::vector<Pedido> pedidos(std::string_view rota) const;
+    std::size_t quantosPedidos() const;
     void limparPedidos();
     void reiniciar();
     std::int64_t bytesRecebidos() const { return bytesRecebidos_; }

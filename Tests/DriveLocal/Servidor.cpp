@@ -33,6 +33,9 @@ int Servidor::segurados(std::string_view rota) const {
 std::vector<Pedido> Servidor::pedidos(std::string_view rota) const {
     return servico_->pedidos(rota);
 }
+std::size_t Servidor::quantosPedidos() const {
+    return servico_->quantosPedidos();
+}
 void Servidor::limparPedidos() {
     servico_->limparPedidos();
 }

@@ -70,6 +70,9 @@ struct Pedido {
     std::map<std::string, std::string> cabecalhos{};  // names lower-cased
     std::string corpo{};           // the body of JSON requests as received; empty for PUT and GET
     std::int64_t bytesDoCorpo{0};  // body bytes received (a dropped PUT counts what arrived)
+    // The answer's body to a "step:" call, logged before it is sent: a storage address a client
+    // holds is always in the log. Empty for the other routes.
+    std::string resposta{};
 };
 
 // A fault scripted on one route. Calls of each route are counted from 1, from the server's start
@@ -170,6 +173,8 @@ public:
 
     // The requests received, in arrival order; only those of one route when rota is given.
     std::vector<Pedido> pedidos(std::string_view rota = {}) const;
+    // How many requests pedidos() would list now, without copying them: cheap enough to poll.
+    std::size_t quantosPedidos() const;
     void limparPedidos();
 
     // Goes down as a restarting server does: stops listening, cuts every open connection (requests

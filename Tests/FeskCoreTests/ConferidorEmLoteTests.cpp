@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EsperarAte.h"
+#include "FeskCore/Base/Tarefa.h"
+#include "Retencao.h"
 #include "ServicoLocal.h"
 #include "TempoFalso.h"
 
@@ -19,6 +25,30 @@ using FeskTestes::esperarAte;
 using Json = nlohmann::json;
 
 namespace {
+
+// One upload task asking `alvo` for a check, on a thread of its own; the test cancels it through
+// `fonte` and reads its outcome once `saiu` is set.
+struct Chamador {
+    Chamador(ConferidorEmLote& alvo, std::string id)
+        : thread([this, &alvo, id = std::move(id)] {
+              const Tarefa::Escopo escopo(fonte.get_token());
+              try {
+                  resposta = alvo.conferir({.id = id, .md5 = "900150983cd24fb0d6963f7d28e17f72"});
+              } catch (const Cancelado&) {
+                  cancelado = true;
+              }
+              saiu = true;
+          }) {}
+    ~Chamador() { thread.join(); }
+    Chamador(const Chamador&) = delete;
+    Chamador& operator=(const Chamador&) = delete;
+
+    std::stop_source fonte;
+    std::optional<DriveAPI::Conferencia> resposta;
+    bool cancelado = false;
+    std::atomic<bool> saiu = false;
+    std::thread thread;
+};
 
 class ConferidorEmLoteTeste : public ::testing::Test {
 protected:
@@ -198,4 +228,64 @@ TEST_F(ConferidorEmLoteTeste, FalhaDoLoteChegaATodosDoLote) {
     // The next batch is not affected.
     servico->programar({.rota = "step:verify", .aPartirDe = 2, .veredito = Json{{"ok", true}}});
     EXPECT_TRUE(conferidor.conferir({.id = "9"}).ok);
+}
+
+TEST_F(ConferidorEmLoteTeste, CanceladoNaFilaSaiNaHoraESeuPedidoNaoVai) {
+    segurarEnviosAtrasados();
+    {
+        Chamador a(conferidor, "a");
+        esperarAte([&] { return conferidor.pendentes() == 1; });
+        a.fonte.request_stop();
+        esperarAte([&] { return a.saiu.load(); });
+        EXPECT_TRUE(a.cancelado);
+        EXPECT_EQ(conferidor.pendentes(), 0u);
+    }
+    liberarEnviosAtrasados();
+    const auto id = servico->guardar(servico->criarPasta("p"), "b.txt", "abc");
+    EXPECT_TRUE(conferidor.conferir({.id = id, .md5 = "900150983cd24fb0d6963f7d28e17f72"}).ok);
+    EXPECT_EQ(lotes(), std::vector<std::vector<std::string>>{{id}});
+}
+
+TEST_F(ConferidorEmLoteTeste, CanceladoComOLoteNoServicoSaiNaHoraEOPedidoEAbortado) {
+    auto proprio = std::make_unique<ConferidorEmLote>(servico.api());
+    FeskTestes::Retencao retencao(*servico, "step:verify");
+    {
+        Chamador a(*proprio, "a");
+        esperarAte([&] { return retencao.segurados() == 1; });
+        a.fonte.request_stop();
+        esperarAte([&] { return a.saiu.load(); });
+        EXPECT_TRUE(a.cancelado);
+    }
+    // The send let go of its request: the verifier ends while the service still holds it.
+    std::atomic<bool> terminou = false;
+    std::thread fim([&] {
+        proprio.reset();
+        terminou = true;
+    });
+    esperarAte([&] { return terminou.load(); });
+    EXPECT_EQ(retencao.segurados(), 1);
+    retencao.soltar();
+    fim.join();
+}
+
+TEST_F(ConferidorEmLoteTeste, LoteComUmCanceladoSegueServindoQuemFicou) {
+    const auto pasta = servico->criarPasta("p");
+    const auto a = servico->guardar(pasta, "a.txt", "abc");
+    const auto b = servico->guardar(pasta, "b.txt", "abc");
+    segurarEnviosAtrasados();
+    Chamador cancelado(conferidor, a);
+    esperarAte([&] { return conferidor.pendentes() == 1; });
+    Chamador fica(conferidor, b);
+    esperarAte([&] { return conferidor.pendentes() == 2; });
+    FeskTestes::Retencao retencao(*servico, "step:verify");
+    liberarEnviosAtrasados();
+    esperarAte([&] { return retencao.segurados() == 1; });
+    cancelado.fonte.request_stop();
+    esperarAte([&] { return cancelado.saiu.load(); });
+    EXPECT_TRUE(cancelado.cancelado);
+    retencao.soltar();
+    esperarAte([&] { return fica.saiu.load(); });
+    ASSERT_TRUE(fica.resposta);
+    EXPECT_TRUE(fica.resposta->ok);
+    EXPECT_EQ(lotes(), (std::vector<std::vector<std::string>>{{a, b}}));
 }

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ArvoreDeEnvio.h"
@@ -44,6 +47,60 @@ FeskTestes::ArvoreDeEnvio::Conteudos arvoreGrande() {
     return conteudos;
 }
 
+// Each storage PUT counts for the run that was handed its address. A PUT of a cancelled run may
+// reach the service after later runs began, after its own run was counted or after its job's
+// files were removed: it still counts, once, for its own run. The service's request log is never
+// cleared, and each reading takes it whole, so no request is lost between two readings.
+class PutsPorRodada {
+public:
+    explicit PutsPorRodada(const DriveLocal::Servidor& servidor) : servidor_(servidor) {}
+
+    // A run begins: the addresses handed out from now on are its own. Its number.
+    std::size_t abrir() {
+        inicios_.push_back(servidor_.quantosPedidos());
+        return inicios_.size() - 1;
+    }
+
+    // Requests the service logged since the last run began.
+    std::size_t pedidosDaRodada() const { return servidor_.quantosPedidos() - inicios_.back(); }
+
+    // The body bytes of each run's PUTs that reached the service so far, by run number.
+    std::vector<std::int64_t> bytes() const {
+        static const std::regex endereco("armazem/([0-9a-f]+)");
+        const auto pedidos = servidor_.pedidos();
+        std::map<std::string, std::size_t> donoDoEndereco;
+        for (std::size_t rodada = 0; rodada < inicios_.size(); ++rodada) {
+            const std::size_t fim =
+                rodada + 1 < inicios_.size() ? inicios_[rodada + 1] : pedidos.size();
+            for (std::size_t i = inicios_[rodada]; i < fim; ++i) {
+                const std::string& resposta = pedidos[i].resposta;
+                for (std::sregex_iterator achado(resposta.begin(), resposta.end(), endereco), nada;
+                     achado != nada; ++achado)
+                    donoDoEndereco.emplace((*achado)[1], rodada);
+            }
+        }
+        std::vector<std::int64_t> bytes(inicios_.size());
+        for (const auto& pedido : pedidos) {
+            if (pedido.rota != "put") continue;
+            std::smatch achado;
+            const auto dono = std::regex_search(pedido.caminho, achado, endereco)
+                                  ? donoDoEndereco.find(achado[1])
+                                  : donoDoEndereco.end();
+            if (dono == donoDoEndereco.end()) {
+                ADD_FAILURE() << "a PUT to an address no run was handed: " << pedido.caminho;
+                continue;
+            }
+            bytes[dono->second] += pedido.bytesDoCorpo;
+        }
+        return bytes;
+    }
+
+private:
+    const DriveLocal::Servidor& servidor_;
+    // The log's length when each run began.
+    std::vector<std::size_t> inicios_;
+};
+
 class TrabalhosInterrompidos : public ::testing::Test, protected FeskTestes::BackupNoServico {
 protected:
     TrabalhosInterrompidos()
@@ -51,19 +108,19 @@ protected:
                           {.tamanhoDaParte = parteDoServico, .limiteUnico = 2 * parteDoServico}) {}
 
     // Runs one upload with a fresh engine while `vigia` (polled on its own thread) may cancel it
-    // or act on the service; the PUT bytes the service received meanwhile.
+    // or act on the service.
     struct Rodada {
+        std::size_t numero = 0;
         bool cancelada = false;
         std::optional<MotorDeEnvio::Resultado> resultado;
         std::optional<ErroDrive> erro;
-        std::int64_t enviados = 0;
         std::int64_t arquivosProntos = 0;
     };
 
     template <typename Vigia>
     Rodada rodar(Vigia vigia) {
-        servico->limparPedidos();
         Rodada rodada;
+        rodada.numero = puts.abrir();
         std::stop_source fonte;
         Andamento andamento;
         {
@@ -83,8 +140,20 @@ protected:
         }
         EXPECT_EQ(Vagas::compartilhadas().ocupadas(), 0);
         rodada.arquivosProntos = andamento.foto().arquivosProntos;
-        rodada.enviados = FeskTestes::bytesDosPuts(*servico, 0);
         return rodada;
+    }
+
+    // A run sends each missing file or part at most once, never one the service holds: no more
+    // than the service lacked when it began. Checked by the PUT bytes of every run, once the
+    // runs are over: a run's PUT may reach the service long after the run ended.
+    void limitar(const Rodada& rodada, std::int64_t faltavam) {
+        tetos_.emplace_back(rodada.numero, faltavam);
+    }
+    std::vector<std::int64_t> bytesConferidos() {
+        const auto bytes = puts.bytes();
+        for (const auto& [numero, teto] : tetos_)
+            EXPECT_LE(bytes[numero], teto) << "run " << numero;
+        return bytes;
     }
 
     // A file the service holds complete is always the local file, whatever was interrupted, and
@@ -99,28 +168,31 @@ protected:
                   static_cast<std::int64_t>(arvore.arquivos().size() - faltando.size()));
     }
 
-    // A fresh engine on a sound service sends no more than the service lacks, give or take
-    // `emVoo`, and leaves every file identical; the bytes it sent.
-    std::int64_t terminar(std::int64_t emVoo) {
+    // A fresh engine on a sound service finishes the job, no more than the service lacks,
+    // and leaves every file identical.
+    void terminar() {
         const std::int64_t faltavam = arvore.bytesQueFaltam(api, pasta);
         const Rodada final = rodar([](Andamento&, std::stop_source&) { return true; });
+        limitar(final, faltavam);
         EXPECT_FALSE(final.erro);
         EXPECT_EQ(final.resultado.value_or(MotorDeEnvio::Resultado{}).falhas,
                   std::vector<std::string>{});
-        EXPECT_LE(final.enviados, faltavam + emVoo);
         EXPECT_EQ(arvore.faltando(*servico, pasta), std::vector<std::string>{});
-        return final.enviados;
     }
 
-    // A PUT that was on the wire when its run was cancelled may reach the service only after
-    // the next run began: it is then counted with that run, and what it stores may come after
-    // that run's registration, which sends the same bytes again. Only PUTs holding a transfer
+    // A PUT that was on the wire when its run was cancelled may still store its bytes after the
+    // next run's registration, which sends the same bytes again. Only PUTs holding a transfer
     // slot are on the wire.
     static constexpr std::int64_t maiorEnvio = 2 * parteDoServico;
     static constexpr std::int64_t emVooNoCancelamento = Vagas::limiteMaximo * maiorEnvio;
 
     FeskTestes::ArvoreDeEnvio arvore{local, arvoreGrande()};
     std::mt19937 sorteio{2026};
+    PutsPorRodada puts{*servico};
+
+private:
+    // (run, the most it may send)
+    std::vector<std::pair<std::size_t, std::int64_t>> tetos_;
 };
 
 TEST_F(TrabalhosInterrompidos, CanceladosEmPontosAoAcasoRetomamSemReenviarOQueOServicoTem) {
@@ -129,9 +201,7 @@ TEST_F(TrabalhosInterrompidos, CanceladosEmPontosAoAcasoRetomamSemReenviarOQueOS
     // sent but not yet checked (a new registration starts those over).
     const std::int64_t perdaMaxima =
         emVooNoCancelamento + MotorDeEnvio::arquivosJuntos * maiorEnvio;
-    bool anteriorCancelada = false;
     int interrompidos = 0, trabalhos = 1;
-    std::int64_t enviados = 0;
     std::int64_t faltavam = arvore.bytesQueFaltam(api, pasta);
     for (int i = 0; i < iteracoes; ++i) {
         SCOPED_TRACE("iteration " + std::to_string(i));
@@ -152,10 +222,11 @@ TEST_F(TrabalhosInterrompidos, CanceladosEmPontosAoAcasoRetomamSemReenviarOQueOS
             static_cast<std::int64_t>(sorteio() % static_cast<std::uint64_t>(faltavam / 3 + 1));
         const Rodada rodada = rodar([&](Andamento& andamento, std::stop_source& fonte) {
             const bool chegou =
-                porPedidos ? servico->pedidos().size() >= pedidos : andamento.foto().feito >= bytes;
+                porPedidos ? puts.pedidosDaRodada() >= pedidos : andamento.foto().feito >= bytes;
             if (chegou) fonte.request_stop();
             return chegou;
         });
+        limitar(rodada, faltavam);
         EXPECT_FALSE(rodada.erro);
         if (rodada.cancelada) {
             ++interrompidos;
@@ -164,15 +235,14 @@ TEST_F(TrabalhosInterrompidos, CanceladosEmPontosAoAcasoRetomamSemReenviarOQueOS
             EXPECT_EQ(arvore.faltando(*servico, pasta), std::vector<std::string>{});
         }
         nadaCompletoDiferente(rodada);
-        // A run sends each missing file or part at most once, never one the service holds.
-        EXPECT_LE(rodada.enviados, faltavam + (anteriorCancelada ? emVooNoCancelamento : 0));
-        anteriorCancelada = rodada.cancelada;
-        enviados += rodada.enviados;
         faltavam = arvore.bytesQueFaltam(api, pasta);
     }
-    enviados += terminar(anteriorCancelada ? emVooNoCancelamento : 0);
+    terminar();
 
     // Every job needed the whole tree once; beyond that only what the cancellations cut.
+    std::int64_t enviados = 0;
+    for (const std::int64_t bytes : bytesConferidos())
+        enviados += bytes;
     const std::int64_t reenviados = enviados - trabalhos * total;
     EXPECT_GE(reenviados, 0);
     EXPECT_LE(reenviados, interrompidos * perdaMaxima);
@@ -198,7 +268,7 @@ TEST_F(TrabalhosInterrompidos, ServicoReiniciadoNoMeioTerminaOuFalhaComErroClaro
         const std::size_t pedidos = sorteio() % 150;
         bool reiniciou = false;
         const Rodada rodada = rodar([&](Andamento&, std::stop_source&) {
-            if (servico->pedidos().size() < pedidos) return false;
+            if (puts.pedidosDaRodada() < pedidos) return false;
             reiniciando = true;
             servico->reiniciar();
             reiniciando = false;
@@ -223,11 +293,11 @@ TEST_F(TrabalhosInterrompidos, ServicoReiniciadoNoMeioTerminaOuFalhaComErroClaro
         }
         nadaCompletoDiferente(rodada);
         // Start over from nothing for the next restart.
-        // A run ended by an error cancelled the PUTs still on the wire.
-        terminar(rodada.erro ? emVooNoCancelamento : 0);
+        terminar();
         for (const auto& caminho : arvore.caminhos())
             servico->remover(pasta, caminho);
     }
+    bytesConferidos();
     std::cout << "reinicios-do-servico: " << reinicios << "\n"
               << "trabalhos-completos: " << completos << "\n"
               << "trabalhos-com-erro: " << comErro << "\n"

@@ -329,16 +329,23 @@ TEST_F(Falhas, VerdictReplacesTheResultsWithoutCompletingTheFile) {
     EXPECT_EQ(ok(pedido)["results"][0]["ok"], true);
 }
 
-TEST_F(Falhas, RequestsAreRecordedWithBodiesAndLowerCasedHeaders) {
+TEST_F(Falhas, RequestsAreRecordedWithBodiesAnswersAndLowerCasedHeaders) {
     json corpo = {{"step", "folder"}, {"name", "Fotos"}, {"remoteId", "drive:x"}};
     servidor->programar({.rota = "step:folder", .status = 500});
-    cliente->passo(corpo, "/x");
-    cliente->passo(corpo);
+    const Resposta programada = cliente->passo(corpo, "/x");
+    const Resposta pasta = cliente->passo(corpo);
     cliente->obter("/api/qv/me");
-    cliente->postar("/api/qv/drive", "nada disso", "fsk_chave-de-teste");
+    const Resposta ruim = cliente->postar("/api/qv/drive", "nada disso", "fsk_chave-de-teste");
 
+    EXPECT_EQ(servidor->quantosPedidos(), 4u);
     auto todos = servidor->pedidos();
     ASSERT_EQ(todos.size(), 4u);
+    // Every step's answer as the client got it, a fault's own included; none for the others.
+    EXPECT_EQ(todos[0].resposta, programada.corpo);
+    EXPECT_EQ(todos[1].resposta, pasta.corpo);
+    EXPECT_TRUE(json::parse(pasta.corpo).contains("folderId")) << pasta.corpo;
+    EXPECT_EQ(todos[2].resposta, "");
+    EXPECT_EQ(todos[3].resposta, ruim.corpo);
     EXPECT_EQ(todos[0].rota, "step:folder");
     EXPECT_EQ(todos[0].caminho, "/x/api/qv/drive");
     EXPECT_EQ(todos[0].metodo, "POST");
@@ -356,6 +363,7 @@ TEST_F(Falhas, RequestsAreRecordedWithBodiesAndLowerCasedHeaders) {
 
     servidor->limparPedidos();
     EXPECT_TRUE(servidor->pedidos().empty());
+    EXPECT_EQ(servidor->quantosPedidos(), 0u);
 }
 
 }  // namespace
