@@ -110,11 +110,40 @@ bool guardaOutros(const std::vector<DriveAPI::Guardado>& inventario,
     });
 }
 
-// The service's inventory of the item's folder, and whether it holds complete files that a folder
-// made for the item should not.
+// The scan made ready for the upload on the scan's job: a large folder's list is copied and
+// checked there, never on the main thread.
+struct Varrido {
+    std::shared_ptr<const FeskCore::Varredura::Exame> exame;
+    // The list as it goes up: each path with the item's prefix.
+    std::shared_ptr<const Arquivos> lista;
+    // What of it the service can take, and the paths it would not.
+    std::int64_t arquivos = 0;
+    std::int64_t bytes = 0;
+    std::vector<std::string> recusados;
+};
+
+Varrido varrer(const std::optional<std::filesystem::path>& pasta,
+               const std::vector<std::filesystem::path>& soltos, const std::string& prefixo) {
+    auto exame = std::make_shared<const FeskCore::Varredura::Exame>(examinar(pasta, soltos));
+    auto lista = std::make_shared<const Arquivos>(comPrefixo(prefixo, exame->arquivos));
+    // The engine leaves out the same files; what is counted is what can go.
+    auto separados = FeskCore::EnvioConferido::separar(*lista, prefixo);
+    return {
+        .exame = std::move(exame),
+        .lista = std::move(lista),
+        .arquivos = static_cast<std::int64_t>(separados.aceitos.size()),
+        .bytes = soma(separados.aceitos),
+        .recusados = std::move(separados.recusados),
+    };
+}
+
+// What the service's inventory of the item's folder tells, worked out on the inventory's job:
+// whether it holds complete files that a folder made for the item should not, the list as it
+// goes up (loose files into a backup's root may take new names) and the bytes still missing.
 struct InventarioDaPasta {
-    std::vector<DriveAPI::Guardado> guardados;
     bool deOutros = false;
+    std::shared_ptr<const Arquivos> lista;
+    std::int64_t faltam = 0;
 };
 
 // A file's name as our texts show it: bytes that are not UTF-8 and control characters written as
@@ -192,7 +221,10 @@ public:
             recusados({CaminhoLocal::padronizado(*item_.pasta).filename().string()});
             return terminar();
         }
-        rodar([pasta = item_.pasta, soltos = item_.soltos] { return examinar(pasta, soltos); },
+        if (item_.dentroDe && !item_.soltosNaRaiz)
+            prefixo_ = FeskCore::Unicode::nfc(item_.nome) + "/";
+        rodar([pasta = item_.pasta, soltos = item_.soltos,
+               prefixo = prefixo_] { return varrer(pasta, soltos, prefixo); },
               &Envio::varrido);
     }
 
@@ -223,28 +255,24 @@ private:
 
     const QUuid& id() const { return item_.id; }
 
-    void varrido(FeskCore::Varredura::Exame exame) {
-        exame_ = std::move(exame);
-        if (item_.dentroDe && !item_.soltosNaRaiz)
-            prefixo_ = FeskCore::Unicode::nfc(item_.nome) + "/";
-        lista_ = comPrefixo(prefixo_, exame_.arquivos);
-        // The engine leaves out the same files; what is counted is what can go.
-        const auto separados = FeskCore::EnvioConferido::separar(lista_, prefixo_);
+    void varrido(Varrido varrido) {
+        exame_ = std::move(varrido.exame);
+        lista_ = std::move(varrido.lista);
         const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
-            item.lista = std::make_shared<const Arquivos>(exame_.arquivos);
-            item.total = soma(separados.aceitos);
-            item.arquivosTotal = static_cast<std::int64_t>(separados.aceitos.size());
-            item.pulados = exame_.pulados;
+            item.lista = std::shared_ptr<const Arquivos>(exame_, &exame_->arquivos);
+            item.total = varrido.bytes;
+            item.arquivosTotal = varrido.arquivos;
+            item.pulados = exame_->pulados;
         });
         if (!achou) return terminar();
-        if (exame_.arquivos.empty()) {
-            falhar(exame_.ilegiveis.empty() ? "pasta vazia"
-                                            : "o computador não deixou ler a pasta");
+        if (exame_->arquivos.empty()) {
+            falhar(exame_->ilegiveis.empty() ? "pasta vazia"
+                                             : "o computador não deixou ler a pasta");
             return terminar();
         }
         // No folder is made on the service for files none of which it would take.
-        if (separados.aceitos.empty()) {
-            recusados(separados.recusados);
+        if (varrido.arquivos == 0) {
+            recusados(varrido.recusados);
             return terminar();
         }
         if (item_.dentroDe) return pastaPronta(item_.dentroDe->id);
@@ -301,31 +329,37 @@ private:
         const auto n = modelo_.indice(id());
         rodar(
             [api = api_, pasta = pasta_, prefixo = prefixo_, diario = &modelo_.diario_, id = id(),
-             novo = n && modelo_.itens_[*n].backupNovo] {
-                InventarioDaPasta inventario{.guardados = api.inventario(pasta, prefixo)};
+             novo = n && modelo_.itens_[*n].backupNovo, lista = lista_,
+             soltosNaRaiz = item_.soltosNaRaiz] {
+                const auto guardados = api.inventario(pasta, prefixo);
+                InventarioDaPasta inventario{.lista = lista};
                 // A folder made for this item that holds complete files the item did not send is
                 // not its alone. A record that may lack files the item sent cannot tell; its
                 // folder passed this test before the run that left it so began.
                 if (novo) {
                     const auto registro = diario->registro(id);
-                    inventario.deOutros = !registro.incompleto &&
-                                          guardaOutros(inventario.guardados, registro.caminhos);
+                    inventario.deOutros =
+                        !registro.incompleto && guardaOutros(guardados, registro.caminhos);
                 }
+                if (soltosNaRaiz) {
+                    inventario.lista =
+                        std::make_shared<const Arquivos>(nomesNaRaiz(*lista, guardados));
+                }
+                inventario.faltam = soma(FeskCore::Conferencia::faltando(
+                    FeskCore::EnvioConferido::separar(*inventario.lista, prefixo).aceitos,
+                    guardados));
                 return inventario;
             },
             &Envio::inventariado);
     }
 
     void inventariado(InventarioDaPasta resposta) {
-        const auto& inventario = resposta.guardados;
         const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
             if (resposta.deOutros) item.backupNovo = false;
         });
         if (!achou) return terminar();
-        if (item_.soltosNaRaiz) lista_ = nomesNaRaiz(std::move(lista_), inventario);
-        const auto faltam = FeskCore::Conferencia::faltando(
-            FeskCore::EnvioConferido::separar(lista_, prefixo_).aceitos, inventario);
-        faltam_ = soma(faltam);
+        lista_ = std::move(resposta.lista);
+        faltam_ = resposta.faltam;
         if (faltam_ <= 0) return enviarArquivos();
         rodar(
             [api = api_]() -> std::optional<DriveAPI::Espaco> {
@@ -402,7 +436,7 @@ private:
                 // Known on the disk before any file goes up: a crash from here on leaves the record
                 // incomplete at the next launch.
                 diario->comecarEnvio(id);
-                return motor.executar(lista, exame, *andamento, retornos);
+                return motor.executar(*lista, *exame, *andamento, retornos);
             },
             &Envio::executado);
     }
@@ -583,9 +617,9 @@ private:
     const ItemFila item_;
     const DriveAPI api_;
     const std::stop_token token_;
-    FeskCore::Varredura::Exame exame_;
+    std::shared_ptr<const FeskCore::Varredura::Exame> exame_;
     std::string prefixo_;
-    Arquivos lista_;
+    std::shared_ptr<const Arquivos> lista_;
     std::optional<std::string> chaveDaOrigem_;
     std::optional<std::string> chaveDaIdentidade_;
     std::optional<std::string> anterior_;
