@@ -432,11 +432,15 @@ private:
             [motor = FeskCore::EnvioConferido(api_, pasta_, prefixo_,
                                               modelo_.opcoes_.releitura == true),
              lista = lista_, exame = exame_, andamento = andamento_, retornos,
-             diario = &modelo_.diario_, id] {
+             diario = &modelo_.diario_, id]() mutable {
                 // Known on the disk before any file goes up: a crash from here on leaves the record
                 // incomplete at the next launch.
                 diario->comecarEnvio(id);
-                return motor.executar(*lista, *exame, *andamento, retornos);
+                auto fim = motor.executar(*lista, *exame, *andamento, retornos);
+                // Let go before the end is handed over, so that the upload's end frees the list.
+                lista.reset();
+                exame.reset();
+                return fim;
             },
             &Envio::executado);
     }
@@ -609,6 +613,8 @@ private:
     void terminar() {
         Q_ASSERT(!terminou_);
         terminou_ = true;
+        // A large folder's list takes a while to free, and leaves the heap full of holes.
+        modelo_.liberarAParte(std::pair(std::move(lista_), std::move(exame_)));
         modelo_.terminouEnvio();
     }
 
