@@ -313,11 +313,13 @@ int main(int argc, char** argv) {
         }));
     }
 
-    // The index refresh of an opening search until the index is searched (its list replacing
-    // the service's), then until its cache file is written.
+    // The index refresh of the search screen's opening until the index is searched (its list
+    // replacing the service's), then until its cache file is written.
     double turnoDoIndice = 0;
     const double indicePronto = segundos([&] {
-        modelo.agendarBusca(true);
+        modelo.tela(FeskNotch::Tela::busca);
+        // Past the opening's half second, in which the row count holds still.
+        falso.agenda.avancar(0.5);
         turnoDoIndice = maiorTurno([&] { return !modelo.atualizandoIndice(); });
     });
     const fs::path cache = casa.cache() / "zuviz.fesk.notch" / "indice.json";
@@ -332,6 +334,12 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
         }
     }
+
+    // The panel collapses: the memory the service's lists left behind is given back.
+    modelo.tela(FeskNotch::Tela::recolhido);
+    const auto fimDaDevolucao = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    const double turnoDaDevolucao =
+        maiorTurno([&] { return std::chrono::steady_clock::now() > fimDaDevolucao; });
 
     // Writing the cache file record by record, against a whole document tree of it.
     const double gravacao = segundos([&] { FeskNotch::Modelo::gravarIndice(*indice, "dono"); });
@@ -365,5 +373,6 @@ int main(int argc, char** argv) {
     std::printf("backups-json-mib: %.1f\n", static_cast<double>(backups.size()) / (1 << 20));
     std::printf("backups-thread-principal-maior-turno-ms: %.1f\n", turnosDaLista[0] * 1e3);
     std::printf("backups-de-novo-thread-principal-maior-turno-ms: %.1f\n", turnosDaLista[1] * 1e3);
+    std::printf("recolher-thread-principal-maior-turno-ms: %.1f\n", turnoDaDevolucao * 1e3);
     return 0;
 }

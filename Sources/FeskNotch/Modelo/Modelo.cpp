@@ -119,10 +119,15 @@ void Modelo::itens(Itens valor) {
     alterarItens([&](Itens& itens) { itens = std::move(valor); });
 }
 
-void Modelo::devolverMemoriaLivre() {
-    // The records of a large index or list are many small blocks: once freed they leave holes
-    // all over the heap that the allocator keeps, so the process would stay at its largest size.
-    malloc_trim(0);
+void Modelo::devolverMemoriaSeRecolhido() {
+    // The records of a large index or list are many small blocks: once freed they leave holes all
+    // over the heap that the allocator keeps, so the process would stay at its largest size.
+    // Giving them back holds the allocator for tens of milliseconds on such a heap: only while
+    // the panel rests, where no frame or keystroke waits for it.
+    if (!memoriaParaDevolver_ || tela_ != Tela::recolhido) return;
+    memoriaParaDevolver_ = false;
+    trabalhos_.iniciar(
+        std::stop_token(), [] { malloc_trim(0); }, [](Saida<std::monostate>) {});
 }
 
 }  // namespace FeskNotch

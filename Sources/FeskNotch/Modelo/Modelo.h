@@ -531,15 +531,15 @@ private:
     template <class T>
     void liberarAParte(T valor) {
         trabalhos_.iniciar(
-            std::stop_token(),
-            [valor = std::move(valor)]() mutable {
-                T().swap(valor);
-                devolverMemoriaLivre();
-            },
-            [](Saida<std::monostate>) {});
+            std::stop_token(), [valor = std::move(valor)]() mutable { T().swap(valor); },
+            [this](Saida<std::monostate>) {
+                memoriaParaDevolver_ = true;
+                devolverMemoriaSeRecolhido();
+            });
     }
-    // Gives the pages freed records left in the heap back to the system.
-    static void devolverMemoriaLivre();
+    // Gives the pages that freed records left in the heap back to the system, on a job, once the
+    // panel is collapsed.
+    void devolverMemoriaSeRecolhido();
     void buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
                           std::uint64_t geracao);
     // Stages a found version and logs the outcome.
@@ -554,6 +554,8 @@ private:
 
     // published
     Tela tela_ = Tela::recolhido;
+    // A large index or list was freed since the heap's free pages were last given back.
+    bool memoriaParaDevolver_ = false;
     bool espiando_ = false;
     bool abrindo_ = false;
     Itens itens_;

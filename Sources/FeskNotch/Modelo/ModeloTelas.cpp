@@ -31,6 +31,7 @@ void Modelo::tela(Tela valor) {
     if (tela_ == antes) return;
     if (antes == Tela::recolhido) abrindoAgora();
     telaMudou(antes);
+    devolverMemoriaSeRecolhido();
 }
 
 void Modelo::espiando(bool valor) {
