@@ -62,9 +62,11 @@ DriveAPI::Conferencia ConferidorEmLote::conferir(DriveAPI::PedidoDeConferencia p
         iniciarEnvio(false);
     }
     if (!respondida_.wait(lock, Tarefa::atual(), [&] { return espera->pronta; })) {
+        const bool enviado = espera->lote != nullptr;
         const auto abandonado = desistir(espera);
         lock.unlock();
         if (abandonado) abandonado->parar.request_stop();
+        if (enviado) throw ConferenciaInterrompida();
         throw Cancelado();
     }
     // Taken out under the lock: the sender may drop its hold on `espera` at any time.

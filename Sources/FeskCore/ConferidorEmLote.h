@@ -14,6 +14,10 @@
 
 namespace FeskCore {
 
+// The cancellation of a caller whose request had gone to the service: the service may complete
+// the file all the same, and its caller will never hear of it.
+class ConferenciaInterrompida : public Cancelado {};
+
 // Gathers the server checks of one engine's concurrent uploads into "verify" calls of at most 25
 // files: a lone request goes out 0.3 s after it was queued, a full batch at once, and several
 // batches may be in flight. A batch is full at 25 requests, or sooner when every caller that can
@@ -32,7 +36,8 @@ public:
     ConferidorEmLote& operator=(const ConferidorEmLote&) = delete;
 
     // The service's answer for the request, once its batch was answered. Throws the batch's
-    // error, or Cancelado as soon as the caller's task is cancelled.
+    // error, or Cancelado as soon as the caller's task is cancelled: ConferenciaInterrompida
+    // when the request had been taken for a send.
     DriveAPI::Conferencia conferir(DriveAPI::PedidoDeConferencia pedido);
 
     // Requests queued and not yet taken by a send.

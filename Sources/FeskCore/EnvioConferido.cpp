@@ -86,7 +86,8 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
     std::set<std::string> naoAbertos;
     const auto enviar = [&](const std::vector<ArquivoLocal>& arquivos,
                             const std::set<std::string>& forcar) {
-        auto resultado = motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado);
+        auto resultado =
+            motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado, retornos.talvez);
         naoAbertos.insert(resultado.ilegiveis.begin(), resultado.ilegiveis.end());
         return resultado;
     };

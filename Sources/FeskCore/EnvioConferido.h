@@ -56,7 +56,9 @@ public:
     // many bytes go up again before each re-send; `fase` and `conferencia` follow the re-read and
     // are cleared (nullopt) before it returns or throws from there. `confirmado` hears the path of
     // every file this job uploaded, as soon as the service confirmed it (files the service held
-    // already are not heard). Every member runs on the calling thread.
+    // already are not heard). Every member runs on the calling thread but `talvez`, which hears,
+    // from the upload's own threads, each file whose server check was under way when the job was
+    // cancelled: the service may have completed it unheard.
     struct Retornos {
         Examinar examinar;
         Caminhos caminhos;
@@ -64,6 +66,7 @@ public:
         Fase fase;
         Fracao conferencia;
         Confirmado confirmado;
+        Confirmado talvez;
     };
 
     EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura);

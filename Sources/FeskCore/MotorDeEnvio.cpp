@@ -17,11 +17,9 @@ MotorDeEnvio::MotorDeEnvio(DriveAPI api)
       sessao(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost}),
       conferidor(this->api, arquivosJuntos) {}
 
-MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
-                                             const std::vector<ArquivoLocal>& arquivos,
-                                             Andamento& andamento,
-                                             const std::set<std::string>& forcar,
-                                             const Confirmado& confirmado) {
+MotorDeEnvio::Resultado MotorDeEnvio::enviar(
+    const std::string& pasta, const std::vector<ArquivoLocal>& arquivos, Andamento& andamento,
+    const std::set<std::string>& forcar, const Confirmado& confirmado, const Confirmado& talvez) {
     Resultado resultado{.arquivos = static_cast<std::int64_t>(arquivos.size())};
     for (std::size_t inicio = 0; inicio < arquivos.size();) {
         Tarefa::verificar();
@@ -69,6 +67,9 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                 } catch (const ArquivoIlegivel&) {
                     // Its batch goes on: the other files may well be readable.
                     ilegivel = true;
+                } catch (const ConferenciaInterrompida&) {
+                    if (talvez) talvez(arquivo.caminho);
+                    throw;
                 }
                 api.marcarFalha({registro.id});
                 return Desistencia{arquivo.caminho, ilegivel};

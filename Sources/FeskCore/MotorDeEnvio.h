@@ -79,16 +79,18 @@ public:
     MotorDeEnvio(const MotorDeEnvio&) = delete;
     MotorDeEnvio& operator=(const MotorDeEnvio&) = delete;
 
-    // Hears the `caminho` of each file this call uploaded and the service confirmed.
+    // Hears the `caminho` of a file this call uploaded.
     using Confirmado = std::function<void(const std::string& caminho)>;
 
     // Registers the files 200 at a time, counts those the service holds already, uploads the
     // others 8 at a time and reports each file that gave up, or that could not be opened;
-    // `confirmado`, when given, hears each upload the service confirmed, on the calling thread.
+    // `confirmado`, when given, hears each upload the service confirmed, on the calling thread;
+    // `talvez`, on the thread of the file's upload, each file whose server check was with the
+    // service when the call was cancelled: the service may hold it complete all the same.
     // Throws Cancelado, the registration's ErroDrive, or the first error of any one file's upload.
     Resultado enviar(const std::string& pasta, const std::vector<ArquivoLocal>& arquivos,
                      Andamento& andamento, const std::set<std::string>& forcar,
-                     const Confirmado& confirmado = {});
+                     const Confirmado& confirmado = {}, const Confirmado& talvez = {});
 
     // Uploads one registered file, registering it again (at most twice) when the service asks
     // for it. True when the service confirmed the file, false when it was given up; throws

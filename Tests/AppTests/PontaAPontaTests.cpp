@@ -687,8 +687,8 @@ TEST_F(AposUmaQueda, InAnEarlierBackupWhatTheJournalHoldsGoesAndTheLogSaysWhatMa
               std::string::npos)
         << registro();
     // What the crash may have kept out of the journal is not claimed.
-    EXPECT_NE(registro().find("] cancelar Fotos: o que subiu pouco antes de o fesk.notch fechar "
-                              "de repente pode ter ficado no fesk.drive\n"),
+    EXPECT_NE(registro().find("] cancelar Fotos: o que subiu pouco antes de o envio parar pode "
+                              "ter ficado no fesk.drive\n"),
               std::string::npos)
         << registro();
 }

@@ -34,6 +34,9 @@ struct Chamador {
               const Tarefa::Escopo escopo(fonte.get_token());
               try {
                   resposta = alvo.conferir({.id = id, .md5 = "900150983cd24fb0d6963f7d28e17f72"});
+              } catch (const ConferenciaInterrompida&) {
+                  cancelado = true;
+                  interrompido = true;
               } catch (const Cancelado&) {
                   cancelado = true;
               }
@@ -46,6 +49,8 @@ struct Chamador {
     std::stop_source fonte;
     std::optional<DriveAPI::Conferencia> resposta;
     bool cancelado = false;
+    // Cancelled with its request taken for a send: the service may complete the file unheard.
+    bool interrompido = false;
     std::atomic<bool> saiu = false;
     std::thread thread;
 };
@@ -238,6 +243,7 @@ TEST_F(ConferidorEmLoteTeste, CanceladoNaFilaSaiNaHoraESeuPedidoNaoVai) {
         a.fonte.request_stop();
         esperarAte([&] { return a.saiu.load(); });
         EXPECT_TRUE(a.cancelado);
+        EXPECT_FALSE(a.interrompido) << "nothing went to the service";
         EXPECT_EQ(conferidor.pendentes(), 0u);
     }
     liberarEnviosAtrasados();
@@ -254,7 +260,7 @@ TEST_F(ConferidorEmLoteTeste, CanceladoComOLoteNoServicoSaiNaHoraEOPedidoEAborta
         esperarAte([&] { return retencao.segurados() == 1; });
         a.fonte.request_stop();
         esperarAte([&] { return a.saiu.load(); });
-        EXPECT_TRUE(a.cancelado);
+        EXPECT_TRUE(a.interrompido) << "the service may yet complete the file";
     }
     // The send let go of its request: the verifier ends while the service still holds it.
     std::atomic<bool> terminou = false;
@@ -282,7 +288,7 @@ TEST_F(ConferidorEmLoteTeste, LoteComUmCanceladoSegueServindoQuemFicou) {
     esperarAte([&] { return retencao.segurados() == 1; });
     cancelado.fonte.request_stop();
     esperarAte([&] { return cancelado.saiu.load(); });
-    EXPECT_TRUE(cancelado.cancelado);
+    EXPECT_TRUE(cancelado.interrompido);
     retencao.soltar();
     esperarAte([&] { return fica.saiu.load(); });
     ASSERT_TRUE(fica.resposta);

@@ -575,6 +575,42 @@ TEST_F(EnvioTeste, CancellingBeforeTheInventoryDeletesTheNewFolderAndSaysSoOnceI
     EXPECT_EQ(visto(item.id).estado, Estado::cancelado);
 }
 
+TEST_F(EnvioTeste, ACheckCutShortByACancelLeavesTheDeletionPartialAndSaysWhatMayHaveStayed) {
+    const auto backup = (*servico)->criarPasta("Fotos");
+    (*servico)->guardar(backup, "antes.jpg", "de outro backup");
+    escrever("Viagem/x.jpg", "xx");
+    escrever("Viagem/a.jpg", std::string(1 << 20, 'a'));
+    auto item = pasta("Viagem", c("Viagem"));
+    item.dentroDe = Ajustes::PastaPadrao{backup, "Fotos"};
+    // x.jpg is checked and confirmed while a.jpg still goes up; a.jpg's check is held.
+    (*servico)->programar({.rota = "put", .vezes = 0, .bytesPorSegundo = 1 << 20});
+    FeskTestes::Retencao conferencia(**servico, "step:verify", 2);
+    modelo.itens({item});
+    modelo.proximo();
+    processarAte([&] { return conferencia.segurados() == 1; });
+
+    modelo.pedirCancelar(item.id);
+    modelo.confirmarCancelar(item.id, true);
+    processarAte([&] { return modelo.aviso().has_value(); });
+    EXPECT_EQ(modelo.aviso(), "Excluído em parte");
+    const auto descartes = (*servico)->pedidos("step:discard");
+    ASSERT_EQ(descartes.size(), 1u);
+    EXPECT_EQ(descartes[0].corpo, R"({"all":false,"folderId":")" + backup +
+                                      R"(","paths":["Viagem/x.jpg"],"step":"discard"})");
+    EXPECT_NE(registro().find("] cancelar Viagem: o que subiu pouco antes de o envio parar pode "
+                              "ter ficado no fesk.drive\n"),
+              std::string::npos)
+        << registro();
+    EXPECT_FALSE((*servico)->arquivo(backup, "Viagem/x.jpg"));
+    EXPECT_TRUE((*servico)->arquivo(backup, "antes.jpg"));
+    // The service ends the check it held: a.jpg stayed, as the log says it may have.
+    conferencia.soltar();
+    processarAte([&] {
+        const auto a = (*servico)->arquivo(backup, "Viagem/a.jpg");
+        return a && a->status == "ready";
+    });
+}
+
 TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
     escrever("Fotos/a.txt", "antigo");
     escrever("Fotos/b.txt", "fica");

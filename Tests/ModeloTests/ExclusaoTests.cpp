@@ -172,7 +172,7 @@ TEST_F(ExclusaoTeste, AnItemRestoredWithoutARecordIsNeitherDeletedNorCancelledAn
 
 TEST_F(ExclusaoTeste, AfterACrashTheDeletionRemovesWhatTheRecordHoldsAndSaysWhatMayHaveStayed) {
     const std::string talvez =
-        "o que subiu pouco antes de o fesk.notch fechar de repente pode ter ficado no fesk.drive";
+        "o que subiu pouco antes de o envio parar pode ter ficado no fesk.drive";
     struct Caso {
         const char* nome;
         bool backupNovo;

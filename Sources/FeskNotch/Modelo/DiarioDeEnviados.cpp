@@ -61,6 +61,11 @@ void DiarioDeEnviados::anotar(const QUuid& id, std::string caminho) {
     ++naoGravados_;
 }
 
+void DiarioDeEnviados::duvidar(const QUuid& id) {
+    std::lock_guard trava(trava_);
+    entradas_[id].estado.incompleto = true;
+}
+
 bool DiarioDeEnviados::pendente() const {
     std::lock_guard trava(trava_);
     return naoGravados_ > 0;

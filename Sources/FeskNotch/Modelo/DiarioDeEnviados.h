@@ -46,6 +46,9 @@ public:
     // ---- any thread ----
     // A file of item `id` that the service confirmed.
     void anotar(const QUuid& id, std::string caminho);
+    // The service may have completed a file of item `id` without confirming it: its record may
+    // be incomplete from now on.
+    void duvidar(const QUuid& id);
     // Whether confirmed paths wait to be written.
     bool pendente() const;
     Registro registro(const QUuid& id) const;

@@ -425,6 +425,8 @@ private:
             // this job has.
             .confirmado = [modelo,
                            id](const std::string& caminho) { modelo->anotarEnviado(id, caminho); },
+            // A check cut short by a pause or a cancel: the service may hold the file complete.
+            .talvez = [diario = &modelo_.diario_, id](const std::string&) { diario->duvidar(id); },
         };
         // Loose files are not scanned again: the list they went up with is the one verified.
         if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };

@@ -19,10 +19,10 @@ using Estado = ItemFila::Estado;
 constexpr const char* textoContinua = " continua no fesk.drive. Exclua pelo painel, se quiser.";
 // Why a deletion did not happen when nothing records what the item sent.
 constexpr const char* semRegistro = "sem registro do que foi enviado";
-// What a deletion may have left when the record of what the item sent may lack the end of a run
-// that a crash cut short.
+// What a deletion may have left when the record of what the item sent may lack the end of a run:
+// one a crash cut short, or a server check that a pause or a cancel cut short.
 constexpr const char* textoTalvezFicou =
-    "o que subiu pouco antes de o fesk.notch fechar de repente pode ter ficado no fesk.drive";
+    "o que subiu pouco antes de o envio parar pode ter ficado no fesk.drive";
 
 // What a deletion did: the count the service answered, absent when nothing was asked; incomplete
 // when the record may lack files the item sent.
