@@ -615,7 +615,9 @@ private:
     void terminar() {
         Q_ASSERT(!terminou_);
         terminou_ = true;
-        // A large folder's list takes a while to free, and leaves the heap full of holes.
+        // The list goes however the upload ended (a paused item keeps none). A large folder's
+        // list takes a while to free, and leaves the heap full of holes.
+        modelo_.alterarItem(id(), [](ItemFila& item) { item.lista.reset(); });
         modelo_.liberarAParte(std::pair(std::move(lista_), std::move(exame_)));
         modelo_.terminouEnvio();
     }
