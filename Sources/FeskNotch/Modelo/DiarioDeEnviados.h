@@ -17,9 +17,10 @@ namespace FeskNotch {
 // What each queue item's uploads sent: the paths the service confirmed, in every run and across
 // restarts, so that cancelling the item with deletion removes those files and no file of an earlier
 // backup. Held in memory and journalled to a file, one JSON object a line, by a writer thread of
-// its own: the engine notes paths from its threads, the model asks for the write, and neither
-// waits on the disk. A line names its item and carries the paths confirmed since its item's last
-// line and the state of its record:
+// its own: the engine notes paths from its threads and the model asks for the write, without
+// waiting on the disk. Only a run's start (on its job) and the launch that moves an older record
+// in wait for their lines. A line names its item and carries the paths confirmed since its item's
+// last line and the state of its record:
 //
 //   {"item":"<uuid>","enviados":["a.jpg"],"enviando":true,"incompleto":true}
 //
