@@ -14,7 +14,8 @@ Modelo::Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent)
     pastaPadrao_ = Ajustes::pastaPadrao();
     opcoes_ = Ajustes::opcoes();
     versaoPronta_ = ambiente_.atualizacoes.versaoPronta();
-    // The start-up empties the caches before it builds the model: a large file here is rare.
+    // Read on this thread: the application empties the caches before it builds its model, so only
+    // a model built otherwise finds a file here.
     if (auto guardado = lerIndiceGuardado()) {
         indice_ = std::make_shared<const FeskCore::BuscaLocal::IndicePreparado>(
             std::make_shared<const FeskCore::DriveAPI::Indice>(std::move(*guardado)));
