@@ -483,7 +483,13 @@ private:
         const std::string titulo = item.rotulo() + ": não terminou";
         if (fim.problemas.empty() && fim.ilegiveis.empty()) {
             recusados(fim.recusados);
-        } else if (fim.problemas.empty()) {
+            return terminar();
+        }
+        // The row tells the other problem first; the log keeps the names left out too.
+        if (!fim.recusados.empty())
+            Registro::anotar("envio " + item.nome +
+                             ": nomes recusados: " + primeiros(fim.recusados));
+        if (fim.problemas.empty()) {
             const auto c = fim.ilegiveis.size();
             falhar(c == 1 ? "1 item que o computador não deixou ler"
                           : std::to_string(c) + " itens que o computador não deixou ler");
