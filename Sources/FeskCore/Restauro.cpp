@@ -1,6 +1,7 @@
 #include "FeskCore/Restauro.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <span>
 #include <string_view>
@@ -27,6 +28,11 @@ std::vector<std::string> nomesDoCaminho(std::string_view caminho) {
         inicio = fim + 1;
     }
     return nomes;
+}
+
+Restauro::Motivo motivoDoStatus(long status) {
+    return status == 404 || status == 410 ? Restauro::Motivo::naoEncontrado
+                                          : Restauro::Motivo::outro;
 }
 
 }  // namespace
@@ -72,50 +78,58 @@ Restauro::Resultado Restauro::baixar(const std::vector<DriveAPI::ArquivoGuardado
                                      const std::filesystem::path& pasta, Andamento& andamento) {
     const PastaDeRestauro destino(pasta);
     const auto desistencias =
-        emParalelo(arquivos, arquivosJuntos,
-                   [&](const DriveAPI::ArquivoGuardado& arquivo) -> std::optional<std::string> {
-                       if (baixarUm(arquivo, destino, andamento)) return std::nullopt;
-                       return arquivo.path;
-                   });
+        emParalelo(arquivos, arquivosJuntos, [&](const DriveAPI::ArquivoGuardado& arquivo) {
+            return baixarUm(arquivo, destino, andamento);
+        });
     Resultado resultado{.pasta = pasta, .arquivos = static_cast<std::int64_t>(arquivos.size())};
-    for (const auto& caminho : desistencias) {
-        if (caminho) resultado.falhas.push_back(*caminho);
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+        if (!desistencias[i]) continue;
+        resultado.falhas.push_back(arquivos[i].path);
+        resultado.motivos.push_back(*desistencias[i]);
     }
     return resultado;
 }
 
-bool Restauro::baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeRestauro& pasta,
-                        Andamento& andamento) {
+std::optional<Restauro::Motivo> Restauro::baixarUm(const DriveAPI::ArquivoGuardado& arquivo,
+                                                   const PastaDeRestauro& pasta,
+                                                   Andamento& andamento) {
     const std::vector<std::string> nomes = nomesDoCaminho(arquivo.path);
-    if (nomes.empty()) return false;
+    if (nomes.empty()) return Motivo::outro;
     const std::string& nome = nomes.back();
     auto aberto = andamento.abrirArquivo(arquivo.id, nome, arquivo.size);
     const auto destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
     std::string url = endereco(arquivo);
+    Motivo motivo = Motivo::outro;
     for (int k = 0; destino && k < tentativas; ++k) {
         Tarefa::verificar();
         const auto lida = Url::ler(url);
-        if (!lida) break;
+        if (!lida) {
+            motivo = Motivo::outro;
+            break;
+        }
         const auto falha = tentar(arquivo, *lida, destino->fd(), nome, andamento);
         if (!falha) {
             aberto.terminar(true);
-            return true;
+            return std::nullopt;
         }
-        if (*falha == Tratamento::Classe::desistirDoArquivo) break;
+        motivo = falha->motivo;
+        if (falha->classe == Tratamento::Classe::desistirDoArquivo) break;
         Tarefa::dormir(2.0 * (1 << k));
-        if (*falha == Tratamento::Classe::renovarEndereco && k + 1 < tentativas) {
+        if (falha->classe == Tratamento::Classe::renovarEndereco && k + 1 < tentativas) {
             if (auto novo = renovar(arquivo.id, url)) url = std::move(*novo);
         }
     }
     aberto.terminar(false);
-    return false;
+    return motivo;
 }
 
-std::optional<Tratamento::Classe> Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo,
-                                                   const Url& endereco, int pasta,
-                                                   const std::string& nome, Andamento& andamento) {
+std::optional<Restauro::FalhaDaTentativa> Restauro::tentar(const DriveAPI::ArquivoGuardado& arquivo,
+                                                           const Url& endereco, int pasta,
+                                                           const std::string& nome,
+                                                           Andamento& andamento) {
     auto tentativa = andamento.abrirTentativa(arquivo.id + "#d", arquivo.id);
     Tratamento::Tipo tipo;
+    Motivo motivo = Motivo::outro;
     std::exception_ptr erro;
     try {
         ArquivoTemporario temporario(pasta, nome);
@@ -128,13 +142,17 @@ std::optional<Tratamento::Classe> Restauro::tentar(const DriveAPI::ArquivoGuarda
                           temporario, [&tentativa](std::int64_t total, std::int64_t delta) {
                               tentativa.transferindo(total, delta);
                           });
-        if (resposta.status < 200 || resposta.status > 299 ||
-            !confere(temporario.caminho(), arquivo)) {
-            return Tratamento::classificar(resposta.status, Tratamento::Tipo::endereco);
+        const auto classe = Tratamento::classificar(resposta.status, Tratamento::Tipo::endereco);
+        if (resposta.status < 200 || resposta.status > 299) {
+            return FalhaDaTentativa{classe, motivoDoStatus(resposta.status)};
+        }
+        if (!confere(temporario.caminho(), arquivo)) {
+            return FalhaDaTentativa{classe, Motivo::naoBateu};
         }
         if (arquivo.lastModified) temporario.datar(*arquivo.lastModified);
         if (!temporario.colocar()) {
-            return Tratamento::classificar(0, Tratamento::Tipo::lugarOcupado);
+            return FalhaDaTentativa{Tratamento::classificar(0, Tratamento::Tipo::lugarOcupado),
+                                    Motivo::outro};
         }
         tentativa.concluir(arquivo.size);
         return std::nullopt;
@@ -143,6 +161,11 @@ std::optional<Tratamento::Classe> Restauro::tentar(const DriveAPI::ArquivoGuarda
         erro = std::current_exception();
     } catch (const FalhaDeTransporte&) {
         tipo = Tratamento::Tipo::endereco;
+        motivo = Motivo::rede;
+        erro = std::current_exception();
+    } catch (const std::system_error& falha) {
+        tipo = Tratamento::Tipo::local;
+        if (discoCheio(falha.code())) motivo = Motivo::discoCheio;
         erro = std::current_exception();
     } catch (const std::exception&) {
         tipo = Tratamento::Tipo::local;
@@ -152,7 +175,7 @@ std::optional<Tratamento::Classe> Restauro::tentar(const DriveAPI::ArquivoGuarda
     // A failure a cancellation caused is that cancellation.
     Tarefa::verificar();
     if (classe == Tratamento::Classe::encerrar) std::rethrow_exception(erro);
-    return classe;
+    return FalhaDaTentativa{classe, motivo};
 }
 
 bool Restauro::confere(const std::filesystem::path& url, const DriveAPI::ArquivoGuardado& arquivo) {
@@ -162,6 +185,11 @@ bool Restauro::confere(const std::filesystem::path& url, const DriveAPI::Arquivo
     if (tamanho != arquivo.size) return false;
     // What cannot be checked (no checksum, a multi-part one without its part size) passes.
     return MD5::confere(url, arquivo.checksum.value_or(""), arquivo.partSize).value_or(true);
+}
+
+bool Restauro::discoCheio(const std::error_code& erro) {
+    return erro == std::errc::no_space_on_device ||
+           erro == std::error_condition(EDQUOT, std::generic_category());
 }
 
 }  // namespace FeskCore

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -29,12 +30,29 @@ public:
     // Idle time-out of a download.
     static constexpr double tempoLimite = 120;
 
+    // Why a file was not restored: what its last attempt ran into.
+    enum class Motivo {
+        // The download's size or checksum differed from the stored ones.
+        naoBateu,
+        // The disk took no more: full, or the user's quota reached.
+        discoCheio,
+        // The storage no longer holds the file (404, 410).
+        naoEncontrado,
+        // No answer came back: a refused or lost connection, an idle time-out.
+        rede,
+        // Anything else: another answer, another local error, a name held by a folder, a path
+        // with no names left, an address that is no URL.
+        outro,
+    };
+
     struct Resultado {
         std::filesystem::path pasta;
         // Files handed to baixar, whatever became of them.
         std::int64_t arquivos = 0;
         // The stored path of every file not restored, as the service gave it, in list order.
         std::vector<std::string> falhas;
+        // Why each file of falhas was not restored, in the same order.
+        std::vector<Motivo> motivos;
 
         bool operator==(const Resultado&) const = default;
     };
@@ -55,16 +73,19 @@ public:
     Resultado baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
                      const std::filesystem::path& pasta, Andamento& andamento);
 
-    // Restores one file: true when it was put in place after its check passed, false when it was
-    // given up (a path with no names left, a name taken by a folder or something else in the
-    // way, four failed attempts). An address the storage refuses (400, 401, 403) is replaced by
-    // a fresh one from the listing of preparar before the next attempt.
-    bool baixarUm(const DriveAPI::ArquivoGuardado& arquivo, const PastaDeRestauro& pasta,
-                  Andamento& andamento);
+    // Restores one file: nothing when it was put in place after its check passed, else why it
+    // was given up (a path with no names left, a name taken by a folder or something else in
+    // the way, four failed attempts). An address the storage refuses (400, 401, 403) is
+    // replaced by a fresh one from the listing of preparar before the next attempt.
+    std::optional<Motivo> baixarUm(const DriveAPI::ArquivoGuardado& arquivo,
+                                   const PastaDeRestauro& pasta, Andamento& andamento);
 
     // Whether the downloaded file at `url` has the stored size and, when the record allows the
     // check, the stored checksum. Throws what hashing throws (an unreadable file, Cancelado).
     static bool confere(const std::filesystem::path& url, const DriveAPI::ArquivoGuardado& arquivo);
+
+    // Whether a write failed for want of room: a full disk or a quota reached.
+    static bool discoCheio(const std::error_code& erro);
 
     const DriveAPI api;
     Sessao sessao;
@@ -82,11 +103,16 @@ private:
     // longer holds the file. Throws what the listing throws.
     std::optional<std::string> renovar(const std::string& id, const std::string& recusado);
 
+    struct FalhaDaTentativa {
+        Tratamento::Classe classe;
+        Motivo motivo;
+    };
+
     // One download into a temporary file beside the destination, put in place when it passed:
-    // nothing then, else the class of its failure. Throws what ends the job (Cancelado).
-    std::optional<Tratamento::Classe> tentar(const DriveAPI::ArquivoGuardado& arquivo,
-                                             const Url& endereco, int pasta,
-                                             const std::string& nome, Andamento& andamento);
+    // nothing then, else its failure. Throws what ends the job (Cancelado).
+    std::optional<FalhaDaTentativa> tentar(const DriveAPI::ArquivoGuardado& arquivo,
+                                           const Url& endereco, int pasta, const std::string& nome,
+                                           Andamento& andamento);
 
     mutable std::mutex trava_;
     std::optional<Listagem> listagem_;

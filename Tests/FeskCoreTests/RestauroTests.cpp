@@ -142,6 +142,7 @@ TEST_F(RestauroTeste, ArvoreChegaConferidaComDatasENomesLimpos) {
     EXPECT_EQ(resultado.pasta, pasta);
     EXPECT_EQ(resultado.arquivos, 12);
     EXPECT_EQ(resultado.falhas, semNomes);
+    EXPECT_EQ(resultado.motivos, std::vector(2, Restauro::Motivo::outro));
     const std::vector<std::string> esperada{"MAIUSC.bin",
                                             "a.txt",
                                             decomposto,
@@ -207,6 +208,7 @@ TEST_F(RestauroTeste, QuatroRecusasDeixamOArquivoNasFalhasSemErro) {
     const auto resultado = baixar({arquivo});
 
     EXPECT_EQ(resultado.falhas, std::vector<std::string>{"sub/perdido.txt"});
+    EXPECT_EQ(resultado.motivos, std::vector{Restauro::Motivo::naoEncontrado});
     EXPECT_EQ(tempo->esperas(), (std::vector<double>{2, 4, 8, 16}));
     EXPECT_EQ(servico->pedidos("get").size(), 4u);
     // No download of an error answer is left behind.
@@ -215,6 +217,40 @@ TEST_F(RestauroTeste, QuatroRecusasDeixamOArquivoNasFalhasSemErro) {
     EXPECT_EQ(foto.feito, 0);
     EXPECT_EQ(foto.arquivosProntos, 0);
     EXPECT_TRUE(foto.arquivos.empty());
+}
+
+TEST_F(RestauroTeste, CadaArquivoDesistidoDizOQueSuaUltimaTentativaEncontrou) {
+    using Motivo = Restauro::Motivo;
+    struct Caso {
+        const char* nome;
+        std::vector<DriveLocal::Falha> falhas;
+        Motivo motivo;
+    };
+    const std::vector<Caso> casos{
+        {"corrupted", {{.rota = "get", .vezes = 0, .corromper = true}}, Motivo::naoBateu},
+        {"404", {{.rota = "get", .vezes = 0, .status = 404}}, Motivo::naoEncontrado},
+        {"410", {{.rota = "get", .vezes = 0, .status = 410}}, Motivo::naoEncontrado},
+        {"connection dropped", {{.rota = "get", .vezes = 0, .derrubar = true}}, Motivo::rede},
+        {"500", {{.rota = "get", .vezes = 0, .status = 500}}, Motivo::outro},
+        {"refused address", {{.rota = "get", .vezes = 0, .status = 403}}, Motivo::outro},
+        {"corrupted, then gone",
+         {{.rota = "get", .vezes = 3, .corromper = true},
+          {.rota = "get", .aPartirDe = 4, .vezes = 1, .status = 404}},
+         Motivo::naoEncontrado},
+    };
+    const auto arquivo = guardar("a.bin", bytesAleatorios(20'000));
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        servico->limparFalhas();
+        for (const auto& falha : caso.falhas)
+            servico->programar(falha);
+
+        const auto resultado = baixar({arquivo});
+
+        EXPECT_EQ(resultado.falhas, std::vector<std::string>{"a.bin"});
+        EXPECT_EQ(resultado.motivos, std::vector{caso.motivo});
+        EXPECT_FALSE(fs::exists(pasta / "a.bin"));
+    }
 }
 
 TEST_F(RestauroTeste, EnderecoRecusadoEPedidoDeNovoAntesDeCadaNovaTentativa) {

@@ -3,11 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "EspacoDeMontagem.h"
 #include "ModeloNoServico.h"
+#include "PastaTemporaria.h"
 #include "Retencao.h"
 
 using namespace FeskNotch;
@@ -128,21 +133,129 @@ TEST_F(Restauro, ChosenFolderAndSubFolderRowListOnlyThatPrefix) {
     EXPECT_EQ(modelo.pastaRestauroURL(), downloads()) << "a chosen folder that went away";
 }
 
-TEST_F(Restauro, FilesThatNeverMatchAreCounted) {
-    servico->programar({.rota = "get", .vezes = 0, .corromper = true});
-    const std::pair<std::map<std::string, std::string>, std::string> casos[] = {
-        {{{"a.txt", "alfa"}}, "1 arquivo não bateu com o código"},
-        {{{"a.txt", "alfa"}, {"b.txt", "bravo"}, {"c.txt", "charlie"}},
-         "3 arquivos não bateram com o código"},
+TEST_F(Restauro, FilesGivenUpAreCountedByWhatWentWrongAndLogged) {
+    const std::map<std::string, std::string> tres = {
+        {"a.txt", "alfa"}, {"b.txt", "bravo"}, {"c.txt", "charlie"}};
+    struct Caso {
+        const char* nome;
+        std::optional<DriveLocal::Falha> falha;
+        std::map<std::string, std::string> conteudos;
+        std::string texto;
     };
-    int n = 0;
-    for (const auto& [conteudos, texto] : casos) {
-        const auto copia = backup("Cópia " + std::to_string(++n), conteudos);
+    const std::vector<Caso> casos{
+        {"one mismatch",
+         DriveLocal::Falha{.rota = "get", .vezes = 0, .corromper = true},
+         {{"a.txt", "alfa"}},
+         "1 arquivo não bateu com o código"},
+        {"three mismatches", DriveLocal::Falha{.rota = "get", .vezes = 0, .corromper = true}, tres,
+         "3 arquivos não bateram com o código"},
+        {"404", DriveLocal::Falha{.rota = "get", .vezes = 0, .status = 404}, tres,
+         "3 arquivos não estão mais no fesk.drive"},
+        {"one 404",
+         DriveLocal::Falha{.rota = "get", .vezes = 0, .status = 404},
+         {{"a.txt", "alfa"}},
+         "1 arquivo não está mais no fesk.drive"},
+        {"connections dropped", DriveLocal::Falha{.rota = "get", .vezes = 0, .derrubar = true},
+         tres, "3 arquivos não baixaram por falha de rede"},
+        // A stored path with no name left is never downloaded.
+        {"a mismatch and a path with no name",
+         DriveLocal::Falha{.rota = "get", .vezes = 0, .corromper = true},
+         {{"a.txt", "alfa"}, {"/./..", "nada"}},
+         "1 arquivo não bateu com o código, 1 arquivo não foi restaurado"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        servico->limparFalhas();
+        if (caso.falha) servico->programar(*caso.falha);
+        const auto antes = FeskTestes::registro();
+        const auto copia = backup(caso.nome, caso.conteudos);
+
         modelo.restaurar(copia, casa.casa() / copia.name);
         esperarFim(copia.name);
-        EXPECT_EQ(linha(copia.name)->falha, texto);
+
+        EXPECT_EQ(linha(copia.name)->falha, caso.texto);
+        const auto log = FeskTestes::registro();
+        ASSERT_EQ(log.substr(0, antes.size()), antes);
+        const auto novo = log.substr(antes.size());
+        EXPECT_EQ(std::count(novo.begin(), novo.end(), '\n'), 1) << novo;
+        EXPECT_TRUE(novo.ends_with("] restauro falhou: " + caso.texto + "\n")) << novo;
     }
     EXPECT_FALSE(modelo.aviso()) << "no toast for a restore with failures";
+}
+
+// A full disk, and a restore folder the system will not make, on small file systems of the
+// test's own. The test runs itself again in a user and mount namespace, where it may mount.
+TEST_F(Restauro, AFullDiskOrAFolderThatCannotBeMadeSaysSo) {
+    const char* lugar = std::getenv("FESK_MONTAGENS_EM");
+    if (!lugar) {
+        if (!FeskTestes::EspacoDeMontagem::permitido())
+            GTEST_SKIP() << "user namespaces are not allowed here: no full disk to restore into";
+        FeskTestes::PastaTemporaria pasta;
+        EXPECT_EQ(
+            FeskTestes::EspacoDeMontagem::rodar("Restauro.AFullDiskOrAFolderThatCannotBeMadeSaysSo",
+                                                {{"FESK_MONTAGENS_EM", pasta.caminho().string()}}),
+            0);
+        return;
+    }
+    const fs::path montagens(lugar);
+    const auto montar = [&](const std::string& nome, const std::string& opcoes) {
+        fs::create_directory(montagens / nome);
+        const auto linha =
+            "mount -t tmpfs -o " + opcoes + " tmpfs '" + (montagens / nome).string() + "'";
+        return std::system(linha.c_str()) == 0;
+    };
+    ASSERT_TRUE(montar("cheio", "size=64k"));
+    ASSERT_TRUE(montar("leitura", "ro"));
+    ASSERT_TRUE(montar("sem-inodes", "size=64k,nr_inodes=1"));
+
+    // Each file is larger than the whole file system.
+    const auto grande = backup("Grande", {{"a.bin", std::string(100'000, 'a')},
+                                          {"b.bin", std::string(100'000, 'b')},
+                                          {"c.bin", std::string(100'000, 'c')}});
+    modelo.restaurar(grande, montagens / "cheio" / "Grande");
+    esperarFim("Grande");
+    EXPECT_EQ(linha("Grande")->falha, "3 arquivos não couberam no disco");
+    EXPECT_NE(FeskTestes::registro().find("] restauro falhou: 3 arquivos não couberam no disco\n"),
+              std::string::npos)
+        << FeskTestes::registro();
+    EXPECT_TRUE(arquivos(montagens / "cheio").empty()) << "no partial download is left";
+
+    struct Caso {
+        const char* pasta;
+        std::string texto;
+        std::string erro;
+    };
+    const Caso casos[] = {
+        {"leitura", "disco só de leitura", std::strerror(EROFS)},
+        {"sem-inodes", "disco cheio", std::strerror(ENOSPC)},
+    };
+    const auto praia = backup("Praia", {{"a.txt", "alfa"}});
+    modelo.resultados({praia});
+    modelo.selecionado(praia.id);
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.pasta);
+        falso.perguntas.pasta = montagens / caso.pasta;
+        modelo.escolherPastaRestauro();
+        ASSERT_EQ(modelo.pastaRestauroURL(), montagens / caso.pasta);
+        modelo.aviso(std::nullopt);
+
+        modelo.baixarSelecionado();
+
+        ASSERT_TRUE(linha("Praia"));
+        EXPECT_TRUE(linha("Praia")->terminou);
+        EXPECT_EQ(linha("Praia")->falha, caso.texto);
+        EXPECT_EQ(modelo.aviso(), "Não deu para restaurar");
+        EXPECT_TRUE(modelo.avisoDeFalha());
+        const auto lugarDaPasta = (montagens / caso.pasta / "Praia").string();
+        EXPECT_NE(FeskTestes::registro().find("] restauro falhou: " + caso.texto + " (" +
+                                              lugarDaPasta + ": " + caso.erro + ")\n"),
+                  std::string::npos)
+            << FeskTestes::registro();
+        EXPECT_TRUE(falso.revelador.revelados.empty()) << "no folder to reveal";
+        falso.agenda.avancar(6);
+        EXPECT_FALSE(linha("Praia")) << "the row goes as any finished restore's";
+    }
+    EXPECT_EQ(servico->pedidos("step:download").size(), 1u) << "only Grande was listed";
 }
 
 TEST_F(Restauro, FailedListingEndsTheRowWithItsTextAndOneLogLine) {

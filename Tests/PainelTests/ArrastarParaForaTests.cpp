@@ -22,6 +22,8 @@
 #include "FeskNotch/Painel/ArrastarParaFora.h"
 #include "FeskNotch/Painel/Raiz.h"
 #include "FeskNotch/Servicos/Ajustes.h"
+#include "FeskNotch/Servicos/Disco.h"
+#include "FeskNotch/Servicos/Registro.h"
 #include "PastaTemporaria.h"
 #include "PonteiroXTest.h"
 #include "ProcessarEventos.h"
@@ -115,6 +117,10 @@ protected:
                 [this](const fs::path& pasta) {
                     chamadas.push_back("aoSoltar");
                     modelo.restaurar(praia, pasta);
+                },
+                [this](const fs::filesystem_error& erro) {
+                    chamadas.push_back("aoFalhar");
+                    modelo.pastaNaoCriada(praia, erro);
                 },
                 [this] {
                     chamadas.push_back("aoTerminar");
@@ -250,7 +256,6 @@ TEST_F(ArrastarParaFora, AURIThatNamesNoUsablePlaceIsAnsweredEAndMakesNothing) {
         {"another machine", "file://outra-maquina.example" + d + "/{nome}"},
         {"no last name", "file://" + d + "/"},
         {"the parent", "file://" + d + "/.."},
-        {"a place that takes no folders", "file:///sys/{nome}"},
     };
     for (const auto& [nome, uri] : casos) {
         SCOPED_TRACE(nome);
@@ -262,6 +267,29 @@ TEST_F(ArrastarParaFora, AURIThatNamesNoUsablePlaceIsAnsweredEAndMakesNothing) {
     EXPECT_FALSE(fs::exists("/sys/Praia-2023- julho"));
     EXPECT_TRUE(modelo.restauros().empty());
     EXPECT_EQ(std::count(chamadas.begin(), chamadas.end(), "aoSoltar"), 0);
+    EXPECT_EQ(std::count(chamadas.begin(), chamadas.end(), "aoFalhar"), 0);
+}
+
+TEST_F(ArrastarParaFora, AFolderTheSystemWillNotMakeIsAnsweredEAndSaysWhy) {
+    const Linhas linhas = soltarNoAlvo("file:///sys/{nome}");
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas.back(), "resposta E");
+    EXPECT_FALSE(fs::exists("/sys/Praia-2023- julho"));
+    processarAte([&] { return modelo.aviso().has_value(); });
+    EXPECT_EQ(std::count(chamadas.begin(), chamadas.end(), "aoFalhar"), 1);
+    EXPECT_EQ(std::count(chamadas.begin(), chamadas.end(), "aoSoltar"), 0);
+    EXPECT_EQ(modelo.tela(), Tela::recolhido);
+    EXPECT_EQ(modelo.aviso(), "Não deu para restaurar");
+    EXPECT_TRUE(modelo.avisoDeFalha());
+    ASSERT_EQ(modelo.restauros().size(), 1u);
+    EXPECT_TRUE(modelo.restauros()[0].terminou);
+    EXPECT_EQ(modelo.restauros()[0].falha, "sem permissão para criar a pasta");
+    Registro::esperar();
+    const auto log = Disco::ler(Registro::arquivo()).value_or("");
+    EXPECT_NE(log.find("] restauro falhou: sem permissão para criar a pasta (/sys/Praia-2023- "
+                       "julho: "),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(ArrastarParaFora, OnlyAMoveOfMoreThanFourPointsFromThePressStartsADrag) {

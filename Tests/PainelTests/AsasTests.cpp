@@ -201,6 +201,37 @@ TEST_F(Colapsado, WithoutANotchTheWingsSitSideBySideInTheNotch) {
     renderizar(asas, "vistas-asas-junto");
 }
 
+// A notice that tells of a failure: a warning mark in the text's colour instead of the check
+// mark in the accent, and the whole text within the notch.
+TEST_F(Colapsado, AFailureNoticeShowsAWarningMark) {
+    for (const bool falha : {false, true}) {
+        SCOPED_TRACE(falha);
+        modelo.mostrarAviso("Não deu para restaurar", falha);
+        // The collapsed panel of a screen without a notch is the notch's size.
+        Asas asas(modelo, geometria.notch(), true);
+        asas.setPalette(Color::paletaEscura());
+        asas.setAutoFillBackground(true);
+        asas.resize(geometria.notch().toSize());
+        EXPECT_EQ(asas.esquerdo(), Lado::marca);
+        EXPECT_EQ(textosDe(GravadorDePintura::gravar(asas)),
+                  std::vector<QString>{"Não deu para restaurar"});
+        const QImage imagem =
+            renderizar(asas, std::string("vistas-asas-aviso") + (falha ? "-de-falha" : ""));
+        bool destaque = false;
+        bool branco = false;
+        for (double x = -6; x <= 6; x += 0.5) {
+            for (double y = -6; y <= 6; y += 0.5) {
+                const QColor c = cor(imagem, asas.centroEsquerdo() + QPointF(x, y));
+                destaque = destaque || pareceDestaque(c);
+                branco = branco ||
+                         (c.alpha() > 200 && c.red() > 200 && c.green() > 200 && c.blue() > 200);
+            }
+        }
+        EXPECT_EQ(destaque, !falha);
+        EXPECT_EQ(branco, falha);
+    }
+}
+
 TEST(Anel, TheArcFollowsTheFractionClamped) {
     Animacao::ligadas(false);
     struct Caso {

@@ -420,6 +420,9 @@ TEST(LinhaDoRestauro, TextBarAndSymbol) {
         {"falhou", restauracao(1, 3, true, "Sem espaço no disco"), "Sem espaço no disco", false,
          QColor(Qt::white)},
         {"terminou", restauracao(3, 3, true), "restaurado e conferido", false, Color::destaque()},
+        // Longer than half the row: the short name leaves it the room.
+        {"rede", restauracao(1, 3, true, "3 arquivos não baixaram por falha de rede"),
+         "3 arquivos não baixaram por falha de rede", false, QColor(Qt::white)},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);

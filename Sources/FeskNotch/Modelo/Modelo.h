@@ -312,6 +312,8 @@ public:
     Tela voltarDoPadrao() const { return voltarDoPadrao_; }
     void voltarDoPadrao(Tela valor) { voltarDoPadrao_ = valor; }
     Ambiente& ambiente() { return ambiente_; }
+    // The notice shown tells of a failure; set with `aviso`.
+    bool avisoDeFalha() const { return avisoDeFalha_; }
 
     // ---- derived values ----
     // Some item is unfinished work (waiting, preparing, sending or paused).
@@ -343,7 +345,9 @@ public:
     void cancelar(const QUuid& id);
     void confirmarCancelar(const QUuid& id, bool excluir);
     void tirarDaLista(const QUuid& id);
-    void mostrarAviso(const std::string& texto);
+    // The short notice; one that tells of a failure (`falha`) shows a warning mark instead of the
+    // check mark.
+    void mostrarAviso(const std::string& texto, bool falha = false);
     void guardarFilaSeMudou();
     void retomarFilaGuardada();
     // The journal of what the items sent, beside the settings store.
@@ -393,6 +397,10 @@ public:
     // the file system's error.
     static std::filesystem::path criarPasta(const std::string& nome,
                                             const std::filesystem::path& em);
+    // A restore whose folder could not be made: a finished row and a notice with the reason, and
+    // a log line.
+    void pastaNaoCriada(const FeskCore::DriveAPI::Backup& backup,
+                        const std::filesystem::filesystem_error& erro);
     // The name criarPasta gives its first candidate: "/", ":" and control characters made "-",
     // cut to fit a file name of 255 bytes.
     static std::string nomeDePasta(const std::string& nome);
@@ -548,6 +556,8 @@ private:
     void terminouRestauro(const QUuid& id, std::exception_ptr erro);
     // Marks the row finished with `falha` (absent: success) and removes it a little later.
     void terminarRestauro(const QUuid& id, const std::optional<std::string>& falha);
+    // Removes the finished restore row a little later.
+    void tirarRestauroDepois(const QUuid& id);
 
     Geometria& geometria_;
     Ambiente ambiente_;
@@ -603,6 +613,7 @@ private:
 
     // plain
     bool retrato_ = false;
+    bool avisoDeFalha_ = false;
     std::vector<PedidoDeNome> pedidosDeNome_;
     double aberturaEm_ = -std::numeric_limits<double>::infinity();
     std::unique_ptr<Agenda::Marca> fimDaAbertura_;

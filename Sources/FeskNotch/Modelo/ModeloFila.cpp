@@ -285,8 +285,10 @@ void Modelo::tirarDaLista(const QUuid& id) {
     if (itens_.empty() && tela_ == Tela::fila) tela(Tela::recolhido);
 }
 
-void Modelo::mostrarAviso(const std::string& texto) {
+void Modelo::mostrarAviso(const std::string& texto, bool falha) {
     Q_ASSERT(QThread::currentThread() == thread());
+    // Before the text, whose signal the views read it on.
+    avisoDeFalha_ = falha;
     aviso(texto);
     // Replacing the mark cancels the older notice's end.
     avisoTarefa_ = ambiente_.agenda.depois(4, [this] { aviso(std::nullopt); });

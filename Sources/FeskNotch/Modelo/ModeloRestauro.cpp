@@ -30,6 +30,50 @@ std::string cortado(const std::string& texto, std::size_t limite) {
     return texto.substr(0, fim);
 }
 
+// "1 arquivo " + um, or n + " arquivos " + varios.
+std::string contagem(std::size_t n, const char* um, const char* varios) {
+    return n == 1 ? std::string("1 arquivo ") + um : std::to_string(n) + " arquivos " + varios;
+}
+
+// What became of the files a restore gave up, one count per reason, in a fixed order.
+std::string textoDasFalhas(const std::vector<FeskCore::Restauro::Motivo>& motivos) {
+    using Motivo = FeskCore::Restauro::Motivo;
+    const auto quantos = [&](Motivo motivo) {
+        return static_cast<std::size_t>(std::count(motivos.begin(), motivos.end(), motivo));
+    };
+    std::vector<std::string> partes;
+    const auto contar = [&](Motivo motivo, const char* um, const char* varios) {
+        if (const auto n = quantos(motivo)) partes.push_back(contagem(n, um, varios));
+    };
+    contar(Motivo::naoBateu, "não bateu com o código", "não bateram com o código");
+    contar(Motivo::discoCheio, "não coube no disco", "não couberam no disco");
+    contar(Motivo::naoEncontrado, "não está mais no fesk.drive", "não estão mais no fesk.drive");
+    contar(Motivo::rede, "não baixou por falha de rede", "não baixaram por falha de rede");
+    contar(Motivo::outro, "não foi restaurado", "não foram restaurados");
+    std::string texto;
+    for (const auto& parte : partes)
+        texto += (texto.empty() ? "" : ", ") + parte;
+    return texto;
+}
+
+// Why the system would not make a folder the restore needed.
+std::string textoDaPasta(const std::error_code& erro) {
+    if (FeskCore::Restauro::discoCheio(erro)) return "disco cheio";
+    if (erro == std::errc::read_only_file_system) return "disco só de leitura";
+    if (erro == std::errc::permission_denied || erro == std::errc::operation_not_permitted)
+        return "sem permissão para criar a pasta";
+    if (erro == std::errc::no_such_file_or_directory || erro == std::errc::not_a_directory)
+        return "a pasta de destino não existe";
+    return "não deu para criar a pasta";
+}
+
+// The log's words for a folder that could not be made: the reason, the place and the system's
+// own description.
+std::string linhaDaPasta(const std::string& texto, const fs::filesystem_error& erro) {
+    return "restauro falhou: " + texto + " (" + erro.path1().string() + ": " +
+           erro.code().message() + ")";
+}
+
 }  // namespace
 
 std::string Modelo::nomeDePasta(const std::string& nome) {
@@ -84,7 +128,8 @@ void Modelo::baixarSelecionado() {
     fs::path destino;
     try {
         destino = criarPasta(backup->name, pastaRestauroURL());
-    } catch (const std::exception&) {
+    } catch (const fs::filesystem_error& erro) {
+        pastaNaoCriada(*backup, erro);
         return;
     }
     restaurar(*backup, destino);
@@ -141,13 +186,12 @@ void Modelo::restaurar(const FeskCore::DriveAPI::Backup& backup, const fs::path&
                         terminouRestauro(id, resultado.erro);
                         return;
                     }
-                    const auto falhas = resultado.valor->falhas.size();
-                    std::optional<std::string> falha;
-                    if (falhas == 1) {
-                        falha = "1 arquivo não bateu com o código";
-                    } else if (falhas > 1) {
-                        falha = std::to_string(falhas) + " arquivos não bateram com o código";
+                    if (resultado.valor->falhas.empty()) {
+                        terminarRestauro(id, std::nullopt);
+                        return;
                     }
+                    const std::string falha = textoDasFalhas(resultado.valor->motivos);
+                    Registro::anotar("restauro falhou: " + falha);
                     terminarRestauro(id, falha);
                 });
         });
@@ -160,12 +204,38 @@ void Modelo::terminouRestauro(const QUuid& id, std::exception_ptr erro) {
     } catch (const FeskCore::Cancelado&) {
         terminarRestauro(id, std::string("cancelado"));
         return;
+    } catch (const fs::filesystem_error& falha) {
+        // A folder of the restore, its own or one inside it.
+        texto = textoDaPasta(falha.code());
+        Registro::anotar(linhaDaPasta(texto, falha));
+        terminarRestauro(id, texto);
+        return;
     } catch (const std::exception& excecao) {
         texto = excecao.what();
     } catch (...) {
     }
     Registro::anotar("restauro falhou: " + texto);
     terminarRestauro(id, texto);
+}
+
+void Modelo::pastaNaoCriada(const FeskCore::DriveAPI::Backup& backup,
+                            const fs::filesystem_error& erro) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const std::string texto = textoDaPasta(erro.code());
+    Registro::anotar(linhaDaPasta(texto, erro));
+    Restauracao linha;
+    linha.nome = backup.name;
+    linha.destino = erro.path1();
+    linha.total = backup.size;
+    linha.feito = linha.total;
+    linha.terminou = true;
+    linha.falha = texto;
+    const QUuid id = linha.id;
+    auto linhas = restauros_;
+    linhas.push_back(std::move(linha));
+    restauros(std::move(linhas));
+    tirarRestauroDepois(id);
+    mostrarAviso("Não deu para restaurar", true);
 }
 
 void Modelo::terminarRestauro(const QUuid& id, const std::optional<std::string>& falha) {
@@ -179,6 +249,10 @@ void Modelo::terminarRestauro(const QUuid& id, const std::optional<std::string>&
     linha->feito = linha->total;
     restauros(std::move(linhas));
     if (!falha) mostrarAviso("Restaurado");
+    tirarRestauroDepois(id);
+}
+
+void Modelo::tirarRestauroDepois(const QUuid& id) {
     remocoesDeRestauro_[id] = ambiente_.agenda.depois(esperaDaLinhaTerminada, [this, id] {
         auto linhas = restauros_;
         std::erase_if(linhas, [&](const Restauracao& r) { return r.id == id; });

@@ -74,9 +74,13 @@ void VistaArrastavel::arrastar() {
     // gone by then: the panel collapsed, or the search results changed and the rows were made
     // anew, this view with them.
     const ArrastavelParaOFinder linha = *dados_;
-    const QPointer<PromessaDePasta> promessa =
-        new PromessaDePasta(nomeOferecido(linha.backup), [linha](const std::filesystem::path& p) {
+    const QPointer<PromessaDePasta> promessa = new PromessaDePasta(
+        nomeOferecido(linha.backup),
+        [linha](const std::filesystem::path& p) {
             if (linha.aoSoltar) linha.aoSoltar(p);
+        },
+        [linha](const std::filesystem::filesystem_error& erro) {
+            if (linha.aoFalhar) linha.aoFalhar(erro);
         });
 
     auto* dados = new QMimeData;

@@ -22,6 +22,8 @@ struct ArrastavelParaOFinder {
     std::function<void()> aoClicarDuas;
     // The folder the drop made, once it exists.
     std::function<void(const std::filesystem::path&)> aoSoltar;
+    // The folder the drop asked for could not be made.
+    std::function<void(const std::filesystem::filesystem_error&)> aoFalhar;
     // The drag ended with the drop taken.
     std::function<void()> aoTerminar;
 

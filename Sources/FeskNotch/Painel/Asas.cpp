@@ -111,9 +111,15 @@ void Asas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor primaria = palette().color(QPalette::WindowText);
-    if (esquerdo() == Lado::marca)
-        Simbolos::desenhar(p, "checkmark", Simbolos::caixa(centroEsquerdo(), marca),
-                           Fontes::negrito, Color::destaque());
+    if (esquerdo() == Lado::marca) {
+        if (m_.avisoDeFalha()) {
+            Simbolos::desenhar(p, "exclamationmark.triangle",
+                               Simbolos::caixa(centroEsquerdo(), marca), Fontes::negrito, primaria);
+        } else {
+            Simbolos::desenhar(p, "checkmark", Simbolos::caixa(centroEsquerdo(), marca),
+                               Fontes::negrito, Color::destaque());
+        }
+    }
 
     const QFont fonte = fonteDasAsas();
     const QFontMetricsF medida(fonte);

@@ -8,10 +8,10 @@ namespace FeskNotch {
 class Anel;
 class Modelo;
 
-// The collapsed panel's wings: a ring and the percentage while a transfer runs, a check mark and
-// the notice when one is shown, nothing when idle. Beside the notch they flank it in two 64-pt
-// bands (`separados`); without a notch (`junto`) they sit side by side in the notch's rectangle,
-// centred at the top of the widget.
+// The collapsed panel's wings: a ring and the percentage while a transfer runs, a check mark (a
+// warning mark for a failure) and the notice when one is shown, nothing when idle. Beside the notch
+// they flank it in two 64-pt bands (`separados`); without a notch (`junto`) they sit side by side
+// in the notch's rectangle, centred at the top of the widget.
 class Asas : public QWidget {
     Q_OBJECT
 

@@ -94,13 +94,16 @@ ArrastavelParaOFinder LinhaDoBackup::arrastavel() const {
     // The actions hold the model and a copy of the backup, never the row: the drop is answered
     // after the drag has ended, when the panel may have collapsed and the row be gone.
     Modelo* m = &m_;
-    return {b_, [m, id = b_.id] { m->selecionado(id); },
-            [m, id = b_.id] {
-                m->selecionado(id);
-                m->baixarSelecionado();
-            },
-            [m, b = b_](const std::filesystem::path& pasta) { m->restaurar(b, pasta); },
-            [m] { m->recolher(); }};
+    return {
+        b_,
+        [m, id = b_.id] { m->selecionado(id); },
+        [m, id = b_.id] {
+            m->selecionado(id);
+            m->baixarSelecionado();
+        },
+        [m, b = b_](const std::filesystem::path& pasta) { m->restaurar(b, pasta); },
+        [m, b = b_](const std::filesystem::filesystem_error& erro) { m->pastaNaoCriada(b, erro); },
+        [m] { m->recolher(); }};
 }
 
 void LinhaDoBackup::atualizarArrastavel() {

@@ -108,9 +108,15 @@ void LinhaDoRestauro::paintEvent(QPaintEvent*) {
     }
     const int umaLinha = Qt::AlignVCenter | Qt::TextSingleLine;
     const QString textoDaDireita = QString::fromStdString(texto(r_));
+    const QString nome = QString::fromStdString(r_.nome);
     const QFontMetricsF medidaDoTexto(fonteDoTexto());
+    const double inicioDoNome = linha.left() + larguraDoSimbolo + espacoNaLinha;
+    // Name and text share the room: either takes what the other leaves, and each at least half
+    // when both are long, so a short name leaves a long failure whole.
+    const double livre = std::max(0.0, linha.right() - inicioDoNome - espacoNaLinha);
     const double larguraDoTexto =
-        std::min(medidaDoTexto.horizontalAdvance(textoDaDireita), linha.width() / 2);
+        std::min(medidaDoTexto.horizontalAdvance(textoDaDireita),
+                 std::max(livre / 2, livre - QFontMetricsF(fonteDoNome()).horizontalAdvance(nome)));
     p.setFont(fonteDoTexto());
     p.setPen(Color::apagado);
     p.drawText(QRectF(linha.right() - larguraDoTexto, linha.top(), larguraDoTexto, linha.height()),
@@ -118,16 +124,13 @@ void LinhaDoRestauro::paintEvent(QPaintEvent*) {
                medidaDoTexto.elidedText(textoDaDireita, Qt::ElideRight, larguraDoTexto,
                                         Qt::TextSingleLine));
 
-    const double inicioDoNome = linha.left() + larguraDoSimbolo + espacoNaLinha;
-    const double larguraDoNome =
-        std::max(0.0, linha.right() - larguraDoTexto - espacoNaLinha - inicioDoNome);
+    const double larguraDoNome = std::max(0.0, livre - larguraDoTexto);
     p.setFont(fonteDoNome());
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(QRectF(inicioDoNome, linha.top(), larguraDoNome, linha.height()),
                Qt::AlignLeft | umaLinha,
                QFontMetricsF(fonteDoNome())
-                   .elidedText(QString::fromStdString(r_.nome), Qt::ElideRight, larguraDoNome,
-                               Qt::TextSingleLine));
+                   .elidedText(nome, Qt::ElideRight, larguraDoNome, Qt::TextSingleLine));
 }
 
 }  // namespace FeskNotch

@@ -59,8 +59,9 @@ std::optional<std::string> decodificado(const std::string& texto) {
 
 }  // namespace
 
-PromessaDePasta::PromessaDePasta(std::string nome, std::function<void(const fs::path&)> criada)
-    : nome_(std::move(nome)), criada_(std::move(criada)) {
+PromessaDePasta::PromessaDePasta(std::string nome, std::function<void(const fs::path&)> criada,
+                                 std::function<void(const fs::filesystem_error&)> falhou)
+    : nome_(std::move(nome)), criada_(std::move(criada)), falhou_(std::move(falhou)) {
     if (atual) atual->encerrar();
     atual = this;
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
@@ -150,7 +151,10 @@ void PromessaDePasta::responder(const xcb_selection_request_event_t& pedido) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [criada = criada_, pasta] { criada(pasta); },
                 Qt::QueuedConnection);
-        } catch (const std::exception&) {
+        } catch (const fs::filesystem_error& erro) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [falhou = falhou_, erro] { falhou(erro); },
+                Qt::QueuedConnection);
         }
     }
     // A requestor of the old convention names no property: the target stands for it.

@@ -26,9 +26,10 @@ public:
     // The drag's one data format: its atom in the type list is what a target looks for.
     static constexpr const char* formato = "XdndDirectSave0";
 
-    // `nome` is offered to the target; `criada` runs later on the main thread with the folder
-    // made.
-    PromessaDePasta(std::string nome, std::function<void(const std::filesystem::path&)> criada);
+    // `nome` is offered to the target; later, on the main thread, `criada` runs with the folder
+    // made, or `falhou` with the system's refusal to make it.
+    PromessaDePasta(std::string nome, std::function<void(const std::filesystem::path&)> criada,
+                    std::function<void(const std::filesystem::filesystem_error&)> falhou);
     ~PromessaDePasta() override;
 
     // The parent folder and the name a URI written by a drop target names: only a "file:" URI
@@ -56,6 +57,7 @@ private:
 
     std::string nome_;
     std::function<void(const std::filesystem::path&)> criada_;
+    std::function<void(const std::filesystem::filesystem_error&)> falhou_;
     xcb_connection_t* conexao_ = nullptr;
     xcb_window_t janela_ = XCB_NONE;
     xcb_atom_t xds_ = XCB_NONE;
