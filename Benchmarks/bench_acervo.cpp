@@ -3,9 +3,10 @@
 // default), then a client uploads M more tiny files into it (FESK_ACERVO_ENVIOS, 20,000 by
 // default) as the upload engine does: registers of 1,000 files, one PUT per file over 8
 // connections, verifies of 1,000 files. For each size it prints the service's start on that
-// folder, the upload's time, the service's CPU seconds and disk writes (per minute) while it
-// takes the upload, its peak resident size, and how long it takes to stop on SIGTERM and to start
-// again. The service runs in sink mode, so what it writes is its own metadata.
+// folder, the upload's time, the service's CPU seconds and disk writes (per minute and per file)
+// while it takes the upload, its peak resident size, and how long it takes to stop on SIGTERM and
+// to start again; then the ratios of what a new file costs it at the largest size to the
+// smallest. The service runs in sink mode, so what it writes is its own metadata.
 #include <unistd.h>
 
 #include <cstdint>
@@ -194,7 +195,13 @@ void enviarLotes(Cliente& cliente, std::int64_t quantos) {
     }
 }
 
-void medir(std::int64_t arquivos, std::int64_t novos) {
+// What one new file cost the service: CPU seconds and KiB written.
+struct PorArquivo {
+    double cpu = 0;
+    double escritaKiB = 0;
+};
+
+PorArquivo medir(std::int64_t arquivos, std::int64_t novos) {
     const PastaDeMedicao rascunho("acervo");
     const auto dados = rascunho.caminho() / "dados";
     semear(dados, arquivos);
@@ -227,18 +234,31 @@ void medir(std::int64_t arquivos, std::int64_t novos) {
     std::printf("%s-cpu-s: %.2f\n", nome.c_str(), depois.cpu - antes.cpu);
     std::printf("%s-escrita-mib-por-min: %.1f\n", nome.c_str(),
                 (depois.escritaMiB - antes.escritaMiB) / (envio / 60));
+    const PorArquivo custo{
+        (depois.cpu - antes.cpu) / static_cast<double>(novos),
+        (depois.escritaMiB - antes.escritaMiB) * 1024 / static_cast<double>(novos)};
+    std::printf("%s-escrita-kib-por-arquivo: %.2f\n", nome.c_str(), custo.escritaKiB);
     std::printf("%s-pico-mib: %.0f\n", nome.c_str(), depois.picoMiB);
     std::printf("%s-parada-s: %.2f\n", nome.c_str(), parada);
     std::printf("%s-nova-partida-s: %.2f\n", nome.c_str(), novaPartida);
     std::fflush(stdout);
+    return custo;
 }
 
 }  // namespace
 
 int main() {
     try {
+        std::vector<PorArquivo> custos;
         for (const auto arquivos : tamanhos())
-            medir(arquivos, envios());
+            custos.push_back(medir(arquivos, envios()));
+        // A service that keeps up costs as much per new file at the largest size as at the
+        // smallest.
+        if (custos.size() > 1) {
+            std::printf("acervo-cpu-razao: %.2f\n", custos.back().cpu / custos.front().cpu);
+            std::printf("acervo-escrita-razao: %.2f\n",
+                        custos.back().escritaKiB / custos.front().escritaKiB);
+        }
         return 0;
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "bench_acervo: %s\n", erro.what());
