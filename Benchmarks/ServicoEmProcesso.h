@@ -53,8 +53,9 @@ public:
     ServicoEmProcesso& operator=(const ServicoEmProcesso&) = delete;
 
     const std::string& base() const { return base_; }
+    pid_t pid() const { return processo_; }
 
-private:
+    // Sends SIGTERM and waits for the process to end.
     void parar() {
         if (processo_ <= 0) return;
         kill(processo_, SIGTERM);
@@ -62,6 +63,7 @@ private:
         processo_ = 0;
     }
 
+private:
     pid_t processo_ = 0;
     std::string base_;
 };

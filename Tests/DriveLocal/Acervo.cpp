@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
+#include <iterator>
 #include <set>
 
 #include "Aleatorio.h"
@@ -50,15 +51,26 @@ Objeto objetoDeJson(const json& valor) {
             valor.at("md5").get<std::string>()};
 }
 
+// The member's array, or an empty one.
+const json& lista(const json& mudanca, const char* membro) {
+    static const json vazia = json::array();
+    const auto encontrado = mudanca.find(membro);
+    return encontrado == mudanca.end() ? vazia : *encontrado;
+}
+
+// Files in a slice of the snapshot: the lock is held while they are written out.
+constexpr int fichasPorFatia = 1000;
+
 }  // namespace
 
 Acervo::Acervo(const Configuracao& configuracao, std::string base)
     : configuracao_(configuracao),
       base_(std::move(base)),
-      arquivoDeEstado_(configuracao.pasta / "estado.json"),
+      diario_(configuracao.pasta, configuracao.diarioParaCompactar),
       objetos_(configuracao.pasta / "objetos", configuracao.sumidouro) {
     carregar();
-    gravador_ = std::thread([this] { gravarEmSegundoPlano(); });
+    compactar_ = diario_.cresceu();
+    compactador_ = std::thread([this] { compactarEmSegundoPlano(); });
 }
 
 Acervo::~Acervo() {
@@ -66,110 +78,168 @@ Acervo::~Acervo() {
         std::lock_guard trava(trava_);
         parar_ = true;
     }
-    avisoDeMudanca_.notify_all();
-    gravador_.join();
+    avisoDeCompactar_.notify_all();
+    compactador_.join();
+}
+
+json Acervo::pastaParaJson(const PastaGuardada& pasta) {
+    return {{"id", pasta.id}, {"name", pasta.name}, {"at", pasta.at}};
+}
+
+json Acervo::fichaParaJson(const Ficha& ficha) {
+    json f = {{"id", ficha.id},
+              {"folderId", ficha.folderId},
+              {"path", ficha.path},
+              {"uploadId", ficha.uploadId},
+              {"size", ficha.size},
+              {"status", ficha.status},
+              {"partSize", ficha.partSize},
+              {"partes", json::array()},
+              {"miniaturaFeita", ficha.miniaturaFeita}};
+    if (ficha.lastModified) f["lastModified"] = *ficha.lastModified;
+    if (ficha.corpo) f["corpo"] = objetoParaJson(*ficha.corpo);
+    for (const auto& [n, objeto] : ficha.partes) {
+        f["partes"].push_back({{"n", n}, {"objeto", objetoParaJson(objeto)}});
+    }
+    if (ficha.checksum) f["checksum"] = *ficha.checksum;
+    if (ficha.miniatura) f["miniatura"] = objetoParaJson(*ficha.miniatura);
+    return f;
+}
+
+Acervo::Ficha Acervo::fichaDeJson(const json& f) {
+    Ficha ficha;
+    ficha.id = f.at("id");
+    ficha.folderId = f.at("folderId");
+    ficha.path = f.at("path");
+    ficha.uploadId = f.at("uploadId");
+    ficha.size = f.at("size");
+    if (f.contains("lastModified")) ficha.lastModified = f.at("lastModified").get<double>();
+    ficha.status = f.at("status");
+    ficha.partSize = f.at("partSize");
+    if (f.contains("corpo")) ficha.corpo = objetoDeJson(f.at("corpo"));
+    for (const auto& parte : f.at("partes")) {
+        ficha.partes[parte.at("n").get<std::int64_t>()] = objetoDeJson(parte.at("objeto"));
+    }
+    if (f.contains("checksum")) ficha.checksum = f.at("checksum").get<std::string>();
+    if (f.contains("miniatura")) ficha.miniatura = objetoDeJson(f.at("miniatura"));
+    ficha.miniaturaFeita = f.at("miniaturaFeita");
+    return ficha;
 }
 
 void Acervo::carregar() {
-    std::ifstream entrada(arquivoDeEstado_);
-    if (!entrada) {
-        instancia_ = hexAleatorio(4);
-        return;
-    }
-    json estado = json::parse(entrada);
-    instancia_ = estado.at("instancia").get<std::string>();
-    contador_ = estado.at("contador").get<std::int64_t>();
-    for (const auto& p : estado.at("pastas")) {
-        PastaGuardada pasta{p.at("id"), p.at("name"), p.at("at").get<double>()};
-        pastas_[pasta.id] = pasta;
-    }
+    diario_.ler([this](const json& mudanca) { aplicar(mudanca); });
+    instanciaGravada_ = !instancia_.empty();
+    if (!instanciaGravada_) instancia_ = hexAleatorio(4);
     std::set<std::string> usados;
-    auto usar = [&usados](const Objeto& objeto) {
-        if (!objeto.id.empty()) usados.insert(objeto.id);
+    auto usar = [&usados](const std::optional<Objeto>& objeto) {
+        if (objeto && !objeto->id.empty()) usados.insert(objeto->id);
     };
-    for (const auto& f : estado.at("arquivos")) {
-        Ficha ficha;
-        ficha.id = f.at("id");
-        ficha.folderId = f.at("folderId");
-        ficha.path = f.at("path");
-        ficha.uploadId = f.at("uploadId");
-        ficha.size = f.at("size");
-        if (f.contains("lastModified")) ficha.lastModified = f.at("lastModified").get<double>();
-        ficha.status = f.at("status");
-        ficha.partSize = f.at("partSize");
-        if (f.contains("corpo")) usar(*(ficha.corpo = objetoDeJson(f.at("corpo"))));
-        for (const auto& parte : f.at("partes")) {
-            usar(ficha.partes[parte.at("n").get<std::int64_t>()] =
-                     objetoDeJson(parte.at("objeto")));
-        }
-        if (f.contains("checksum")) ficha.checksum = f.at("checksum").get<std::string>();
-        if (f.contains("miniatura")) usar(*(ficha.miniatura = objetoDeJson(f.at("miniatura"))));
-        ficha.miniaturaFeita = f.at("miniaturaFeita");
+    for (const auto& [id, ficha] : fichas_) {
+        usar(ficha.corpo);
+        for (const auto& [n, objeto] : ficha.partes)
+            usar(objeto);
+        usar(ficha.miniatura);
         Lugar& lugar = lugares_[{ficha.folderId, ficha.path}];
-        (ficha.status == "ready" ? lugar.completo : lugar.envio) = ficha.id;
-        fichas_[ficha.id] = std::move(ficha);
+        (ficha.status == "ready" ? lugar.completo : lugar.envio) = id;
     }
     objetos_.limparOrfaos(usados);
 }
 
-json Acervo::serializar() const {
-    json pastas = json::array();
-    for (const auto& [id, pasta] : pastas_) {
-        pastas.push_back({{"id", id}, {"name", pasta.name}, {"at", pasta.at}});
+void Acervo::aplicar(const json& mudanca) {
+    if (const auto instancia = mudanca.find("instancia"); instancia != mudanca.end())
+        instancia_ = instancia->get<std::string>();
+    if (const auto contador = mudanca.find("contador"); contador != mudanca.end())
+        contador_ = std::max(contador_, contador->get<std::int64_t>());
+    for (const auto& p : lista(mudanca, "pastas")) {
+        PastaGuardada pasta{p.at("id"), p.at("name"), p.at("at").get<double>()};
+        pastas_[pasta.id] = std::move(pasta);
     }
-    json arquivos = json::array();
-    for (const auto& [id, ficha] : fichas_) {
-        json f = {{"id", id},
-                  {"folderId", ficha.folderId},
-                  {"path", ficha.path},
-                  {"uploadId", ficha.uploadId},
-                  {"size", ficha.size},
-                  {"status", ficha.status},
-                  {"partSize", ficha.partSize},
-                  {"partes", json::array()},
-                  {"miniaturaFeita", ficha.miniaturaFeita}};
-        if (ficha.lastModified) f["lastModified"] = *ficha.lastModified;
-        if (ficha.corpo) f["corpo"] = objetoParaJson(*ficha.corpo);
-        for (const auto& [n, objeto] : ficha.partes) {
-            f["partes"].push_back({{"n", n}, {"objeto", objetoParaJson(objeto)}});
-        }
-        if (ficha.checksum) f["checksum"] = *ficha.checksum;
-        if (ficha.miniatura) f["miniatura"] = objetoParaJson(*ficha.miniatura);
-        arquivos.push_back(std::move(f));
+    for (const auto& id : lista(mudanca, "semPastas"))
+        pastas_.erase(id.get<std::string>());
+    for (const auto& f : lista(mudanca, "arquivos")) {
+        Ficha ficha = fichaDeJson(f);
+        fichas_[ficha.id] = std::move(ficha);
     }
-    return {{"instancia", instancia_},
-            {"contador", contador_},
-            {"pastas", std::move(pastas)},
-            {"arquivos", std::move(arquivos)}};
+    for (const auto& id : lista(mudanca, "semArquivos"))
+        fichas_.erase(id.get<std::string>());
 }
 
-// Called with the lock held after every change of the data.
 void Acervo::mudou() {
     ++contador_;
-    pendente_ = true;
-    avisoDeMudanca_.notify_all();
+    json mudanca = {{"contador", contador_}};
+    if (!instanciaGravada_) mudanca["instancia"] = instancia_;
+    for (const auto& id : pastasMudadas_) {
+        const auto pasta = pastas_.find(id);
+        if (pasta == pastas_.end()) {
+            mudanca["semPastas"].push_back(id);
+        } else {
+            mudanca["pastas"].push_back(pastaParaJson(pasta->second));
+        }
+    }
+    for (const auto& id : fichasMudadas_) {
+        const auto ficha = fichas_.find(id);
+        if (ficha == fichas_.end()) {
+            mudanca["semArquivos"].push_back(id);
+        } else {
+            mudanca["arquivos"].push_back(fichaParaJson(ficha->second));
+        }
+    }
+    pastasMudadas_.clear();
+    fichasMudadas_.clear();
+    // Removed only once the disk no longer refers to them. When the line cannot be written they
+    // stay, and the next start removes them with the other objects nothing refers to.
+    const auto soltos = std::exchange(objetosSoltos_, {});
+    diario_.anotar(mudanca.dump());
+    instanciaGravada_ = true;
+    for (const auto& id : soltos)
+        objetos_.apagar(id);
+    if (!compactar_ && diario_.cresceu()) {
+        compactar_ = true;
+        avisoDeCompactar_.notify_all();
+    }
 }
 
-void Acervo::gravarEmSegundoPlano() {
+void Acervo::compactarEmSegundoPlano() {
     std::unique_lock trava(trava_);
     while (true) {
-        avisoDeMudanca_.wait(trava, [this] { return pendente_ || parar_; });
-        if (!pendente_) return;
-        // Let a burst of changes settle into one rewrite.
-        avisoDeMudanca_.wait_for(trava, std::chrono::seconds(1), [this] { return parar_; });
-        json estado = serializar();
-        pendente_ = false;
-        trava.unlock();
-        std::string texto = estado.dump();
-        auto temporario = arquivoDeEstado_;
-        temporario += ".novo";
-        {
-            std::ofstream saida(temporario, std::ios::binary | std::ios::trunc);
-            saida << texto;
+        avisoDeCompactar_.wait(trava, [this] { return compactar_ || parar_; });
+        if (parar_) return;
+        try {
+            auto retrato = diario_.novoRetrato();
+            json pastas = json::array();
+            for (const auto& [id, pasta] : pastas_)
+                pastas.push_back(pastaParaJson(pasta));
+            std::string fatia = R"({"instancia":)" + json(instancia_).dump() + R"(,"contador":)" +
+                                std::to_string(contador_) + R"(,"pastas":)" + pastas.dump() +
+                                R"(,"arquivos":[)";
+            // The id the last slice ended with: the files may change between two slices.
+            std::optional<std::string> ultima;
+            while (true) {
+                trava.unlock();
+                retrato.escrever(fatia);
+                fatia.clear();
+                trava.lock();
+                // Going down: the journal already holds everything.
+                if (parar_) return;
+                auto ficha = ultima ? fichas_.upper_bound(*ultima) : fichas_.begin();
+                for (int n = 0; ficha != fichas_.end() && n < fichasPorFatia; ++ficha, ++n) {
+                    fatia += ultima || n > 0 ? ",\n" : "\n";
+                    fatia += fichaParaJson(ficha->second).dump();
+                }
+                if (ficha == fichas_.end()) break;
+                ultima = std::prev(ficha)->first;
+            }
+            fatia += "]}";
+            trava.unlock();
+            retrato.escrever(fatia);
+            retrato.concluir();
+            trava.lock();
+        } catch (const std::exception& erro) {
+            // The journal stays as it was; the next snapshot folds it in.
+            if (!trava.owns_lock()) trava.lock();
+            std::fprintf(stderr, "fesk-drive-local: %s\n", erro.what());
         }
-        std::error_code erro;
-        std::filesystem::rename(temporario, arquivoDeEstado_, erro);
-        trava.lock();
+        compactar_ = false;
     }
 }
 
@@ -267,6 +337,7 @@ json Acervo::pasta(const std::string& nome, const std::optional<std::string>& re
     }
     PastaGuardada nova{hexAleatorio(8), nome, agoraEmMilissegundos()};
     pastas_[nova.id] = nova;
+    pastaMudou(nova.id);
     mudou();
     return {{"folderId", nova.id}, {"name", nova.name}};
 }
@@ -305,6 +376,7 @@ json Acervo::registrar(const std::string& folderId, const std::vector<ArquivoARe
         }
         envio->status = "uploading";
         envio->lastModified = arquivo.lastModified;
+        fichaMudou(envio->id);
         json resposta = {{"path", arquivo.path}, {"id", envio->id}};
         if (!emPartes) {
             resposta["state"] = "single";
@@ -423,23 +495,29 @@ void Acervo::completar(Ficha& ficha, std::string checksum) {
     Lugar& lugar = lugares_[chave];
     lugar.completo = ficha.id;
     if (lugar.envio == ficha.id) lugar.envio.reset();
-    // The upload's addresses end with it, as a completed upload's would.
-    for (const auto& token : tokensDaFicha_[ficha.id]) {
+    // The upload's addresses end with it, as a completed upload's would; a thumbnail's stay.
+    auto& tokens = tokensDaFicha_[ficha.id];
+    std::erase_if(tokens, [this](const std::string& token) {
         auto alvo = tokens_.find(token);
-        if (alvo != tokens_.end() && alvo->second.tipo != Alvo::Tipo::miniatura)
-            tokens_.erase(alvo);
-    }
+        if (alvo != tokens_.end() && alvo->second.tipo == Alvo::Tipo::miniatura) return false;
+        if (alvo != tokens_.end()) tokens_.erase(alvo);
+        return true;
+    });
+    if (tokens.empty()) tokensDaFicha_.erase(ficha.id);
     pastas_.at(ficha.folderId).at = agoraEmMilissegundos();
+    fichaMudou(ficha.id);
+    pastaMudou(ficha.folderId);
 }
 
 void Acervo::apagarFicha(std::string fileId) {
     auto encontrada = fichas_.find(fileId);
     if (encontrada == fichas_.end()) return;
+    fichaMudou(fileId);
     Ficha& ficha = encontrada->second;
-    if (ficha.corpo) objetos_.apagar(ficha.corpo->id);
+    if (ficha.corpo) objetosSoltos_.push_back(ficha.corpo->id);
     for (const auto& [n, objeto] : ficha.partes)
-        objetos_.apagar(objeto.id);
-    if (ficha.miniatura) objetos_.apagar(ficha.miniatura->id);
+        objetosSoltos_.push_back(objeto.id);
+    if (ficha.miniatura) objetosSoltos_.push_back(ficha.miniatura->id);
     auto lugar = lugares_.find({ficha.folderId, ficha.path});
     if (lugar != lugares_.end()) {
         if (lugar->second.completo == fileId) lugar->second.completo.reset();
@@ -468,6 +546,7 @@ json Acervo::miniaturaFeita(const std::string& fileId) {
     Ficha& ficha = fichaExistente(fileId);
     if (!ficha.miniatura) throw ErroDoPedido(409, "Miniatura não recebida");
     ficha.miniaturaFeita = true;
+    fichaMudou(fileId);
     mudou();
     return json::object();
 }
@@ -478,6 +557,7 @@ json Acervo::marcarFalha(const std::vector<std::string>& ids) {
         auto encontrada = fichas_.find(id);
         if (encontrada != fichas_.end() && encontrada->second.status != "ready") {
             encontrada->second.status = "failed";
+            fichaMudou(id);
         }
     }
     mudou();
@@ -519,6 +599,7 @@ json Acervo::descartar(const std::string& folderId, const std::vector<std::strin
             juntar(it->second);
         }
         pastas_.erase(folderId);
+        pastaMudou(folderId);
     } else {
         for (const auto& path : paths) {
             auto lugar = lugares_.find({folderId, path});
@@ -648,13 +729,14 @@ void Acervo::receber(const Alvo& alvo, Objeto objeto) {
     std::optional<Objeto>* lugar = nullptr;
     if (alvo.tipo == Alvo::Tipo::parte) {
         auto anterior = ficha.partes.find(alvo.n);
-        if (anterior != ficha.partes.end()) objetos_.apagar(anterior->second.id);
+        if (anterior != ficha.partes.end()) objetosSoltos_.push_back(anterior->second.id);
         ficha.partes[alvo.n] = std::move(objeto);
     } else {
         lugar = alvo.tipo == Alvo::Tipo::arquivo ? &ficha.corpo : &ficha.miniatura;
-        if (*lugar) objetos_.apagar((*lugar)->id);
+        if (*lugar) objetosSoltos_.push_back((*lugar)->id);
         *lugar = std::move(objeto);
     }
+    fichaMudou(ficha.id);
     mudou();
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Diario.h"
 #include "Objetos.h"
 #include "Servidor.h"
 
@@ -55,9 +57,10 @@ struct Leitura {
 };
 
 // The account's data: backup folders, files and their uploads, storage tokens. Every operation
-// takes the one lock. Metadata goes to estado.json through a writer thread that coalesces changes,
-// so a burst of uploads costs one rewrite, not one per request; the destructor writes what is
-// pending.
+// takes the one lock. Each change's records go to the journal before its request is answered
+// (see Diario), and a thread of its own folds the journal into a new snapshot now and then; so a
+// change costs what it changed, not a rewrite of everything, and an ending process (SIGTERM or
+// SIGKILL) loses nothing that was answered. Storage tokens live in memory only.
 class Acervo {
 public:
     Acervo(const Configuracao& configuracao, std::string base);
@@ -126,10 +129,19 @@ private:
     };
     using Chave = std::pair<std::string, std::string>;  // folderId, path
 
+    static nlohmann::json pastaParaJson(const PastaGuardada& pasta);
+    static nlohmann::json fichaParaJson(const Ficha& ficha);
+    static Ficha fichaDeJson(const nlohmann::json& f);
     void carregar();
-    nlohmann::json serializar() const;
+    // Takes one change read from disk: a piece of the snapshot or a journal line.
+    void aplicar(const nlohmann::json& mudanca);
+    // Ends a change: the records it touched go to the journal. Called with the lock held.
     void mudou();
-    void gravarEmSegundoPlano();
+    void fichaMudou(const std::string& fileId) { fichasMudadas_.insert(fileId); }
+    void pastaMudou(const std::string& folderId) { pastasMudadas_.insert(folderId); }
+    // Writes a new snapshot whenever the journal has grown enough, a slice of records at a time
+    // under the lock, so requests wait for a slice at most.
+    void compactarEmSegundoPlano();
 
     const PastaGuardada& pastaExistente(const std::string& folderId) const;
     Ficha& fichaExistente(const std::string& fileId);
@@ -148,11 +160,13 @@ private:
 
     const Configuracao configuracao_;
     const std::string base_;
-    const std::filesystem::path arquivoDeEstado_;
+    Diario diario_;
     Objetos objetos_;
 
     mutable std::mutex trava_;
     std::string instancia_;
+    // Whether the disk holds instancia_ (it is written with the first change).
+    bool instanciaGravada_{false};
     std::int64_t contador_{0};
     std::map<std::string, PastaGuardada> pastas_;
     std::map<std::string, Ficha> fichas_;
@@ -166,10 +180,15 @@ private:
     std::map<std::string, std::int64_t> listagemDoToken_;
     mutable std::map<std::int64_t, int> downloadsDaListagem_;
 
-    std::condition_variable avisoDeMudanca_;
-    bool pendente_{false};
+    // What the change under way touched, by id, and the objects it let go.
+    std::set<std::string> fichasMudadas_;
+    std::set<std::string> pastasMudadas_;
+    std::vector<std::string> objetosSoltos_;
+
+    std::condition_variable avisoDeCompactar_;
+    bool compactar_{false};
     bool parar_{false};
-    std::thread gravador_;
+    std::thread compactador_;
 };
 
 }  // namespace DriveLocal

@@ -336,7 +336,7 @@ Servico::Chamada Servico::comecar(const httplib::Request& req, std::string rota,
     }
     pedido->bytesDoCorpo = static_cast<std::int64_t>(corpo.size());
     pedido->corpo = std::move(corpo);
-    {
+    if (configuracao_.registrarPedidos) {
         std::lock_guard trava(travaDosPedidos_);
         pedidos_.push_back(pedido);
     }
@@ -392,6 +392,7 @@ void Servico::operacao(const httplib::Request& req, httplib::Response& res,
         }
     };
     atender();
+    if (!configuracao_.registrarPedidos) return;
     std::lock_guard trava(travaDosPedidos_);
     chamada.pedido->resposta = res.body;
 }

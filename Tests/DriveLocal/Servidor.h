@@ -30,7 +30,8 @@
 namespace DriveLocal {
 
 struct Configuracao {
-    // Data folder: metadata (estado.json) and one file per stored object. Created when missing.
+    // Data folder: metadata (the snapshot estado.json and the journal of the changes since,
+    // diario-<n>.jsonl) and one file per stored object. Created when missing.
     std::filesystem::path pasta{};
     // Accepted bearer keys.
     std::vector<std::string> chaves{"fsk_chave-de-teste"};
@@ -58,6 +59,12 @@ struct Configuracao {
     bool detalhado{false};
     // Enables the loopback-only /_controle/ routes (the executable's fault scripts).
     bool controle{false};
+    // Keeps every request received, for pedidos() and /_controle/pedidos. The executable keeps
+    // them only with the control routes: an upload of a million files would take gigabytes.
+    bool registrarPedidos{true};
+    // Journal bytes beyond the snapshot's own size that have a new snapshot written (tests lower
+    // it to have one written at almost every change).
+    std::int64_t diarioParaCompactar{64 << 20};
 };
 
 // One request as received. Recorded before any fault or key check, so refused requests appear too.

@@ -26,6 +26,9 @@ Um serviço fesk.drive local, em 127.0.0.1, para testes, medições e para exper
   --limite-unico BYTES envia em partes todo arquivo acima deste tamanho, qualquer que seja
                        o "singleMax" do cliente (padrão: o do cliente)
   --sumidouro          guarda só tamanho e MD5 dos envios, nunca os bytes (para medições)
+  --compactar-apos BYTES
+                       grava um novo estado.json quando o diário passa de BYTES e do
+                       tamanho do estado (padrão: 67108864)
   --downloads PASTA    pasta servida em downloads/ (manifesto fesk.notch.json e arquivos)
   --detalhado          uma linha por pedido na saída de erros
   --controle           ativa as rotas /_controle/ (só de loopback) para roteiros de falhas:
@@ -34,9 +37,14 @@ Um serviço fesk.drive local, em 127.0.0.1, para testes, medições e para exper
                          DELETE /_controle/falhas
                          POST   /_controle/soltar[?rota=...]  (solta os pedidos retidos por
                                 "segurar": true; com rota, só os dessa rota)
-                         GET    /_controle/pedidos[?rota=...]
+                         GET    /_controle/pedidos[?rota=...]  (os pedidos recebidos;
+                                só com --controle eles ficam guardados)
                          DELETE /_controle/pedidos
   --help               mostra esta ajuda
+
+Os metadados ficam em PASTA/estado.json e no diário das mudanças feitas desde então
+(PASTA/diario-N.jsonl), gravado antes de cada resposta: nada que foi respondido se perde
+se o processo terminar, nem com SIGKILL (só uma queda de energia pode perder algo).
 
 Ao começar escreve o endereço base numa linha da saída padrão; termina com SIGINT ou SIGTERM.
 )";
@@ -82,6 +90,8 @@ DriveLocal::Configuracao lerArgumentos(int argc, char** argv) {
             if (configuracao.tamanhoDaParte < 1) throw std::invalid_argument(opcao);
         } else if (opcao == "--limite-unico") {
             configuracao.limiteUnico = numero(opcao, valor());
+        } else if (opcao == "--compactar-apos") {
+            configuracao.diarioParaCompactar = numero(opcao, valor());
         } else if (opcao == "--sumidouro") {
             configuracao.sumidouro = true;
         } else if (opcao == "--downloads") {
@@ -95,6 +105,7 @@ DriveLocal::Configuracao lerArgumentos(int argc, char** argv) {
         }
     }
     if (configuracao.pasta.empty()) throw std::invalid_argument("--pasta é obrigatória");
+    configuracao.registrarPedidos = configuracao.controle;
     return configuracao;
 }
 

@@ -57,6 +57,13 @@ protected:
         return corpos;
     }
 
+    // How many searches on the service asked for `termo`.
+    long buscasPor(const std::string& termo) {
+        const auto corpos = buscasNoServico();
+        return std::count_if(corpos.begin(), corpos.end(),
+                             [&](const auto& corpo) { return corpo.at("q") == termo; });
+    }
+
     // Opens the search screen and waits until the index is cached and the list shown. The index
     // is held until the opening's own search has its answer: superseded while its request is on
     // the way, that request could reach the service after the log below is cleared.
@@ -311,6 +318,127 @@ TEST_F(Busca, AnOwnerChangeDropsTheIndexAndARefreshStillRunningForTheOldOne) {
     ASSERT_EQ(buscasNoServico().size(), 1u);
     EXPECT_EQ(servico->pedidos("step:backups")[0].cabecalhos.at("authorization"),
               "Bearer fsk_outra-chave");
+}
+
+// How the index refresh and a term that finds nothing meet: the refresh is held while the term is
+// typed and asked of the service, then lands before or after that request's answer.
+struct Encontro {
+    const char* nome;
+    bool comIndice;       // an older index is in memory
+    bool respostaDepois;  // the term's answer comes after the refresh landed
+};
+
+void PrintTo(const Encontro& encontro, std::ostream* saida) {
+    *saida << encontro.nome;
+}
+
+class BuscaDuranteORefresco : public Busca, public testing::WithParamInterface<Encontro> {};
+
+TEST_P(BuscaDuranteORefresco, TheTermIsAskedOfTheServiceOnceAndItsListStays) {
+    const auto& caso = GetParam();
+    guardarBackup("Praia");
+    int chamadaDoIndice = 1;
+    if (caso.comIndice) {
+        abrirComIndice();
+        modelo.recolher();
+        // The refresh brings a new version.
+        guardarBackup("Serra");
+        chamadaDoIndice = 2;
+    }
+    // The term's request (the second search on the service either way) is answered with a row
+    // that no index holds.
+    servico->programar(
+        {.rota = "step:backups",
+         .aPartirDe = 2,
+         .corpo =
+             R"({"backups": [{"id": "r", "name": "Zz remoto", "size": 1, "files": 1, "at": 0}]})",
+         .segurar = caso.respostaDepois});
+    FeskTestes::Retencao refresco(*servico, "step:index", chamadaDoIndice);
+    modelo.tela(Tela::busca);
+    processarAte([&] { return refresco.segurados() == 1 && !modelo.buscando(); });
+    falso.agenda.avancar(0.5);
+
+    modelo.busca("z");
+    modelo.busca("zz");
+    falso.agenda.avancar(caso.comIndice ? 0.4 : 0.25);
+    processarAte([&] { return buscasPor("zz") == 1; });
+    if (!caso.respostaDepois) {
+        processarAte([&] { return !modelo.buscando(); });
+        EXPECT_EQ(nomesMostrados(), std::vector<std::string>{"Zz remoto"});
+    }
+
+    refresco.soltar();
+    processarAte([&] { return !modelo.atualizandoIndice(); });
+    processarAte([&] {
+        const auto guardado = Modelo::lerIndiceGuardado();
+        return guardado && guardado->version == servico->versao();
+    });
+    if (caso.respostaDepois) {
+        servico->soltar("step:backups");
+        processarAte([&] { return !modelo.buscando(); });
+    }
+    falso.agenda.avancar(1);
+    FeskTestes::rodarEventosPor(50);
+    EXPECT_EQ(buscasPor("zz"), 1);
+    EXPECT_EQ(nomesMostrados(), std::vector<std::string>{"Zz remoto"});
+    EXPECT_FALSE(modelo.buscando());
+}
+
+INSTANTIATE_TEST_SUITE_P(Busca, BuscaDuranteORefresco,
+                         testing::Values(Encontro{"SemIndice", false, false},
+                                         Encontro{"ComIndiceAntigo", true, false},
+                                         Encontro{"RespostaDepoisDoRefresco", true, true}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// The start-up's immediate search, then the pointer on the collapsed notch (its own immediate
+// search and the search screen's) while the whole index is on its way: one index and one list of
+// every backup come from the service. Opened again later, the panel only checks the version.
+TEST_F(Busca, ALaunchFetchesTheIndexOnce) {
+    guardarBackup("Praia");
+    FeskTestes::Retencao indice(*servico, "step:index");
+    modelo.agendarBusca(true);
+    processarAte([&] { return indice.segurados() == 1 && !modelo.buscando(); });
+    modelo.mouseNoNotch(true);
+    ASSERT_EQ(modelo.tela(), Tela::busca);
+    FeskTestes::rodarEventosPor(50);
+    EXPECT_EQ(servico->pedidos("step:index").size(), 1u);
+    EXPECT_EQ(buscasPor(""), 1) << "the list asked at start-up is not asked again";
+
+    indice.soltar();
+    processarAte([&] { return !modelo.atualizandoIndice(); });
+    falso.agenda.avancar(0.5);
+    EXPECT_EQ(nomesMostrados(), std::vector<std::string>{"Praia"});
+
+    modelo.recolher();
+    modelo.mouseNoNotch(true);
+    processarAte(
+        [&] { return servico->pedidos("step:index").size() == 2 && !modelo.atualizandoIndice(); });
+    const auto pedidos = servico->pedidos("step:index");
+    EXPECT_FALSE(nlohmann::json::parse(pedidos[0].corpo).contains("version"));
+    EXPECT_TRUE(nlohmann::json::parse(pedidos[0].resposta).contains("backups"));
+    EXPECT_EQ(nlohmann::json::parse(pedidos[1].corpo).at("version"), servico->versao());
+    EXPECT_EQ(nlohmann::json::parse(pedidos[1].resposta).value("same", false), true);
+    EXPECT_EQ(buscasPor(""), 1);
+}
+
+// A service that sends the whole index again at the version the model holds (as a scripted answer
+// does) sends the same index: it is neither taken in nor written again.
+TEST_F(Busca, AnIndexSentAgainAtTheVersionHeldIsNotTakenInAgain) {
+    guardarBackup("Praia");
+    abrirComIndice();
+    // The cache holds the index as the service coded it.
+    const auto inteiro = nlohmann::json::parse(*Disco::ler(cache())).at("indice");
+    ASSERT_EQ(inteiro.at("version"), servico->versao());
+    servico->programar({.rota = "step:index", .vezes = 0, .corpo = inteiro.dump()});
+    fs::remove(cache());
+
+    modelo.recolher();
+    modelo.tela(Tela::busca);
+    processarAte(
+        [&] { return servico->pedidos("step:index").size() == 1 && !modelo.atualizandoIndice(); });
+    FeskTestes::rodarEventosPor(50);
+    EXPECT_FALSE(fs::exists(cache()));
+    EXPECT_EQ(nomesMostrados(), std::vector<std::string>{"Praia"});
 }
 
 }  // namespace

@@ -550,6 +550,12 @@ private:
     void devolverMemoriaSeRecolhido();
     void buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
                           std::uint64_t geracao);
+    // Ends the search in progress and starts the generation of the next one, returned.
+    std::uint64_t superarBusca();
+    // Whether the search in progress has asked the service for `termo`, in the same picking
+    // mode, since the last index request: the list would be the same, its request is not sent
+    // twice.
+    bool jaPerguntado(const std::string& termo) const;
     // Stages a found version and logs the outcome.
     void prepararAtualizacao(const Atualizador::Versao& versao);
     // The end of a restore from the error it ended with.
@@ -651,6 +657,17 @@ private:
     std::uint64_t geracaoDaBusca_ = 0;
     std::uint64_t ultimoPedidoDeBusca_ = 0;
     std::stop_source tarefaBusca_;
+    // Index requests sent so far.
+    std::uint64_t refrescosDoIndice_ = 0;
+    // The service search of the search in progress: while its answer is on its way or shown,
+    // and it did not fail.
+    struct PedidoDeBusca {
+        std::string termo;
+        bool paraSalvar = false;
+        std::uint64_t refresco = 0;
+        std::uint64_t geracao = 0;
+    };
+    std::optional<PedidoDeBusca> pedidoDeBusca_;
     std::unique_ptr<Agenda::Marca> esperaDaBusca_;
     std::unique_ptr<Agenda::Marca> esperaDaLista_;
     std::map<QUuid, std::unique_ptr<Agenda::Marca>> remocoesDeRestauro_;

@@ -61,21 +61,17 @@ void Modelo::resultados(Backups valor) {
 
 void Modelo::agendarBusca(bool imediata) {
     Q_ASSERT(QThread::currentThread() == thread());
-    // Supersedes the search in progress: its waits are dropped, its request cancelled, and
-    // whatever still comes back for an older generation is not shown.
-    tarefaBusca_.request_stop();
-    esperaDaBusca_.reset();
-    esperaDaLista_.reset();
-    const auto geracao = ++geracaoDaBusca_;
-    if (!temChave_ || retrato_) return;
-    const auto api = ambiente_.cliente();
-    if (!api) return;
-    tarefaBusca_ = std::stop_source();
+    const auto api = temChave_ && !retrato_ ? ambiente_.cliente() : std::nullopt;
+    if (!api) {
+        superarBusca();
+        return;
+    }
 
     const std::string dono = donoDoIndice();
     if (dono != donoDoIndiceAtual_) {
         if (indice_) liberarAParte(std::exchange(indice_, nullptr));
         donoDoIndiceAtual_ = dono;
+        pedidoDeBusca_.reset();
     }
     if (imediata) atualizarIndice(*api);
 
@@ -83,6 +79,8 @@ void Modelo::agendarBusca(bool imediata) {
     if (indice_) {
         auto lista = indice_->resultados(termo, escolhendoPadrao_);
         const bool perguntar = lista.empty() && !escolhendoPadrao_ && temDoisCaracteres(termo);
+        if (perguntar && jaPerguntado(termo)) return;
+        const auto geracao = superarBusca();
         mostrar(std::move(lista), geracao, [this, perguntar, api = *api, termo, geracao] {
             if (!perguntar) return;
             esperaDaBusca_ = ambiente_.agenda.depois(
@@ -91,6 +89,8 @@ void Modelo::agendarBusca(bool imediata) {
         });
         return;
     }
+    if (jaPerguntado(termo)) return;
+    const auto geracao = superarBusca();
     if (imediata) {
         buscarNoServidor(*api, termo, geracao);
     } else {
@@ -98,6 +98,22 @@ void Modelo::agendarBusca(bool imediata) {
             esperaSemIndice,
             [this, api = *api, termo, geracao] { buscarNoServidor(api, termo, geracao); });
     }
+}
+
+std::uint64_t Modelo::superarBusca() {
+    // Its waits are dropped, its request cancelled, and whatever still comes back for an older
+    // generation is not shown.
+    tarefaBusca_.request_stop();
+    tarefaBusca_ = std::stop_source();
+    esperaDaBusca_.reset();
+    esperaDaLista_.reset();
+    return ++geracaoDaBusca_;
+}
+
+bool Modelo::jaPerguntado(const std::string& termo) const {
+    return pedidoDeBusca_ && pedidoDeBusca_->geracao == geracaoDaBusca_ &&
+           pedidoDeBusca_->refresco == refrescosDoIndice_ && pedidoDeBusca_->termo == termo &&
+           pedidoDeBusca_->paraSalvar == escolhendoPadrao_;
 }
 
 void Modelo::mostrar(Backups lista, std::uint64_t geracao, std::function<void()> depois) {
@@ -139,6 +155,7 @@ void Modelo::buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& 
                               std::uint64_t geracao) {
     buscando(true);
     const auto pedido = ++ultimoPedidoDeBusca_;
+    pedidoDeBusca_ = PedidoDeBusca{termo, escolhendoPadrao_, refrescosDoIndice_, geracao};
     trabalhos_.iniciar(
         tarefaBusca_.get_token(),
         [api, termo, paraSalvar = escolhendoPadrao_] { return api.backups(termo, paraSalvar); },
@@ -147,6 +164,7 @@ void Modelo::buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& 
             if (pedido == ultimoPedidoDeBusca_) buscando(false);
             if (geracao != geracaoDaBusca_) return;
             if (saida.erro) {
+                pedidoDeBusca_.reset();
                 erroBusca(saida.textoDoErro());
                 resultados({});
                 return;

@@ -86,6 +86,7 @@ void Modelo::atualizarIndice(const FeskCore::DriveAPI& api) {
     Q_ASSERT(QThread::currentThread() == thread());
     if (tarefaIndice_) return;
     tarefaIndice_ = true;
+    ++refrescosDoIndice_;
     const auto versao = indice_ ? std::optional(indice_->indice().version) : std::nullopt;
     using Preparado = std::shared_ptr<const FeskCore::BuscaLocal::IndicePreparado>;
     trabalhos_.iniciar(
@@ -93,7 +94,8 @@ void Modelo::atualizarIndice(const FeskCore::DriveAPI& api) {
         // Prepared for searching here, so that the main thread only takes the result in.
         [api, versao]() -> Preparado {
             auto novo = api.indice(versao);
-            if (!novo) return nullptr;
+            // The version held, sent again in full, is the same index: nothing to take in.
+            if (!novo || novo->version == versao) return nullptr;
             return std::make_shared<const FeskCore::BuscaLocal::IndicePreparado>(
                 std::make_shared<const FeskCore::DriveAPI::Indice>(std::move(*novo)));
         },

@@ -123,7 +123,7 @@ TEST_F(Armazem, ABodyTheClientCutsShortIsNotStored) {
         auto puts = servidor->pedidos("put");
         return !puts.empty() && puts[0].bytesDoCorpo > 0;
     });
-    // Going down waits for every request under way and writes the state.
+    // Going down waits for every request under way.
     servidor->reiniciar();
 
     EXPECT_EQ(servidor->bytesRecebidos(), 0);
@@ -140,6 +140,123 @@ TEST_F(Armazem, GoingDownCutsIdleKeptAliveConnections) {
     EXPECT_EQ(parada.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     parada.get();
     EXPECT_EQ(cliente->obter("/api/qv/me", "fsk_chave-de-teste").status, 200);
+}
+
+// The data as the service shows it: the index, and each backup's files as the inventory lists
+// them with their ids and thumbnails.
+json tudo(const DriveLocal::Servidor& servidor, const Cliente& cliente) {
+    const json indice = cliente.passo({{"step", "index"}}).json();
+    json estado = {{"indice", indice}};
+    for (const auto& backup : indice["backups"]) {
+        const std::string id = backup["id"];
+        json arquivos = cliente.passo({{"step", "inventory"}, {"folderId", id}, {"prefix", ""}})
+                            .json()["files"];
+        for (auto& arquivo : arquivos) {
+            const auto guardado = servidor.arquivo(id, arquivo["path"].get<std::string>());
+            arquivo["id"] = guardado->id;
+            arquivo["miniatura"] = guardado->miniatura;
+        }
+        estado[id] = std::move(arquivos);
+    }
+    return estado;
+}
+
+// With the journal alone, and with a new snapshot written at almost every change, off the
+// requests, while they go on.
+class ArmazemReiniciado : public ComServidor, public testing::WithParamInterface<std::int64_t> {
+protected:
+    ArmazemReiniciado()
+        : ComServidor({.tamanhoDaParte = 1024, .diarioParaCompactar = GetParam()}) {}
+
+    json tudo() const { return DriveLocalTestes::tudo(*servidor, *cliente); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Diario, ArmazemReiniciado, testing::Values(64 << 20, 1),
+                         [](const auto& info) {
+                             return info.param == 1 ? "ComRetratos" : "SoDiario";
+                         });
+
+TEST_P(ArmazemReiniciado, EveryKindOfChangeSurvivesRestarts) {
+    const std::string casa = novaPasta("Casa");
+    const std::string outra = novaPasta("Outra");
+    std::vector<std::thread> clientes;
+    for (int c = 0; c < 4; ++c) {
+        clientes.emplace_back([&, c] {
+            for (int i = 0; i < 15; ++i) {
+                const std::string nome = "c" + std::to_string(c) + "/f" + std::to_string(i);
+                enviarInteiro(c % 2 ? casa : outra, nome, "conteúdo de " + nome);
+            }
+        });
+    }
+    for (auto& c : clientes)
+        c.join();
+    enviarEmPartes(casa, "grande.bin", bytesDeTeste(3000));
+    json metade = registrar(casa, {{{"path", "metade.bin"}, {"size", 3000}}}, 1)[0];
+    ASSERT_EQ(cliente->enviar(metade["partUrls"][0]["url"], bytesDeTeste(1024)).status, 200);
+    json falho = registrar(casa, {{{"path", "falho.txt"}, {"size", 5}}})[0];
+    ok({{"step", "fail"}, {"ids", {falho["id"]}}});
+    const std::string foto = enviarInteiro(casa, "foto.jpg", "jpeg");
+    const std::string miniatura = ok({{"step", "thumb"}, {"fileId", foto}, {"size", 4}})["url"];
+    ASSERT_EQ(cliente->enviar(miniatura, "mini").status, 200);
+    ok({{"step", "thumbDone"}, {"fileId", foto}});
+    enviarInteiro(casa, "c1/f0", "outro conteúdo");
+    ok({{"step", "discard"}, {"folderId", casa}, {"paths", {"c1/f1", "c3/f2"}}});
+    ok({{"step", "discard"}, {"folderId", outra}, {"paths", json::array()}, {"all", true}});
+
+    const json antes = tudo();
+    ASSERT_EQ(antes["indice"]["backups"].size(), 1u);
+    servidor->reiniciar();
+    EXPECT_EQ(tudo(), antes);
+    EXPECT_EQ(servidor->conteudo(casa, "c1/f0"), "outro conteúdo");
+    EXPECT_EQ(servidor->miniatura(foto), "mini");
+
+    servidor.reset();
+    servidor = std::make_unique<DriveLocal::Servidor>(configuracao);
+    cliente = std::make_unique<Cliente>(servidor->base(), "fsk_chave-de-teste");
+    EXPECT_EQ(tudo(), antes);
+    json retomada = registrar(casa, {{{"path", "metade.bin"}, {"size", 3000}}}, 1)[0];
+    EXPECT_EQ(retomada["id"], metade["id"]);
+    EXPECT_EQ(retomada["done"].size(), 1u);
+}
+
+// An ending process may leave what a new snapshot holds beside it (the segments it folded in,
+// not yet removed) and a line it was writing cut short; both are read as if it had not.
+TEST_F(Armazem, SegmentsASnapshotFoldedInAndALineCutShortChangeNothing) {
+    const std::string casa = novaPasta("Casa");
+    for (int i = 0; i < 40; ++i)
+        enviarInteiro(casa, "f" + std::to_string(i), "conteúdo " + std::to_string(i));
+    json metade = registrar(casa, {{{"path", "metade.bin"}, {"size", 3000}}}, 1)[0];
+    const auto dados = configuracao.pasta;
+    servidor.reset();
+    const std::string dobrado = FeskTestes::lerArquivo(dados / "diario-1.jsonl");
+
+    // Started with a small limit, the service folds that segment into a snapshot at once.
+    configuracao.diarioParaCompactar = 1;
+    servidor = std::make_unique<DriveLocal::Servidor>(configuracao);
+    cliente = std::make_unique<Cliente>(servidor->base(), "fsk_chave-de-teste");
+    FeskTestes::esperarAte([&] { return !std::filesystem::exists(dados / "diario-1.jsonl"); });
+    const std::string retrato = FeskTestes::lerArquivo(dados / "estado.json");
+    // Changes of files that segment holds, too few to have another snapshot written.
+    ok({{"step", "discard"}, {"folderId", casa}, {"paths", {"f1", "f2"}}});
+    enviarInteiro(casa, "f3", "outro");
+    ok({{"step", "fail"}, {"ids", {metade["id"]}}});
+    const json antes = tudo(*servidor, *cliente);
+    servidor.reset();
+    ASSERT_EQ(FeskTestes::lerArquivo(dados / "estado.json"), retrato);
+    std::vector<std::filesystem::path> segmentos;
+    for (const auto& entrada : std::filesystem::directory_iterator(dados)) {
+        if (entrada.path().filename().string().starts_with("diario-"))
+            segmentos.push_back(entrada.path());
+    }
+    ASSERT_EQ(segmentos.size(), 1u);
+
+    std::ofstream(dados / "diario-1.jsonl", std::ios::binary) << dobrado;
+    std::ofstream(segmentos[0], std::ios::binary | std::ios::app)
+        << R"({"contador":999999,"semArquivos":[")";
+    servidor = std::make_unique<DriveLocal::Servidor>(configuracao);
+    cliente = std::make_unique<Cliente>(servidor->base(), "fsk_chave-de-teste");
+    EXPECT_EQ(tudo(*servidor, *cliente), antes);
+    EXPECT_EQ(servidor->conteudo(casa, "f3"), "outro");
 }
 
 class ArmazemSumidouro : public ComServidor {

@@ -82,8 +82,8 @@ TEST_F(EntradaRuim, IsRefusedWithAnErrorTextAndNothingIsWrittenOutsideTheObjects
                 ::testing::ElementsAre(configuracao.pasta));
     for (const auto& entrada : std::filesystem::recursive_directory_iterator(configuracao.pasta)) {
         auto relativo = std::filesystem::relative(entrada.path(), configuracao.pasta).string();
-        bool esperado =
-            relativo.starts_with("estado.json") || relativo == "objetos" || objetoGerado(relativo);
+        bool esperado = relativo.starts_with("estado.json") || relativo.starts_with("diario-") ||
+                        relativo == "objetos" || objetoGerado(relativo);
         EXPECT_TRUE(esperado) << entrada.path();
     }
 }

@@ -5,6 +5,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "ClienteDeTeste.h"
@@ -86,7 +90,7 @@ TEST(Executavel, HelpDocumentsEveryFlagAndBadFlagsFail) {
     EXPECT_EQ(ajuda.terminar(), 0);
     for (const char* opcao :
          {"--pasta", "--porta", "--chave", "--email", "--limite", "--parte", "--limite-unico",
-          "--sumidouro", "--downloads", "--detalhado", "--controle"}) {
+          "--sumidouro", "--compactar-apos", "--downloads", "--detalhado", "--controle"}) {
         EXPECT_THAT(texto, HasSubstr(opcao));
     }
     for (const std::vector<std::string>& ruins :
@@ -164,6 +168,101 @@ TEST(Executavel, ServesWithItsFlagsAndTakesFaultScriptsOnTheControlRoute) {
     outra.join();
     EXPECT_EQ(indice, 200);
     EXPECT_EQ(servidor.terminar(SIGTERM), 0);
+}
+
+// Four clients upload batches of small files, each registered, sent and verified, until the
+// service ends (SIGTERM, and SIGKILL too) in the middle of the upload. Started again on the same
+// folder, the service has every file whose verification it answered, complete, and every file
+// whose registration it answered. A new snapshot is written every few batches, so the end may
+// come in the middle of one.
+TEST(Executavel, WhatWasAnsweredSurvivesAnEndInTheMiddleOfALargeUpload) {
+    for (const int sinal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sinal));
+        FeskTestes::PastaTemporaria pasta;
+        const std::vector<std::string> opcoes{"--pasta", (pasta / "dados").string(),
+                                              "--compactar-apos", "100000"};
+        auto servidor = std::make_unique<Processo>(opcoes);
+        std::string base = servidor->linha();
+        base.pop_back();
+        const Cliente cliente(base, "fsk_chave-de-teste");
+        const std::string pastaId =
+            cliente.passo({{"step", "folder"}, {"name", "Grande"}}).json()["folderId"];
+
+        std::mutex trava;
+        std::set<std::string> registrados;
+        std::map<std::string, std::string> conferidos;  // path -> MD5
+        std::atomic<int> lotes = 0;
+        const auto enviar = [&](int quem) {
+            for (int lote = 0;; ++lote) {
+                json files = json::array();
+                std::vector<std::string> conteudos;
+                for (int i = 0; i < 50; ++i) {
+                    const std::string caminho = "c" + std::to_string(quem) + "/l" +
+                                                std::to_string(lote) + "/f" + std::to_string(i);
+                    conteudos.push_back("conteúdo de " + caminho);
+                    files.push_back({{"path", caminho}, {"size", conteudos.back().size()}});
+                }
+                const Resposta registro = cliente.passo({{"step", "register"},
+                                                         {"folderId", pastaId},
+                                                         {"files", files},
+                                                         {"singleMax", 1000},
+                                                         {"withUrls", true}});
+                if (registro.status != 200) return;
+                const json registros = registro.json()["files"];
+                json conferencias = json::array();
+                {
+                    std::lock_guard guarda(trava);
+                    for (const auto& arquivo : registros)
+                        registrados.insert(arquivo["path"]);
+                }
+                for (std::size_t i = 0; i < conteudos.size(); ++i) {
+                    if (cliente.enviar(registros[i]["url"], conteudos[i]).status != 200) return;
+                    conferencias.push_back(
+                        {{"id", registros[i]["id"]}, {"md5", md5(conteudos[i])}});
+                }
+                const Resposta conferencia =
+                    cliente.passo({{"step", "verify"}, {"files", conferencias}});
+                if (conferencia.status != 200) return;
+                std::lock_guard guarda(trava);
+                for (std::size_t i = 0; i < conteudos.size(); ++i) {
+                    if (conferencia.json()["results"][i]["ok"] == true)
+                        conferidos[registros[i]["path"]] = conferencias[i]["md5"];
+                }
+                ++lotes;
+            }
+        };
+        std::vector<std::thread> clientes;
+        for (int c = 0; c < 4; ++c)
+            clientes.emplace_back(enviar, c);
+        FeskTestes::esperarAte([&] { return lotes >= 40; });
+        const int saida = servidor->terminar(sinal);
+        for (auto& c : clientes)
+            c.join();
+        if (sinal == SIGTERM) {
+            EXPECT_EQ(saida, 0);
+        }
+
+        servidor = std::make_unique<Processo>(opcoes);
+        base = servidor->linha();
+        ASSERT_FALSE(base.empty()) << "the service did not start again";
+        base.pop_back();
+        const json inventario =
+            Cliente(base, "fsk_chave-de-teste")
+                .passo({{"step", "inventory"}, {"folderId", pastaId}, {"prefix", ""}})
+                .json()["files"];
+        std::map<std::string, json> guardados;
+        for (const auto& arquivo : inventario)
+            guardados[arquivo["path"]] = arquivo;
+        EXPECT_GE(conferidos.size(), 2000u);
+        for (const auto& [caminho, hex] : conferidos) {
+            ASSERT_TRUE(guardados.contains(caminho)) << caminho;
+            EXPECT_EQ(guardados[caminho]["status"], "ready") << caminho;
+            EXPECT_EQ(guardados[caminho]["checksum"], hex) << caminho;
+        }
+        for (const auto& caminho : registrados)
+            EXPECT_TRUE(guardados.contains(caminho)) << caminho;
+        EXPECT_EQ(servidor->terminar(SIGTERM), 0);
+    }
 }
 
 }  // namespace
