@@ -16,6 +16,7 @@
 #include "FeskNotch/Modelo/Tela.h"
 #include "FeskNotch/Painel/NotchPainel.h"
 #include "FeskNotch/Plataforma/Entradas.h"
+#include "FeskNotch/Plataforma/Teclado.h"
 
 namespace FeskNotch {
 
@@ -45,6 +46,9 @@ public:
     // The desktop's input the start-up watches (pointer, drags, clicks elsewhere); none leaves
     // the panel to its own windows' events. Set before `iniciar`.
     void vigiarEntradas(Entradas& entradas) { entradas_ = &entradas; }
+    // The desktop's keyboard focus, which the panels take and give back themselves; without it
+    // the toolkit activates the main panel. Set before `iniciar`.
+    void usarTeclado(Teclado& teclado) { teclado_ = &teclado; }
 
     // The start-up sequence. An exit status when the process must end at once (an update swap
     // was started).
@@ -62,7 +66,8 @@ public:
     void abrirDeOutraInstancia(const QList<QUrl>& urls, bool atualizarAgora);
     // The global shortcut's action: toggles the search screen.
     void abrirBusca();
-    // The process is ending: a staged update is handed to the swap, without reopening.
+    // The process is ending: the keyboard goes back if a panel holds it, and a staged update is
+    // handed to the swap, without reopening.
     void terminar();
 
     Modelo& modelo();
@@ -102,6 +107,9 @@ private:
     // The frame of a window of `tamanho` hung centred from the top of the pair's screen.
     static QRect colocado(QSize tamanho, const Geometria& g);
     void colocar(bool animado);
+    // The main panel takes the keyboard as a screen with a text field shows and gives it back as
+    // the last one goes, whatever closed it.
+    void seguirTeclado();
     void encolherAgora();
     std::unique_ptr<NotchPainel> novoPainel(Geometria& g);
     void lerArgumentos();
@@ -122,6 +130,10 @@ private:
     bool espelhosLigados_ = false;
     std::unique_ptr<Agenda::Marca> verificacaoPeriodica_;
     Entradas* entradas_ = nullptr;
+    Teclado* teclado_ = nullptr;
+    // Whether the last placement was for a screen with a text field: the keyboard is taken as
+    // one shows and given back as it goes.
+    bool comCampo_ = false;
     std::unique_ptr<Monitores> monitores_;
 };
 
