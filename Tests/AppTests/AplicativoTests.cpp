@@ -183,6 +183,18 @@ protected:
         return achado;
     }
 
+    // The panel's window once it is another than `antiga`: the panel gets a new window when the
+    // compositing manager changes.
+    std::optional<xcb_window_t> outroPainel(xcb_window_t antiga) {
+        std::optional<xcb_window_t> achado;
+        ate([&] {
+            achado = painel();
+            return achado && *achado != antiga;
+        });
+        if (achado == antiga) return std::nullopt;
+        return achado;
+    }
+
     xcb_rectangle_t geometria(xcb_window_t janela) {
         return FeskTestes::geometria(conexao, janela);
     }
@@ -356,7 +368,7 @@ TEST_P(SemCompositor, TheOpenPanelShowsOnlyItsOutlineAndSatellitesAndPressesBesi
     Ajustes::chave("fsk_teste");
 
     const auto app = abrir({}, {{"QT_SCALE_FACTOR", std::to_string(escala)}});
-    const auto janela = painel();
+    auto janela = painel();
     ASSERT_TRUE(janela);
     const auto aberto = [&] { return geometria(*janela).width > 400 * escala; };
     ASSERT_TRUE(ate([&] { return !aberto(); })) << "collapsed";
@@ -387,11 +399,15 @@ TEST_P(SemCompositor, TheOpenPanelShowsOnlyItsOutlineAndSatellitesAndPressesBesi
         << "the outline is black";
 
     {
-        // A compositing manager that starts later blends the whole window...
+        // A compositing manager that starts later blends the whole window (a new one)...
         const DonoDoCompositor compositor(tela.display());
+        janela = outroPainel(*janela);
+        ASSERT_TRUE(janela);
         EXPECT_TRUE(ate([&] { return !FeskTestes::recortada(conexao, *janela); }));
     }
-    // ...and when it ends the window is cut again.
+    // ...and when it ends the window (another new one) is cut again.
+    janela = outroPainel(*janela);
+    ASSERT_TRUE(janela);
     EXPECT_TRUE(cortadaAoDesenho()) << desvio;
 
     // A press beside the outline reaches the window below and closes the panel, as a press on
@@ -814,5 +830,66 @@ TEST_P(SobGerente, APressInTheSearchFieldTakesTheKeyboardBackFromAnotherWindow) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Gerentes, SobGerente, testing::Values("nenhum", "openbox", "xfwm4"));
+
+// A window manager with a compositing manager taking over while the application runs (as when a
+// session's autostart maps the panel before xfwm4 starts): the notch stays on the screen.
+TEST_F(Aplicativo, ACompositingWindowManagerTakingOverLeavesTheNotchOnTheScreen) {
+    for (const char* programa : {"openbox", "xfwm4"}) {
+        if (!FeskTestes::GerenteDeJanelas::instalado(programa))
+            GTEST_SKIP() << programa << " is not installed (scripts/instalar-dependencias)";
+    }
+    // The desktop's picture, which a compositing manager draws too, told apart from the black
+    // notch.
+    const std::uint32_t azul = 0x3366cc;
+    const xcb_pixmap_t fundo = xcb_generate_id(conexao);
+    xcb_create_pixmap(conexao, 24, fundo, raiz, 1280, 800);
+    const xcb_gcontext_t pincel = xcb_generate_id(conexao);
+    xcb_create_gc(conexao, pincel, fundo, XCB_GC_FOREGROUND, &azul);
+    const xcb_rectangle_t tudo{0, 0, 1280, 800};
+    xcb_poly_fill_rectangle(conexao, fundo, pincel, 1, &tudo);
+    xcb_change_window_attributes(conexao, raiz, XCB_CW_BACK_PIXMAP, &fundo);
+    xcb_clear_area(conexao, 0, raiz, 0, 0, 0, 0);
+    xcb_change_property(conexao, XCB_PROP_MODE_REPLACE, raiz,
+                        FeskTestes::atomoDe(conexao, "_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1,
+                        &fundo);
+    xcb_flush(conexao);
+    const auto naTela = [&](int x, int y) { return pixel(raiz, x, y) & 0xffffff; };
+
+    const FeskTestes::GerenteDeJanelas openbox(tela.display(), {"openbox"}, ambiente());
+    ASSERT_TRUE(openbox.gerindo());
+    Ajustes::chave("fsk_teste");
+    const auto app = abrir({});
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
+    const auto g = geometria(*janela);
+    const auto pintado = [&] {
+        const std::uint32_t cor = naTela(g.x + g.width / 2, g.y + g.height / 2);
+        return (cor >> 16 & 0xff) < 0x40 && (cor >> 8 & 0xff) < 0x40 && (cor & 0xff) < 0x40;
+    };
+    ASSERT_TRUE(ate(pintado)) << "the notch shows under openbox";
+
+    const FeskTestes::GerenteDeJanelas xfwm4(tela.display(),
+                                             {"xfwm4", "--replace", "--compositor=on"}, ambiente());
+    ASSERT_TRUE(xfwm4.gerindo());
+    ASSERT_TRUE(ate([&] {
+        return FeskTestes::donoDaSelecao(conexao, "_NET_WM_CM_S0") != XCB_WINDOW_NONE;
+    })) << "xfwm4 runs no compositing manager";
+    // A window over the notch, shown and hidden once the compositing manager runs: what shows
+    // there afterwards is what the manager draws.
+    const xcb_window_t cobertura = xcb_generate_id(conexao);
+    const std::uint32_t vermelha[] = {0xff0000, 1};
+    xcb_create_window(conexao, XCB_COPY_FROM_PARENT, cobertura, raiz, 0, 0, 1280, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, vermelha);
+    xcb_map_window(conexao, cobertura);
+    xcb_flush(conexao);
+    const auto coberto = [&] { return naTela(g.x + g.width / 2, g.y + g.height / 2) == 0xff0000; };
+    ASSERT_TRUE(ate(coberto)) << "xfwm4 draws nothing";
+    xcb_unmap_window(conexao, cobertura);
+    xcb_flush(conexao);
+    ASSERT_TRUE(ate([&] { return !coberto(); })) << "xfwm4 draws nothing";
+    EXPECT_TRUE(ate(pintado, 5000)) << "the notch is gone from the screen";
+}
 
 }  // namespace

@@ -91,9 +91,11 @@ public:
     void telasMudaram();
     // The desktop (workspace) shown changed.
     void areaDeTrabalhoMudou();
-    // The window system now shows the panels another way (a compositing manager came or went):
-    // their shapes go to it again.
-    void reaplicarFormas();
+    // A compositing manager came, went or took over from another: every panel gets a new window,
+    // shaped for the new state, as a manager that starts may never draw the windows mapped before
+    // it (they would stay on top, invisible, taking presses). The keyboard follows the panel
+    // that held it.
+    void compositorMudou();
 
 private:
     struct Par {

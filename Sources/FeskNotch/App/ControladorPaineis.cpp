@@ -138,10 +138,13 @@ std::unique_ptr<NotchPainel> Controlador::novoPainel(Geometria& g) {
     return painel;
 }
 
-void Controlador::reaplicarFormas() {
-    painel_.atualizarForma();
+void Controlador::compositorMudou() {
+    auto* comTeclado = qobject_cast<NotchPainel*>(QApplication::activeWindow());
+    if (!teclado_ || !teclado_->devolver()) comTeclado = nullptr;
+    painel_.recriarJanela();
     for (auto& espelho : espelhos_)
-        espelho.painel->atualizarForma();
+        espelho.painel->recriarJanela();
+    if (comTeclado) teclado_->tomar(comTeclado->winId());
 }
 
 void Controlador::atualizarEspelhos() {

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     Controlador controlador(adaptadores.ambiente(), argumentos, aplicarForma);
     if (formas) {
         QObject::connect(formas.get(), &FormasDasJanelasX::compositorMudou, &controlador,
-                         &Controlador::reaplicarFormas, Qt::QueuedConnection);
+                         &Controlador::compositorMudou, Qt::QueuedConnection);
     }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controlador, &Controlador::terminar);
     if (instancia) {
