@@ -31,14 +31,7 @@ public:
         falso(abaixo ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codigo(simbolo));
     }
 
-private:
-    void falso(std::uint8_t tipo, std::uint8_t detalhe, int x = 0, int y = 0) {
-        xcb_test_fake_input(c_, tipo, detalhe, XCB_CURRENT_TIME,
-                            tipo == XCB_MOTION_NOTIFY ? raiz_ : 0, static_cast<std::int16_t>(x),
-                            static_cast<std::int16_t>(y), 0);
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    }
-
+    // The keycode of `simbolo` in the server's keyboard map.
     xcb_keycode_t codigo(xcb_keysym_t simbolo) {
         const xcb_setup_t* setup = xcb_get_setup(c_);
         const int quantos = setup->max_keycode - setup->min_keycode + 1;
@@ -51,6 +44,14 @@ private:
         std::free(r);
         if (achado == 0) throw std::runtime_error("tecla ausente do mapa");
         return achado;
+    }
+
+private:
+    void falso(std::uint8_t tipo, std::uint8_t detalhe, int x = 0, int y = 0) {
+        xcb_test_fake_input(c_, tipo, detalhe, XCB_CURRENT_TIME,
+                            tipo == XCB_MOTION_NOTIFY ? raiz_ : 0, static_cast<std::int16_t>(x),
+                            static_cast<std::int16_t>(y), 0);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 
     xcb_connection_t* c_;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace FeskTestes {
@@ -85,12 +88,64 @@ inline bool recortada(xcb_connection_t* c, xcb_window_t janela) {
     return sim;
 }
 
+// The class part of the window's WM_CLASS (its application's name); empty without one.
+inline std::string classe(xcb_connection_t* c, xcb_window_t janela) {
+    auto* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, janela, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+    std::string texto;
+    if (r) {
+        texto.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                     static_cast<std::size_t>(xcb_get_property_value_length(r)));
+    }
+    std::free(r);
+    // Instance, NUL, class, NUL.
+    const auto fim = texto.find('\0');
+    if (fim == std::string::npos) return {};
+    const std::string resto = texto.substr(fim + 1);
+    return resto.substr(0, resto.find('\0'));
+}
+
+// Where the keyboard's focus is: a window, PointerRoot (1) or none (0).
+inline xcb_window_t foco(xcb_connection_t* c) {
+    auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t janela = r ? r->focus : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(r);
+    return janela;
+}
+
 // Whether the keyboard's focus is on the window.
 inline bool temFoco(xcb_connection_t* c, xcb_window_t janela) {
-    auto* foco = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const bool dela = foco && foco->focus == janela;
-    std::free(foco);
-    return dela;
+    return foco(c) == janela;
+}
+
+inline xcb_atom_t atomoDe(xcb_connection_t* c, std::string_view nome) {
+    auto* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(nome.size()), nome.data()), nullptr);
+    const xcb_atom_t atomo = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return atomo;
+}
+
+// The owner of a selection (WM_S0 for the window manager of screen 0, _NET_WM_CM_S0 for its
+// compositing manager); none when nobody owns it.
+inline xcb_window_t donoDaSelecao(xcb_connection_t* c, std::string_view selecao) {
+    auto* r =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atomoDe(c, selecao)), nullptr);
+    const xcb_window_t dono = r ? r->owner : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(r);
+    return dono;
+}
+
+// The window a window manager says is active (_NET_ACTIVE_WINDOW on the root); none without one.
+inline xcb_window_t janelaAtiva(xcb_connection_t* c, xcb_window_t raiz) {
+    auto* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, raiz, atomoDe(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    xcb_window_t ativa = XCB_WINDOW_NONE;
+    if (r && xcb_get_property_value_length(r) >= 4)
+        std::memcpy(&ativa, xcb_get_property_value(r), sizeof ativa);
+    std::free(r);
+    return ativa;
 }
 
 }  // namespace FeskTestes

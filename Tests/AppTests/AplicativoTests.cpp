@@ -1,4 +1,5 @@
 // The built application as a process, under an X server and a D-Bus session of the test's own.
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Painel/FormaDoNotch.h"
 #include "FeskNotch/Servicos/Ajustes.h"
+#include "GerenteDeJanelas.h"
 #include "JanelasDoX.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
@@ -168,14 +170,28 @@ protected:
                 {"DBUS_SYSTEM_BUS_ADDRESS", barramento.endereco()}};
     }
 
-    // The mapped window that bypasses the window manager, once there is one.
+    // The application's lowest mapped window that bypasses the window manager (its menus and
+    // tooltips come above it), once there is one.
     std::optional<xcb_window_t> painel() {
         std::optional<xcb_window_t> achado;
         ate([&] {
-            const auto soltas = FeskTestes::janelasSoltas(conexao, raiz);
-            if (!soltas.empty()) achado = soltas.back();
+            for (const xcb_window_t solta : FeskTestes::janelasSoltas(conexao, raiz)) {
+                if (!achado && FeskTestes::classe(conexao, solta) == "fesk.notch") achado = solta;
+            }
             return achado.has_value();
         });
+        return achado;
+    }
+
+    // The panel's window once it is another than `antiga`: the panel gets a new window when the
+    // compositing manager changes.
+    std::optional<xcb_window_t> outroPainel(xcb_window_t antiga) {
+        std::optional<xcb_window_t> achado;
+        ate([&] {
+            achado = painel();
+            return achado && *achado != antiga;
+        });
+        if (achado == antiga) return std::nullopt;
         return achado;
     }
 
@@ -215,17 +231,20 @@ protected:
     }
 
     // Whether a press reached the window below within 1.5 s.
-    bool pressionou() {
+    bool pressionou() { return recebeu(XCB_BUTTON_PRESS, 1500); }
+
+    // Whether an event of `tipo` reached one of the test's windows within `ms`.
+    bool recebeu(std::uint8_t tipo, int ms) {
         return ate(
             [&] {
                 while (auto* e = xcb_poll_for_event(conexao)) {
-                    const bool press = (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                    const bool dele = (e->response_type & 0x7f) == tipo;
                     std::free(e);
-                    if (press) return true;
+                    if (dele) return true;
                 }
                 return false;
             },
-            1500);
+            ms);
     }
 
     // One pixel of the window (window coordinates) as 0xAARRGGBB; 0 when it cannot be read.
@@ -349,7 +368,7 @@ TEST_P(SemCompositor, TheOpenPanelShowsOnlyItsOutlineAndSatellitesAndPressesBesi
     Ajustes::chave("fsk_teste");
 
     const auto app = abrir({}, {{"QT_SCALE_FACTOR", std::to_string(escala)}});
-    const auto janela = painel();
+    auto janela = painel();
     ASSERT_TRUE(janela);
     const auto aberto = [&] { return geometria(*janela).width > 400 * escala; };
     ASSERT_TRUE(ate([&] { return !aberto(); })) << "collapsed";
@@ -380,11 +399,15 @@ TEST_P(SemCompositor, TheOpenPanelShowsOnlyItsOutlineAndSatellitesAndPressesBesi
         << "the outline is black";
 
     {
-        // A compositing manager that starts later blends the whole window...
+        // A compositing manager that starts later blends the whole window (a new one)...
         const DonoDoCompositor compositor(tela.display());
+        janela = outroPainel(*janela);
+        ASSERT_TRUE(janela);
         EXPECT_TRUE(ate([&] { return !FeskTestes::recortada(conexao, *janela); }));
     }
-    // ...and when it ends the window is cut again.
+    // ...and when it ends the window (another new one) is cut again.
+    janela = outroPainel(*janela);
+    ASSERT_TRUE(janela);
     EXPECT_TRUE(cortadaAoDesenho()) << desvio;
 
     // A press beside the outline reaches the window below and closes the panel, as a press on
@@ -647,6 +670,226 @@ TEST_F(Aplicativo, ASignalWhileAVerificationIsOutEndsAtOnceAndTheFolderGoesOnAtT
     EXPECT_TRUE(ate([] { return Ajustes::padrao().dados("fila") == "[]"; }))
         << "the saved queue did not end empty: "
         << Ajustes::padrao().dados("fila").value_or("(none)");
+}
+
+// Under a window manager the test starts (none, openbox, xfwm4), as on a desktop: the panel,
+// which bypasses it, takes the keyboard itself and gives it back.
+class SobGerente : public Aplicativo, public testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        if (!comGerente) return;
+        if (!FeskTestes::GerenteDeJanelas::instalado(GetParam()))
+            GTEST_SKIP() << GetParam() << " is not installed (scripts/instalar-dependencias)";
+        gerente = std::make_unique<FeskTestes::GerenteDeJanelas>(
+            tela.display(), std::vector<std::string>{GetParam()}, ambiente());
+        ASSERT_TRUE(gerente->gerindo()) << GetParam() << " did not take the screen";
+    }
+
+    // Another application's window, the window manager's to frame, shown with the keyboard on
+    // it. It hears its key presses.
+    xcb_window_t outraComOTeclado() {
+        const xcb_window_t janela = xcb_generate_id(conexao);
+        const std::uint32_t valores[] = {0xffffff, XCB_EVENT_MASK_KEY_PRESS};
+        xcb_create_window(conexao, XCB_COPY_FROM_PARENT, janela, raiz, 100, 300, 400, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, valores);
+        xcb_map_window(conexao, janela);
+        xcb_flush(conexao);
+        EXPECT_TRUE(ate([&] { return mostrada(janela); })) << "the other window did not show";
+        darOTeclado(janela);
+        return janela;
+    }
+
+    bool mostrada(xcb_window_t janela) {
+        auto* a = xcb_get_window_attributes_reply(
+            conexao, xcb_get_window_attributes(conexao, janela), nullptr);
+        const bool sim = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return sim;
+    }
+
+    // As a click on it would (a window manager follows the focus it did not set itself).
+    void darOTeclado(xcb_window_t janela) {
+        xcb_set_input_focus(conexao, XCB_INPUT_FOCUS_POINTER_ROOT, janela, XCB_CURRENT_TIME);
+        xcb_flush(conexao);
+        EXPECT_TRUE(ate([&] { return comOTeclado(janela); })) << "the other window has no keyboard";
+    }
+
+    // Whether `janela` holds the keyboard, as the X server and the window manager, if any, say.
+    bool comOTeclado(xcb_window_t janela) {
+        return FeskTestes::temFoco(conexao, janela) &&
+               (!comGerente || FeskTestes::janelaAtiva(conexao, raiz) == janela);
+    }
+
+    void teclas(std::initializer_list<xcb_keysym_t> simbolos) {
+        for (const xcb_keysym_t simbolo : simbolos)
+            entrada.tecla(simbolo, true);
+        for (auto it = std::rbegin(simbolos); it != std::rend(simbolos); ++it)
+            entrada.tecla(*it, false);
+    }
+
+    // Forgets the events the test's windows had so far (a round trip brings them all in).
+    void esquecerEventos() {
+        FeskTestes::foco(conexao);
+        while (auto* e = xcb_poll_for_event(conexao))
+            std::free(e);
+    }
+
+    // Super+Shift+Space, again while the application has not grabbed it yet (it registers the
+    // shortcut after showing the panel): till then the other window hears the space.
+    void atalho() {
+        const xcb_keycode_t espaco = entrada.codigo(XK_space);
+        ate([&] {
+            esquecerEventos();
+            teclas({XK_Super_L, XK_Shift_L, XK_space});
+            FeskTestes::foco(conexao);
+            bool ouvido = false;
+            while (auto* e = xcb_poll_for_event(conexao)) {
+                ouvido = ouvido || ((e->response_type & 0x7f) == XCB_KEY_PRESS &&
+                                    reinterpret_cast<xcb_key_press_event_t*>(e)->detail == espaco);
+                std::free(e);
+            }
+            return !ouvido;
+        });
+    }
+
+    bool aberto() { return geometria(janela).width > 400; }
+
+    // The other window with the keyboard, then the application, collapsed, and its search
+    // opened by the shortcut, with the keyboard.
+    void abrirABusca() {
+        outra = outraComOTeclado();
+        Ajustes::chave("fsk_teste");
+        app = abrir({});
+        const auto achado = painel();
+        ASSERT_TRUE(achado);
+        janela = *achado;
+        ASSERT_TRUE(ate([&] { return !aberto(); })) << "collapsed";
+        EXPECT_TRUE(comOTeclado(outra)) << "the collapsed panel left the keyboard alone";
+        atalho();
+        ASSERT_TRUE(ate([&] { return aberto() && FeskTestes::temFoco(conexao, janela); }))
+            << "the shortcut opens the search with the keyboard on it";
+    }
+
+    const bool comGerente = GetParam() != "nenhum";
+    std::unique_ptr<FeskTestes::GerenteDeJanelas> gerente;
+    std::unique_ptr<FeskTestes::ProcessoDeFundo> app;
+    xcb_window_t outra = XCB_WINDOW_NONE;
+    xcb_window_t janela = XCB_WINDOW_NONE;
+};
+
+TEST_P(SobGerente, TheKeyboardGoesBackToTheWindowThatHadItWhenThePanelCloses) {
+    ASSERT_NO_FATAL_FAILURE(abrirABusca());
+    teclas({XK_Escape});
+    EXPECT_TRUE(ate([&] { return !aberto(); })) << "Escape closes the empty search";
+    EXPECT_TRUE(ate([&] { return comOTeclado(outra); }))
+        << "the keyboard went to " << FeskTestes::foco(conexao);
+
+    // The window that had it is gone by the time the panel closes (by the shortcut here: some
+    // window managers move the keyboard to another window when one goes): the keyboard leaves
+    // the panel all the same.
+    atalho();
+    ASSERT_TRUE(ate([&] { return aberto() && FeskTestes::temFoco(conexao, janela); }));
+    xcb_destroy_window(conexao, outra);
+    xcb_flush(conexao);
+    atalho();
+    EXPECT_TRUE(ate([&] { return !aberto(); }));
+    EXPECT_TRUE(ate([&] { return FeskTestes::foco(conexao) != janela; }, 3000))
+        << "the keyboard stayed on the closed panel";
+    if (!comGerente) {
+        EXPECT_EQ(FeskTestes::foco(conexao), xcb_window_t{XCB_INPUT_FOCUS_POINTER_ROOT})
+            << "without a window manager the keyboard follows the pointer";
+    }
+}
+
+TEST_P(SobGerente, APressInTheSearchFieldTakesTheKeyboardBackFromAnotherWindow) {
+    ASSERT_NO_FATAL_FAILURE(abrirABusca());
+    // Another window takes the keyboard, as the browser that "Gerar chave" opens does; the
+    // panel stays open, and does not take it back by itself.
+    darOTeclado(outra);
+    QThread::msleep(500);
+    EXPECT_TRUE(aberto());
+    EXPECT_TRUE(comOTeclado(outra)) << "the panel took the keyboard back by itself";
+
+    // The search field: in the bar under the tabs, left of the window's middle.
+    const auto g = geometria(janela);
+    clicar(g.x + g.width / 2 - 60, g.y + 90);
+    EXPECT_TRUE(ate([&] { return FeskTestes::temFoco(conexao, janela); }))
+        << "the press in the search field left the keyboard on " << FeskTestes::foco(conexao);
+    esquecerEventos();
+    teclas({XK_k});
+    EXPECT_FALSE(recebeu(XCB_KEY_PRESS, 1000)) << "the typing went to the other window";
+
+    // Closed (the first Escape empties the search), the panel gives the keyboard to the window
+    // that had it before the press.
+    teclas({XK_Escape});
+    teclas({XK_Escape});
+    EXPECT_TRUE(ate([&] { return !aberto(); }));
+    EXPECT_TRUE(ate([&] { return comOTeclado(outra); }))
+        << "the keyboard went to " << FeskTestes::foco(conexao);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gerentes, SobGerente, testing::Values("nenhum", "openbox", "xfwm4"));
+
+// A window manager with a compositing manager taking over while the application runs (as when a
+// session's autostart maps the panel before xfwm4 starts): the notch stays on the screen.
+TEST_F(Aplicativo, ACompositingWindowManagerTakingOverLeavesTheNotchOnTheScreen) {
+    for (const char* programa : {"openbox", "xfwm4"}) {
+        if (!FeskTestes::GerenteDeJanelas::instalado(programa))
+            GTEST_SKIP() << programa << " is not installed (scripts/instalar-dependencias)";
+    }
+    // The desktop's picture, which a compositing manager draws too, told apart from the black
+    // notch.
+    const std::uint32_t azul = 0x3366cc;
+    const xcb_pixmap_t fundo = xcb_generate_id(conexao);
+    xcb_create_pixmap(conexao, 24, fundo, raiz, 1280, 800);
+    const xcb_gcontext_t pincel = xcb_generate_id(conexao);
+    xcb_create_gc(conexao, pincel, fundo, XCB_GC_FOREGROUND, &azul);
+    const xcb_rectangle_t tudo{0, 0, 1280, 800};
+    xcb_poly_fill_rectangle(conexao, fundo, pincel, 1, &tudo);
+    xcb_change_window_attributes(conexao, raiz, XCB_CW_BACK_PIXMAP, &fundo);
+    xcb_clear_area(conexao, 0, raiz, 0, 0, 0, 0);
+    xcb_change_property(conexao, XCB_PROP_MODE_REPLACE, raiz,
+                        FeskTestes::atomoDe(conexao, "_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1,
+                        &fundo);
+    xcb_flush(conexao);
+    const auto naTela = [&](int x, int y) { return pixel(raiz, x, y) & 0xffffff; };
+
+    const FeskTestes::GerenteDeJanelas openbox(tela.display(), {"openbox"}, ambiente());
+    ASSERT_TRUE(openbox.gerindo());
+    Ajustes::chave("fsk_teste");
+    const auto app = abrir({});
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
+    const auto g = geometria(*janela);
+    const auto pintado = [&] {
+        const std::uint32_t cor = naTela(g.x + g.width / 2, g.y + g.height / 2);
+        return (cor >> 16 & 0xff) < 0x40 && (cor >> 8 & 0xff) < 0x40 && (cor & 0xff) < 0x40;
+    };
+    ASSERT_TRUE(ate(pintado)) << "the notch shows under openbox";
+
+    const FeskTestes::GerenteDeJanelas xfwm4(tela.display(),
+                                             {"xfwm4", "--replace", "--compositor=on"}, ambiente());
+    ASSERT_TRUE(xfwm4.gerindo());
+    ASSERT_TRUE(ate([&] {
+        return FeskTestes::donoDaSelecao(conexao, "_NET_WM_CM_S0") != XCB_WINDOW_NONE;
+    })) << "xfwm4 runs no compositing manager";
+    // A window over the notch, shown and hidden once the compositing manager runs: what shows
+    // there afterwards is what the manager draws.
+    const xcb_window_t cobertura = xcb_generate_id(conexao);
+    const std::uint32_t vermelha[] = {0xff0000, 1};
+    xcb_create_window(conexao, XCB_COPY_FROM_PARENT, cobertura, raiz, 0, 0, 1280, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, vermelha);
+    xcb_map_window(conexao, cobertura);
+    xcb_flush(conexao);
+    const auto coberto = [&] { return naTela(g.x + g.width / 2, g.y + g.height / 2) == 0xff0000; };
+    ASSERT_TRUE(ate(coberto)) << "xfwm4 draws nothing";
+    xcb_unmap_window(conexao, cobertura);
+    xcb_flush(conexao);
+    ASSERT_TRUE(ate([&] { return !coberto(); })) << "xfwm4 draws nothing";
+    EXPECT_TRUE(ate(pintado, 5000)) << "the notch is gone from the screen";
 }
 
 }  // namespace

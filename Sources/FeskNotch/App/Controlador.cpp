@@ -80,12 +80,15 @@ std::optional<int> Controlador::iniciar() {
 
 void Controlador::instalarMonitores() {
     if (!entradas_) return;
-    monitores_ = std::make_unique<Monitores>(modelo(), *entradas_, [this] {
-        std::vector<Monitores::Painel> lista{{&geometria_, &painel_}};
-        for (const Espelho& espelho : espelhos_)
-            lista.push_back({espelho.geometria.get(), espelho.painel.get()});
-        return lista;
-    });
+    monitores_ = std::make_unique<Monitores>(
+        modelo(), *entradas_,
+        [this] {
+            std::vector<Monitores::Painel> lista{{&geometria_, &painel_}};
+            for (const Espelho& espelho : espelhos_)
+                lista.push_back({espelho.geometria.get(), espelho.painel.get()});
+            return lista;
+        },
+        teclado_);
     monitores_->vigiarMouse();
     monitores_->monitorar();
 }
@@ -240,6 +243,7 @@ void Controlador::abrirDeOutraInstancia(const QList<QUrl>& urls, bool atualizarA
 }
 
 void Controlador::terminar() {
+    if (teclado_) teclado_->devolver();
     if (!Atualizador::trocaAgendada()) Atualizador::trocarDepoisDeFechar(false);
 }
 

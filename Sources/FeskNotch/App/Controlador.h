@@ -16,6 +16,7 @@
 #include "FeskNotch/Modelo/Tela.h"
 #include "FeskNotch/Painel/NotchPainel.h"
 #include "FeskNotch/Plataforma/Entradas.h"
+#include "FeskNotch/Plataforma/Teclado.h"
 
 namespace FeskNotch {
 
@@ -45,6 +46,9 @@ public:
     // The desktop's input the start-up watches (pointer, drags, clicks elsewhere); none leaves
     // the panel to its own windows' events. Set before `iniciar`.
     void vigiarEntradas(Entradas& entradas) { entradas_ = &entradas; }
+    // The desktop's keyboard focus, which the panels take and give back themselves; without it
+    // the toolkit activates the main panel. Set before `iniciar`.
+    void usarTeclado(Teclado& teclado) { teclado_ = &teclado; }
 
     // The start-up sequence. An exit status when the process must end at once (an update swap
     // was started).
@@ -62,7 +66,8 @@ public:
     void abrirDeOutraInstancia(const QList<QUrl>& urls, bool atualizarAgora);
     // The global shortcut's action: toggles the search screen.
     void abrirBusca();
-    // The process is ending: a staged update is handed to the swap, without reopening.
+    // The process is ending: the keyboard goes back if a panel holds it, and a staged update is
+    // handed to the swap, without reopening.
     void terminar();
 
     Modelo& modelo();
@@ -86,9 +91,11 @@ public:
     void telasMudaram();
     // The desktop (workspace) shown changed.
     void areaDeTrabalhoMudou();
-    // The window system now shows the panels another way (a compositing manager came or went):
-    // their shapes go to it again.
-    void reaplicarFormas();
+    // A compositing manager came, went or took over from another: every panel gets a new window,
+    // shaped for the new state, as a manager that starts may never draw the windows mapped before
+    // it (they would stay on top, invisible, taking presses). The keyboard follows the panel
+    // that held it.
+    void compositorMudou();
 
 private:
     struct Par {
@@ -102,6 +109,9 @@ private:
     // The frame of a window of `tamanho` hung centred from the top of the pair's screen.
     static QRect colocado(QSize tamanho, const Geometria& g);
     void colocar(bool animado);
+    // The main panel takes the keyboard as a screen with a text field shows and gives it back as
+    // the last one goes, whatever closed it.
+    void seguirTeclado();
     void encolherAgora();
     std::unique_ptr<NotchPainel> novoPainel(Geometria& g);
     void lerArgumentos();
@@ -122,6 +132,10 @@ private:
     bool espelhosLigados_ = false;
     std::unique_ptr<Agenda::Marca> verificacaoPeriodica_;
     Entradas* entradas_ = nullptr;
+    Teclado* teclado_ = nullptr;
+    // Whether the last placement was for a screen with a text field: the keyboard is taken as
+    // one shows and given back as it goes.
+    bool comCampo_ = false;
     std::unique_ptr<Monitores> monitores_;
 };
 

@@ -75,8 +75,28 @@ void Controlador::colocar(bool animado) {
     }
     if (encolherDepois)
         encolher_ = ambiente_.agenda.depois(esperaParaEncolher, [this] { encolherAgora(); });
-    if (temCampoDeTexto(modelo().tela()) && painel_.isVisible() && !painel_.isActiveWindow())
-        painel_.activateWindow();
+    seguirTeclado();
+}
+
+void Controlador::seguirTeclado() {
+    const bool comCampo = temCampoDeTexto(modelo().tela());
+    if (!teclado_) {
+        if (comCampo && painel_.isVisible() && !painel_.isActiveWindow()) painel_.activateWindow();
+        return;
+    }
+    if (!comCampo) {
+        // Also when the shortcut or a press took it for a screen that closed before any
+        // placement saw it.
+        comCampo_ = false;
+        teclado_->devolver();
+        return;
+    }
+    // Once as such a screen shows, not at every placement: another window that took the keyboard
+    // since (the browser that "Gerar chave" opens) keeps it until a press in a field. Nor when
+    // the shortcut that opened the screen took it already.
+    if (comCampo_ || !painel_.isVisible()) return;
+    comCampo_ = true;
+    if (!teclado_->tomado()) teclado_->tomar(painel_.winId());
 }
 
 void Controlador::trazerPaineisAcima(const std::function<void(WId)>& trazer) {
@@ -118,10 +138,13 @@ std::unique_ptr<NotchPainel> Controlador::novoPainel(Geometria& g) {
     return painel;
 }
 
-void Controlador::reaplicarFormas() {
-    painel_.atualizarForma();
+void Controlador::compositorMudou() {
+    auto* comTeclado = qobject_cast<NotchPainel*>(QApplication::activeWindow());
+    if (!teclado_ || !teclado_->devolver()) comTeclado = nullptr;
+    painel_.recriarJanela();
     for (auto& espelho : espelhos_)
-        espelho.painel->atualizarForma();
+        espelho.painel->recriarJanela();
+    if (comTeclado) teclado_->tomar(comTeclado->winId());
 }
 
 void Controlador::atualizarEspelhos() {

@@ -17,6 +17,7 @@
 #include "FeskNotch/Plataforma/Linux/EmpilhamentoX.h"
 #include "FeskNotch/Plataforma/Linux/EntradasDoX11.h"
 #include "FeskNotch/Plataforma/Linux/FormasDasJanelasX.h"
+#include "FeskNotch/Plataforma/Linux/TecladoDoX11.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 
 using namespace FeskNotch;
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     Controlador controlador(adaptadores.ambiente(), argumentos, aplicarForma);
     if (formas) {
         QObject::connect(formas.get(), &FormasDasJanelasX::compositorMudou, &controlador,
-                         &Controlador::reaplicarFormas, Qt::QueuedConnection);
+                         &Controlador::compositorMudou, Qt::QueuedConnection);
     }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controlador, &Controlador::terminar);
     if (instancia) {
@@ -104,9 +105,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<AreaDeTrabalhoX> area;
     std::unique_ptr<EntradasDoX11> entradas;
     std::unique_ptr<EmpilhamentoX> pilha;
+    std::unique_ptr<TecladoDoX11> teclado;
     if (x) {
         entradas = std::make_unique<EntradasDoX11>();
         controlador.vigiarEntradas(*entradas);
+        teclado = std::make_unique<TecladoDoX11>();
+        controlador.usarTeclado(*teclado);
         const xcb_screen_t* tela = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
         area = std::make_unique<AreaDeTrabalhoX>(x, tela->root);
         QObject::connect(area.get(), &AreaDeTrabalhoX::mudou, &controlador,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -18,11 +19,13 @@ constexpr double margemAberta = 136;
 
 }  // namespace
 
-Monitores::Monitores(Modelo& modelo, Entradas& entradas, Paineis paineis, QObject* parent)
+Monitores::Monitores(Modelo& modelo, Entradas& entradas, Paineis paineis, Teclado* teclado,
+                     QObject* parent)
     : QObject(parent),
       modelo_(modelo),
       entradas_(entradas),
       paineis_(std::move(paineis)),
+      teclado_(teclado),
       // A drag left over from before the launch is not new.
       ultimoArrasto_(entradas.contagemDoArrasto()) {}
 
@@ -110,21 +113,34 @@ void Monitores::abrirBusca() {
     }
     modelo_.tela(Tela::busca);
     const auto paineis = paineis_();
-    if (!paineis.empty() && paineis.front().janela) paineis.front().janela->activateWindow();
+    if (teclado_ && !paineis.empty() && paineis.front().janela)
+        teclado_->tomar(paineis.front().janela->winId());
+}
+
+bool Monitores::ePainel(const QWidget* janela) const {
+    for (const Painel& painel : paineis_()) {
+        if (painel.janela == janela) return true;
+    }
+    return false;
 }
 
 bool Monitores::eventFilter(QObject* alvo, QEvent* evento) {
-    if (evento->type() == QEvent::MouseButtonPress && alvo->isWidgetType() &&
-        static_cast<QWidget*>(alvo)->window()->windowType() == Qt::Popup) {
-        pressaoDoMenu_ = static_cast<QMouseEvent*>(evento)->timestamp();
+    if (!alvo->isWidgetType()) return false;
+    QWidget* janela = static_cast<QWidget*>(alvo)->window();
+    if (evento->type() == QEvent::MouseButtonPress) {
+        const auto instante =
+            static_cast<std::uint32_t>(static_cast<QMouseEvent*>(evento)->timestamp());
+        if (janela->windowType() == Qt::Popup) {
+            pressaoDoMenu_ = instante;
+        } else if (teclado_ && qobject_cast<QLineEdit*>(alvo) && ePainel(janela)) {
+            // Another window may have taken the keyboard since the panel took it, and no window
+            // manager hands it back to a panel: the press's own time, so a focus change made
+            // after the press still wins.
+            teclado_->tomar(janela->winId(), instante);
+        }
         return false;
     }
-    if (evento->type() != QEvent::KeyPress || !alvo->isWidgetType()) return false;
-    const QWidget* janela = static_cast<QWidget*>(alvo)->window();
-    bool doPainel = false;
-    for (const Painel& painel : paineis_())
-        doPainel = doPainel || painel.janela == janela;
-    if (!doPainel) return false;
+    if (evento->type() != QEvent::KeyPress || !ePainel(janela)) return false;
     const Tela tela = modelo_.tela();
     if (tela == Tela::recolhido) return false;
     switch (static_cast<QKeyEvent*>(evento)->key()) {

@@ -11,12 +11,14 @@
 
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Plataforma/Entradas.h"
+#include "FeskNotch/Plataforma/Teclado.h"
 
 namespace FeskNotch {
 
 // The watch over the desktop's input that moves the panel between screens: the pointer near a
 // notch, file drags anywhere, clicks in other applications, the panel's arrow and Escape keys,
-// and the shortcut's toggle of the search screen.
+// and the shortcut's toggle of the search screen. With a keyboard port, the shortcut and a press
+// in a panel's text field give that panel the keyboard, whoever holds it.
 class Monitores : public QObject {
     Q_OBJECT
 
@@ -29,7 +31,8 @@ public:
     // The panels as they are now: the main one first, then the mirrors in order.
     using Paineis = std::function<std::vector<Painel>()>;
 
-    Monitores(Modelo& modelo, Entradas& entradas, Paineis paineis, QObject* parent = nullptr);
+    Monitores(Modelo& modelo, Entradas& entradas, Paineis paineis, Teclado* teclado = nullptr,
+              QObject* parent = nullptr);
 
     // The pointer watch. Installed once; nothing is ever removed.
     void vigiarMouse();
@@ -50,6 +53,8 @@ protected:
 
 private:
     bool dentroDeAlgumNotch(QPointF ponteiro) const;
+    // Whether `janela` is one of the panels.
+    bool ePainel(const QWidget* janela) const;
     // Whether a point lies on one of our own windows (inside its input region).
     static bool sobreJanelaNossa(QPointF ponteiro);
     void apertou(int botao, std::optional<QPointF> ponteiro, std::uint32_t instante);
@@ -57,6 +62,7 @@ private:
     Modelo& modelo_;
     Entradas& entradas_;
     Paineis paineis_;
+    Teclado* teclado_;
     bool mouseDentro_ = false;
     std::int64_t ultimoArrasto_;
     // The left button went down on one of our windows: a drag it makes is our own drag-out.

@@ -58,6 +58,15 @@ void NotchPainel::aplicarForma(AplicarForma aplicar) {
     atualizarForma();
 }
 
+void NotchPainel::recriarJanela() {
+    if (!testAttribute(Qt::WA_WState_Created)) return;
+    const bool visivel = isVisible();
+    hide();
+    destroy();
+    // Showing makes the new window, with the same frame, and shapes it.
+    if (visivel) show();
+}
+
 void NotchPainel::resizeEvent(QResizeEvent* e) {
     if (hospedeiro_) hospedeiro_->setGeometry(QRect(QPoint(), e->size()));
     atualizarForma();

@@ -32,6 +32,9 @@ public:
     Hospedeiro* hospedeiro() const { return hospedeiro_; }
 
     void aplicarForma(AplicarForma aplicar);
+    // Puts a new window of the window system in place of the panel's, as it was (a compositing
+    // manager draws those made after it starts, not always those mapped before it).
+    void recriarJanela();
     // Gives the shapes to the window system as they are now, at once.
     void atualizarForma();
     // Where the window takes presses, as last applied, in window coordinates: the drawing's

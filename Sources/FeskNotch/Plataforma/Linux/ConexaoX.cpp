@@ -25,6 +25,15 @@ xcb_atom_t ConexaoX::atomo(const char* nome) const {
     return atomoX(conexao_, nome);
 }
 
+xcb_window_t ConexaoX::janelaOculta(std::uint32_t eventos) const {
+    const xcb_window_t raiz = xcb_setup_roots_iterator(xcb_get_setup(conexao_)).data->root;
+    const xcb_window_t janela = xcb_generate_id(conexao_);
+    xcb_create_window(conexao_, XCB_COPY_FROM_PARENT, janela, raiz, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &eventos);
+    return janela;
+}
+
 void ConexaoX::pedirDrenagem() {
     if (drenagemPedida_) return;
     drenagemPedida_ = true;

@@ -33,6 +33,10 @@ public:
             f(*it.data);
     }
 
+    // A window of this connection, never shown, on the first root, that hears `eventos` (a
+    // place for property changes).
+    xcb_window_t janelaOculta(std::uint32_t eventos) const;
+
     // Hands every queued event over, soon (queued on the event loop).
     void pedirDrenagem();
 

@@ -79,14 +79,9 @@ EntradasDoX11::EntradasDoX11(QObject* parent)
         xcb_input_xi_select_events(c, tela.root, 1, &mascara.cabeca);
         xcb_xfixes_select_selection_input(c, tela.root, selecao_,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-        if (janela_ != XCB_WINDOW_NONE) return;
-        // Where the drag's list is delivered; never shown.
-        janela_ = xcb_generate_id(c);
-        const std::uint32_t eventos = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, janela_, tela.root, -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                          &eventos);
     });
+    // Where the drag's list is delivered.
+    janela_ = conexao_.janelaOculta(XCB_EVENT_MASK_PROPERTY_CHANGE);
     xcb_flush(c);
     valida_ = true;
     conexao_.pedirDrenagem();

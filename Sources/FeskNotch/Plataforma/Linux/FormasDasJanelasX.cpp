@@ -69,7 +69,7 @@ FormasDasJanelasX::FormasDasJanelasX(xcb_connection_t* conexao, QObject* parent)
     if (selecao_ != XCB_ATOM_NONE) {
         if (auto dono = respostaX(xcb_get_selection_owner_reply(
                 conexao_, xcb_get_selection_owner(conexao_, selecao_), nullptr)))
-            compositor_ = dono->owner != XCB_WINDOW_NONE;
+            dono_ = dono->owner;
     }
 }
 
@@ -84,12 +84,9 @@ bool FormasDasJanelasX::nativeEventFilter(const QByteArray& tipo, void* mensagem
     if ((evento->response_type & 0x7f) != primeiroEventoXFixes_ + XCB_XFIXES_SELECTION_NOTIFY)
         return false;
     const auto* aviso = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(evento);
-    if (aviso->selection != selecao_) return false;
-    const bool ha = aviso->owner != XCB_WINDOW_NONE;
-    if (ha != compositor_) {
-        compositor_ = ha;
-        emit compositorMudou();
-    }
+    if (aviso->selection != selecao_ || aviso->owner == dono_) return false;
+    dono_ = aviso->owner;
+    emit compositorMudou();
     // The toolkit follows the same selection.
     return false;
 }
@@ -102,7 +99,7 @@ bool FormasDasJanelasX::aplicar(QWindow& janela, const QRegion& entrada, const Q
         connect(&janela, &QObject::destroyed, this, [this, id] { janelas_.erase(id); });
     }
     Enviado& enviado = lugar->second;
-    const bool recortar = !compositor_;
+    const bool recortar = dono_ == XCB_WINDOW_NONE;
     bool mandou = false;
     if (nova || enviado.entrada != entrada) {
         definir(conexao_, id, XCB_SHAPE_SK_INPUT, entrada);

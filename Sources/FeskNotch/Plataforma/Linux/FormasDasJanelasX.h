@@ -15,8 +15,8 @@ namespace FeskNotch {
 // The shapes of the toolkit's X windows: where each takes the pointer and, on a screen that no
 // compositing manager blends (transparent pixels would show black there), what of it shows at
 // all. Follows the compositing manager of $DISPLAY's screen through XFixes news of the owner of
-// its selection _NET_WM_CM_S<screen>, so one that starts or ends later is seen. Installed on the
-// application's event dispatch for as long as it lives.
+// its selection _NET_WM_CM_S<screen>, so one that starts, ends or takes over from another later
+// is seen. Installed on the application's event dispatch for as long as it lives.
 class FormasDasJanelasX final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -33,7 +33,8 @@ public:
     bool nativeEventFilter(const QByteArray& tipo, void* mensagem, qintptr* resultado) override;
 
 signals:
-    // A compositing manager came or went: the windows want shaping again.
+    // A compositing manager came, went or took over from another (the selection changed owner):
+    // the windows want shaping again, and perhaps more.
     void compositorMudou();
 
 private:
@@ -47,7 +48,8 @@ private:
     xcb_atom_t selecao_ = XCB_ATOM_NONE;
     std::uint8_t primeiroEventoXFixes_ = 0;
     bool vigiando_ = false;
-    bool compositor_ = false;
+    // The selection's owner: none without a compositing manager.
+    xcb_window_t dono_ = XCB_WINDOW_NONE;
     std::map<xcb_window_t, Enviado> janelas_;
 };
 
