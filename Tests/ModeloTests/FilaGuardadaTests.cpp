@@ -1,6 +1,7 @@
 // The saved queue: what is written to the settings store and what comes back at launch.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,18 +141,63 @@ TEST_F(FilaGuardadaTeste, WhatWasSentReachesTheJournalAtTheClocksNextTickWithout
     EXPECT_EQ(FeskTestes::diarioNoDisco()[item.id].enviados, noDisco.enviados);
 }
 
-TEST_F(FilaGuardadaTeste, AnItemWithAPathThatIsNotUtf8IsLeftOut) {
-    auto estranho = pasta("Estranho");
-    estranho.pasta = std::filesystem::path("/dados/caf\xe9");
-    auto solto = pasta("Solto");
-    solto.pasta.reset();
-    solto.soltos = {std::filesystem::path("/dados/a\xff.txt")};
-    const auto boa = pasta("Boa");
-    modelo.itens({estranho, boa, solto});
-    EXPECT_EQ(guardada(), R"([{"nome":"Boa","pasta":"/dados/Boa","soltos":[],"cartao":false,)"
-                          R"("pausado":false,"soltosNaRaiz":false,"id":")" +
-                              boa.id.toString(QUuid::WithoutBraces).toStdString() +
-                              R"(","backupNovo":false}])");
+TEST_F(FilaGuardadaTeste, PathsThatAreNotUtf8AreSavedAsTheirBytesAndComeBackExactly) {
+    // A folder under a parent whose name is not UTF-8, and loose files of which one is not.
+    const auto fotos = pastas / "caf\xe9" / "Fotos";
+    std::filesystem::create_directories(fotos);
+    const auto estranho = pastas.escrever("a\xff.txt", "1");
+    const auto comum = pastas.escrever("b.txt", "2");
+    auto naPasta = pasta("Fotos");
+    naPasta.id = QUuid("1a2b3c4d-0000-4000-8000-000000000001");
+    naPasta.pasta = fotos;
+    auto soltos = pasta("Soltos");
+    soltos.id = QUuid("1a2b3c4d-0000-4000-8000-000000000002");
+    soltos.pasta.reset();
+    soltos.soltos = {comum, estranho};
+    modelo.itens({naPasta, soltos});
+
+    const auto base64 = [](const std::filesystem::path& caminho) {
+        return QByteArray::fromStdString(caminho.string()).toBase64().toStdString();
+    };
+    // The plain keys of such a path are left out: an earlier reader finds an item without a
+    // source, and still reads the whole queue.
+    EXPECT_EQ(guardada(), R"([{"nome":"Fotos","soltos":[],"cartao":false,"pausado":false,)"
+                          R"("soltosNaRaiz":false,"id":"1a2b3c4d-0000-4000-8000-000000000001",)"
+                          R"("backupNovo":false,"pastaEmBase64":")" +
+                              base64(fotos) +
+                              R"("},{"nome":"Soltos","soltos":[],"cartao":false,"pausado":false,)"
+                              R"("soltosNaRaiz":false,"id":"1a2b3c4d-0000-4000-8000-000000000002",)"
+                              R"("backupNovo":false,"soltosEmBase64":[")" +
+                              base64(comum) + R"(",")" + base64(estranho) + R"("]}])");
+
+    const auto itens = retomar();
+    ASSERT_EQ(itens.size(), 2u);
+    EXPECT_EQ(itens[0].pasta, fotos);
+    EXPECT_EQ(itens[0].estado.caso(), Estado::preparando) << "its folder was found";
+    EXPECT_EQ(itens[1].soltos, (std::vector<std::filesystem::path>{comum, estranho}));
+    EXPECT_EQ(itens[1].estado.caso(), Estado::esperando);
+}
+
+TEST_F(FilaGuardadaTeste, AFailedRowKeepsItsOwnReasonAfterARestart) {
+    std::filesystem::create_directories(pastas / "Fotos");
+    auto recusado = pasta("Fotos", Estado::falha("1 nome que o fesk.drive não aceita"));
+    recusado.pasta = pastas / "Fotos";
+    recusado.motivo = "O fesk.drive não aceita o nome de a:b. Mude o nome ou encurte o caminho.";
+    auto vazia = pasta("Vazia", Estado::falha("pasta vazia"));
+    vazia.pasta = pastas / "Fotos";
+    modelo.itens({recusado, vazia});
+    const auto registros = nlohmann::json::parse(guardada().value_or(""));
+    EXPECT_EQ(registros.at(0).at("motivo"),
+              "Não terminou: 1 nome que o fesk.drive não aceita. Toque em continuar.");
+    EXPECT_EQ(registros.at(0).at("motivoDaFalha"), *recusado.motivo);
+    EXPECT_FALSE(registros.at(1).contains("motivoDaFalha"));
+
+    const auto itens = retomar();
+    ASSERT_EQ(itens.size(), 2u);
+    EXPECT_EQ(itens[0].estado.caso(), Estado::pausado);
+    EXPECT_EQ(itens[0].motivo, recusado.motivo);
+    EXPECT_EQ(itens[1].estado.caso(), Estado::pausado);
+    EXPECT_EQ(itens[1].motivo, "Não terminou: pasta vazia. Toque em continuar.");
 }
 
 TEST_F(FilaGuardadaTeste, RestoresEachItemByWhetherItsSourceIsStillThere) {
@@ -334,6 +380,10 @@ TEST_F(FilaGuardadaTeste, AnUnreadableSavedQueueRestoresNothingAndIsKept) {
          R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"enviados":["a",1]}])"},
         {"an id that is not text",
          R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"id":7}])"},
+        {"a folder's bytes that are not base64",
+         R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"pastaEmBase64":"***"}])"},
+        {"loose files' bytes that are not a list",
+         R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"soltosEmBase64":"YQ=="}])"},
         {"a new folder that is not a boolean",
          R"([{"nome":"A","soltos":[],"cartao":false,"pausado":false,"backupNovo":"sim"}])"},
         {"not an object", R"([1])"},

@@ -98,6 +98,18 @@ TEST_F(Colapsado, WingsAndPeekInEachState) {
          {"0%"},
          {QString::fromStdString(FeskCore::Formato::parteDe(0, 100)), "fesk.notch", "medindo…", ""},
          false},
+        {"only paused items: nothing moves",
+         [&](Modelo& m) {
+             m.itens({itemDaAsa(Estado::pausado, 0, 100)});
+             m.velocidade(1024 * 1024);
+             m.faltam(90);
+         },
+         Lado::anel,
+         Lado::andamento,
+         "arrow.up",
+         {"0%"},
+         {QString::fromStdString(FeskCore::Formato::parteDe(0, 100)), "fesk.notch", "pausado", ""},
+         false},
         {"restore alone",
          [&](Modelo& m) {
              m.restauros({restauro("Velho", 10, 10, true), restauro("Casa", 100, 400, false)});

@@ -134,8 +134,17 @@ TEST_F(FilaTest, TheSpeedRowAndTheNotices) {
          },
          {QString::fromStdString(FeskCore::Formato::velocidade(2'500'000)),
           "faltam " + QString::fromStdString(FeskCore::Formato::duracao(90))}},
-        {"all paused: still measuring",
-         [&] { modelo.itens({item("A", Estado::pausado, 10, 100)}); },
+        {"all paused, the last speed still sampled: nothing moves",
+         [&] {
+             modelo.itens({item("A", Estado::pausado, 10, 100), item("B", Estado::falha("x"))});
+             modelo.velocidade(2'500'000);
+             modelo.faltam(90);
+         },
+         {"pausado"}},
+        {"one paused, one waiting: still measuring",
+         [&] {
+             modelo.itens({item("A", Estado::pausado, 10, 100), item("B", Estado::esperando)});
+         },
          {"medindo…"}},
         {"nothing active", [&] { modelo.itens({item("A", Estado::falha("x"))}); }, {"pausado"}},
         {"offline",

@@ -38,6 +38,13 @@ bool Modelo::restaurando() const {
                        [](const Restauracao& linha) { return !linha.terminou; });
 }
 
+bool Modelo::soPausados() const {
+    return enviando() && !restaurando() &&
+           std::none_of(itens_.begin(), itens_.end(), [](const ItemFila& item) {
+               return item.estado.ativo() && item.estado.caso() != ItemFila::Estado::pausado;
+           });
+}
+
 std::int64_t Modelo::totalGeral() const {
     std::int64_t soma = 0;
     for (const auto& item : itens_) {

@@ -320,6 +320,8 @@ public:
     bool enviando() const;
     // Some restore row has not finished.
     bool restaurando() const;
+    // Some item is unfinished, every unfinished one is paused and no restore runs: nothing moves.
+    bool soPausados() const;
     std::int64_t totalGeral() const;
     std::int64_t feitoGeral() const;
     double fracao() const;

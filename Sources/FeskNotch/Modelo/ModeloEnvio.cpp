@@ -399,8 +399,8 @@ private:
         const QUuid id = item_.id;
         // The engine calls these on its own thread and goes on at once: each but the last only
         // posts its change to the main thread, where it is dropped once the model is gone.
-        const auto noModelo = [modelo](std::function<void()> mudanca) {
-            QMetaObject::invokeMethod(modelo, std::move(mudanca), Qt::QueuedConnection);
+        const auto noModelo = [trabalhos = &modelo_.trabalhos_](std::function<void()> mudanca) {
+            trabalhos->entregarAoDono(std::move(mudanca));
         };
         FeskCore::EnvioConferido::Retornos retornos{
             .caminhos = [prefixo = prefixo_](

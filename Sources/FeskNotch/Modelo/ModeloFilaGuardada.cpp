@@ -1,5 +1,6 @@
 // The saved queue: unfinished items written to the settings store under "fila" after every
 // change of the queue, and read back at launch.
+#include <QByteArray>
 #include <QThread>
 #include <QUuid>
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "FeskCore/Base/Unicode.h"
 #include "FeskNotch/Modelo/Modelo.h"
 
 namespace FeskNotch {
@@ -23,6 +25,17 @@ constexpr const char* motivoNaoEncontrada = "Pasta não encontrada neste computa
 // Where removable disks are mounted; a folder there that is missing is on a disk taken out.
 constexpr const char* raizesRemoviveis[] = {"/media/", "/run/media/", "/mnt/"};
 
+// A path is bytes, and JSON text holds only UTF-8: a path that is not UTF-8 is written as base64
+// of its bytes under a key of its own, and its plain key is left out (for loose files, the whole
+// list). An earlier reader then finds an item without a source, which it keeps paused.
+bool textoValido(const std::filesystem::path& caminho) {
+    return FeskCore::Unicode::eUtf8(caminho.string());
+}
+
+std::string emBase64(const std::filesystem::path& caminho) {
+    return QByteArray::fromStdString(caminho.string()).toBase64().toStdString();
+}
+
 // One saved item, with its keys in the record's order. Its id names its record in the journal of
 // what it sent.
 JsonOrdenado registroDe(const ItemFila& item) {
@@ -30,12 +43,16 @@ JsonOrdenado registroDe(const ItemFila& item) {
     const std::optional<std::string> motivo =
         falhou ? std::optional("Não terminou: " + item.estado.texto() + ". Toque em continuar.")
                : item.motivo;
+    const bool pastaEmTexto = !item.pasta || textoValido(*item.pasta);
+    const bool soltosEmTexto = std::all_of(item.soltos.begin(), item.soltos.end(), textoValido);
     JsonOrdenado registro;
     registro["nome"] = item.nome;
-    if (item.pasta) registro["pasta"] = item.pasta->string();
+    if (item.pasta && pastaEmTexto) registro["pasta"] = item.pasta->string();
     registro["soltos"] = JsonOrdenado::array();
-    for (const auto& solto : item.soltos)
-        registro["soltos"].push_back(solto.string());
+    if (soltosEmTexto) {
+        for (const auto& solto : item.soltos)
+            registro["soltos"].push_back(solto.string());
+    }
     registro["cartao"] = item.cartao;
     if (item.dentroDe) {
         registro["dentroDe"] =
@@ -48,17 +65,16 @@ JsonOrdenado registroDe(const ItemFila& item) {
     registro["soltosNaRaiz"] = item.soltosNaRaiz;
     registro["id"] = item.id.toString(QUuid::WithoutBraces).toStdString();
     registro["backupNovo"] = item.backupNovo;
-    return registro;
-}
-
-// A file name or other text that is not UTF-8 cannot be written as JSON text.
-bool codificavel(const JsonOrdenado& registro) {
-    try {
-        (void)registro.dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
+    if (!pastaEmTexto) registro["pastaEmBase64"] = emBase64(*item.pasta);
+    if (!soltosEmTexto) {
+        registro["soltosEmBase64"] = JsonOrdenado::array();
+        for (const auto& solto : item.soltos)
+            registro["soltosEmBase64"].push_back(emBase64(solto));
     }
+    // "motivo" says only that the item did not finish: the row's own reason, such as the name the
+    // service refused, comes back with it.
+    if (falhou && item.motivo) registro["motivoDaFalha"] = *item.motivo;
+    return registro;
 }
 
 // What a saved item is read back as.
@@ -72,6 +88,8 @@ struct Guardado {
     std::optional<std::string> backup;
     std::optional<std::string> volume;
     std::optional<std::string> motivo;
+    // The reason a failed item's row gave.
+    std::optional<std::string> motivoDaFalha;
     bool soltosNaRaiz = false;
     // Absent in a record written before the item's id was saved: its journal is not known.
     std::optional<QUuid> id;
@@ -101,6 +119,13 @@ std::string texto(const nlohmann::json& valor) {
     return valor.get<std::string>();
 }
 
+std::string deBase64(const nlohmann::json& valor) {
+    const auto decodificado = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(texto(valor)), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decodificado) throw FilaIlegivel{};
+    return decodificado.decoded.toStdString();
+}
+
 bool booleano(const nlohmann::json& valor) {
     if (!valor.is_boolean()) throw FilaIlegivel{};
     return valor.get<bool>();
@@ -121,6 +146,13 @@ Guardado lerGuardado(const nlohmann::json& objeto) {
     if (!soltos.is_array()) throw FilaIlegivel{};
     for (const auto& solto : soltos)
         guardado.soltos.push_back(texto(solto));
+    if (const auto* bytes = opcional(objeto, "pastaEmBase64")) guardado.pasta = deBase64(*bytes);
+    if (const auto* bytes = opcional(objeto, "soltosEmBase64")) {
+        if (!bytes->is_array()) throw FilaIlegivel{};
+        guardado.soltos.clear();
+        for (const auto& solto : *bytes)
+            guardado.soltos.push_back(deBase64(solto));
+    }
     guardado.cartao = booleano(exigido(objeto, "cartao"));
     if (const auto* dentro = opcional(objeto, "dentroDe")) {
         if (!dentro->is_object()) throw FilaIlegivel{};
@@ -131,6 +163,7 @@ Guardado lerGuardado(const nlohmann::json& objeto) {
     guardado.backup = textoOpcional(objeto, "backup");
     guardado.volume = textoOpcional(objeto, "volume");
     guardado.motivo = textoOpcional(objeto, "motivo");
+    guardado.motivoDaFalha = textoOpcional(objeto, "motivoDaFalha");
     if (const auto* raiz = opcional(objeto, "soltosNaRaiz"))
         guardado.soltosNaRaiz = booleano(*raiz);
     if (const auto id = textoOpcional(objeto, "id")) {
@@ -176,11 +209,11 @@ std::string textoDaFila(const Modelo::Itens& itens) {
     JsonOrdenado fila = JsonOrdenado::array();
     for (const auto& item : itens) {
         if (!item.estado.ativo() && item.estado.caso() != Estado::falhou) continue;
-        auto registro = registroDe(item);
-        // Such an item is left out; the others are still saved.
-        if (codificavel(registro)) fila.push_back(std::move(registro));
+        fila.push_back(registroDe(item));
     }
-    return fila.dump();
+    // The paths are text by now; any other text that is not UTF-8 (a name shown, a reason) keeps
+    // its item, with replacement characters.
+    return fila.dump(-1, ' ', false, JsonOrdenado::error_handler_t::replace);
 }
 
 }  // namespace
@@ -245,7 +278,7 @@ void Modelo::retomarFilaGuardada() {
         item.backup = guardado.backup;
         item.backupNovo = guardado.backupNovo;
         item.volume = guardado.volume;
-        item.motivo = guardado.motivo;
+        item.motivo = guardado.motivoDaFalha ? guardado.motivoDaFalha : guardado.motivo;
 
         bool presente = false;
         if (!item.pasta) {

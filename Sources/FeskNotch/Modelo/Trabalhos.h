@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QMetaObject>
+#include <QEvent>
 #include <QObject>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <list>
@@ -46,9 +47,13 @@ struct Saida {
 // The model's jobs: each blocking call runs on a thread of its own as the current task of a
 // stop token, and its outcome is handed to the owner's thread. Destroying the object cancels
 // every job and waits for it; an outcome whose owner is gone by then is never delivered.
+//
+// What goes to the owner's thread is handed over under this object's lock, which that thread
+// takes to pick it up: the hand-off is one that ThreadSanitizer sees, where a queued call through
+// Qt (not built for the sanitizer) would hide it.
 class Trabalhos {
 public:
-    explicit Trabalhos(QObject* dono) : dono_(dono) {}
+    explicit Trabalhos(QObject* dono);
     ~Trabalhos() { encerrar(); }
     Trabalhos(const Trabalhos&) = delete;
     Trabalhos& operator=(const Trabalhos&) = delete;
@@ -70,32 +75,52 @@ public:
         }
         trabalho->thread = std::thread([this, trabalho, corpo = std::move(corpo),
                                         depois = std::move(depois)]() mutable {
-            auto saida = std::make_shared<Saida<R>>();
+            Saida<R> saida;
             {
                 FeskCore::Tarefa::Escopo escopo(trabalho->fonte.get_token());
                 try {
                     if constexpr (std::is_void_v<Bruto>) {
                         corpo();
-                        saida->valor.emplace();
+                        saida.valor.emplace();
                     } else {
-                        saida->valor.emplace(corpo());
+                        saida.valor.emplace(corpo());
                     }
                 } catch (...) {
-                    saida->erro = std::current_exception();
+                    saida.erro = std::current_exception();
                 }
             }
-            QMetaObject::invokeMethod(
-                dono_, [depois = std::move(depois), saida]() mutable { depois(std::move(*saida)); },
-                Qt::QueuedConnection);
+            // Shared, as a step must be copyable and `depois` may not be; moved in, so that only
+            // the owner's thread holds it from here on and destroys it.
+            auto entrega =
+                std::make_shared<std::pair<Depois, Saida<R>>>(std::move(depois), std::move(saida));
+            entregarAoDono(
+                [entrega = std::move(entrega)] { entrega->first(std::move(entrega->second)); });
             std::lock_guard trava(trava_);
             trabalho->terminou = true;
         });
     }
 
+    // From any thread: `passo` runs on the owner's thread, after the steps handed before it;
+    // never once this object is gone.
+    void entregarAoDono(std::function<void()> passo);
+
     // Cancels every job and waits for all of them; later calls of iniciar start nothing.
     void encerrar();
 
 private:
+    // Lives on the owner's thread and wakes there once for each step handed over.
+    class Carteiro : public QObject {
+    public:
+        explicit Carteiro(Trabalhos& trabalhos) : trabalhos_(trabalhos) {}
+
+    protected:
+        // The event itself is not read: it carries nothing.
+        void customEvent(QEvent*) override { trabalhos_.entregarUm(); }
+
+    private:
+        Trabalhos& trabalhos_;
+    };
+
     struct Trabalho {
         std::stop_source fonte;
         std::optional<std::stop_callback<std::function<void()>>> ligacao;
@@ -105,11 +130,16 @@ private:
 
     // Joins the threads whose job has ended. Called with the lock held.
     void colherTerminados();
+    // Runs the oldest step handed over, on the owner's thread.
+    void entregarUm();
 
-    QObject* dono_;
     std::mutex trava_;
     std::list<std::shared_ptr<Trabalho>> trabalhos_;
     bool encerrado_ = false;
+    // Steps for the owner's thread, oldest first.
+    std::deque<std::function<void()>> entregas_;
+    // Last: goes first, with the wake-ups still queued for it.
+    Carteiro carteiro_{*this};
 };
 
 }  // namespace FeskNotch

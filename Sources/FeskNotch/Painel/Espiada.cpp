@@ -66,12 +66,13 @@ std::string Espiada::nome(const Modelo& m) {
 
 std::string Espiada::velocidade(const Modelo& m) {
     if (m.conferenciaFim()) return "conferindo os arquivos";
+    if (m.soPausados()) return "pausado";
     if (m.velocidade() > 0) return Formato::velocidade(m.velocidade());
     return "medindo…";
 }
 
 std::string Espiada::tempo(const Modelo& m) {
-    if (m.conferenciaFim() || !m.faltam()) return {};
+    if (m.conferenciaFim() || m.soPausados() || !m.faltam()) return {};
     return "faltam " + Formato::duracao(*m.faltam());
 }
 

@@ -75,12 +75,12 @@ std::string Fila::titulo(const Modelo& m) {
 }
 
 std::string Fila::velocidade(const Modelo& m) {
-    if (!m.enviando()) return "pausado";
+    if (!m.enviando() || m.soPausados()) return "pausado";
     return m.velocidade() > 0 ? Formato::velocidade(m.velocidade()) : "medindo…";
 }
 
 std::string Fila::tempo(const Modelo& m) {
-    if (!m.enviando() || !m.faltam()) return {};
+    if (!m.enviando() || m.soPausados() || !m.faltam()) return {};
     return "faltam " + Formato::duracao(*m.faltam());
 }
 
