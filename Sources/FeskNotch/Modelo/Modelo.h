@@ -139,6 +139,11 @@ public:
     static constexpr const char* motivoSemRegistro =
         "Não deu para excluir: sem registro do que foi enviado. Exclua pelo painel, se quiser.";
 
+    // The reason line of a row whose record of what it sent could not be written.
+    static constexpr const char* motivoRegistroNaoGravado =
+        "Não deu para gravar o registro do envio: se o envio parar de repente, excluir depois "
+        "pode deixar arquivos no fesk.drive.";
+
     // Why the system is kept awake while an upload runs.
     static constexpr const char* motivoDaAtividade = "Enviando ao fesk.drive";
 
@@ -683,11 +688,20 @@ private:
     std::vector<ExclusaoPendente> exclusoesPendentes_;
     // Deletes from the service what the item sent; logs and reports the outcome.
     void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
+    // Puts the item back as paused with `motivo`, in its row or, when the row is gone, at the
+    // end of the list.
+    void manterNaFila(const ItemFila& copia, std::string motivo);
 
     // ---- what the items sent ----
     // Written beside the settings store within a tick of each confirmation, without a rewrite of
     // the saved queue.
-    DiarioDeEnviados diario_{&Modelo::arquivoDoDiario};
+    DiarioDeEnviados diario_{&Modelo::arquivoDoDiario, [this](const QUuid& id) {
+                                 QMetaObject::invokeMethod(
+                                     this, [this, id] { registroNaoGravado(id); },
+                                     Qt::QueuedConnection);
+                             }};
+    // A write of the item's record failed: its row and the log say so.
+    void registroNaoGravado(const QUuid& id);
     // The end of a run of `id`'s upload: its record is closed, or dropped when no longer needed.
     void fecharRegistro(const QUuid& id);
 
