@@ -188,11 +188,10 @@ TEST_F(DiarioTeste, AWriteTheDiskRefusesIsToldOnceAndWrittenLater) {
     std::mutex trava;
     std::vector<QUuid> contados;
     {
-        DiarioDeEnviados diario([this] { return arquivo(); },
-                                [&](const QUuid& id) {
+        DiarioDeEnviados diario([this] { return arquivo(); }, {.naoGravou = [&](const QUuid& id) {
                                     std::lock_guard guarda(trava);
                                     contados.push_back(id);
-                                });
+                                }});
         diario.encontrados(x, {"antes.jpg"});
         diario.comecarEnvio(x);
         diario.anotar(x, "a.jpg");

@@ -11,18 +11,21 @@ CaminhosOrdenados::CaminhosOrdenados(std::vector<std::string> caminhos) {
 
 void CaminhosOrdenados::juntar(std::vector<std::string> novos) {
     if (novos.empty()) return;
+    *this = com(std::move(novos));
+}
+
+CaminhosOrdenados CaminhosOrdenados::com(std::vector<std::string> novos) const {
     std::sort(novos.begin(), novos.end());
     novos.erase(std::unique(novos.begin(), novos.end()), novos.end());
-    std::string texto;
-    std::vector<std::size_t> fins;
+    CaminhosOrdenados todos;
     std::size_t bytes = texto_.size();
     for (const auto& novo : novos)
         bytes += novo.size();
-    texto.reserve(bytes);
-    fins.reserve(fins_.size() + novos.size());
+    todos.texto_.reserve(bytes);
+    todos.fins_.reserve(fins_.size() + novos.size());
     const auto acrescentar = [&](std::string_view caminho) {
-        texto += caminho;
-        fins.push_back(texto.size());
+        todos.texto_ += caminho;
+        todos.fins_.push_back(todos.texto_.size());
     };
     // A merge of two sorted runs; a path in both goes once.
     std::size_t n = 0;
@@ -35,9 +38,9 @@ void CaminhosOrdenados::juntar(std::vector<std::string> novos) {
             acrescentar(*novo++);
         }
     }
-    texto.shrink_to_fit();
-    texto_ = std::move(texto);
-    fins_ = std::move(fins);
+    todos.texto_.shrink_to_fit();
+    todos.fins_.shrink_to_fit();
+    return todos;
 }
 
 bool CaminhosOrdenados::contem(std::string_view caminho) const {

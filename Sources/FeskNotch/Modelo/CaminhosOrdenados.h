@@ -16,6 +16,8 @@ public:
 
     // Adds `novos` to the set.
     void juntar(std::vector<std::string> novos);
+    // The set with `novos` added; this one stays as it is.
+    CaminhosOrdenados com(std::vector<std::string> novos) const;
 
     bool contem(std::string_view caminho) const;
     std::size_t size() const { return fins_.size(); }

@@ -52,9 +52,9 @@ std::shared_ptr<const CaminhosOrdenados> DiarioDeEnviados::Registro::vazio() {
 
 void DiarioDeEnviados::Lista::compactar(bool sempre) {
     if (gravados == 0 || (!sempre && gravados < soltosAteCompactar)) return;
-    auto todos = std::make_shared<CaminhosOrdenados>(*juntos);
-    todos->juntar(std::vector<std::string>(std::make_move_iterator(soltos.begin()),
-                                           std::make_move_iterator(soltos.begin() + gravados)));
+    auto todos = std::make_shared<const CaminhosOrdenados>(
+        juntos->com(std::vector<std::string>(std::make_move_iterator(soltos.begin()),
+                                             std::make_move_iterator(soltos.begin() + gravados))));
     soltos.erase(soltos.begin(), soltos.begin() + static_cast<std::ptrdiff_t>(gravados));
     gravados = 0;
     juntos = std::move(todos);
@@ -62,16 +62,11 @@ void DiarioDeEnviados::Lista::compactar(bool sempre) {
 
 std::shared_ptr<const CaminhosOrdenados> DiarioDeEnviados::Lista::tudo() const {
     if (soltos.empty()) return juntos;
-    auto todos = std::make_shared<CaminhosOrdenados>(*juntos);
-    todos->juntar(soltos);
-    return todos;
+    return std::make_shared<const CaminhosOrdenados>(juntos->com(soltos));
 }
 
-DiarioDeEnviados::DiarioDeEnviados(std::function<std::filesystem::path()> arquivo,
-                                   std::function<void(const QUuid&)> naoGravou)
-    : arquivo_(std::move(arquivo)),
-      naoGravou_(std::move(naoGravou)),
-      escritor_([this] { escrever(); }) {}
+DiarioDeEnviados::DiarioDeEnviados(std::function<std::filesystem::path()> arquivo, Avisos avisos)
+    : arquivo_(std::move(arquivo)), avisos_(std::move(avisos)), escritor_([this] { escrever(); }) {}
 
 DiarioDeEnviados::~DiarioDeEnviados() {
     {
@@ -239,6 +234,11 @@ void DiarioDeEnviados::escrever() {
             // What the read changed is written now.
             ++pedidos_;
             feito_.notify_all();
+            if (avisos_.carregou && !fim_) {
+                trava.unlock();
+                avisos_.carregou();
+                trava.lock();
+            }
         }
         const auto ate = pedidos_;
         const auto arquivo = arquivo_();
@@ -271,7 +271,7 @@ void DiarioDeEnviados::escrever() {
                     const auto entrada = entradas_.find(id);
                     if (entrada == entradas_.end() || entrada->second.falhou) continue;
                     entrada->second.falhou = true;
-                    if (!fim_ && naoGravou_) falhas.push_back(id);
+                    if (!fim_ && avisos_.naoGravou) falhas.push_back(id);
                 }
             }
         }
@@ -280,7 +280,7 @@ void DiarioDeEnviados::escrever() {
         if (!falhas.empty()) {
             trava.unlock();
             for (const auto& id : falhas)
-                naoGravou_(id);
+                avisos_.naoGravou(id);
             trava.lock();
         }
         if (fim_ && atendidos_ == pedidos_ && !carga_) return;

@@ -54,10 +54,16 @@ public:
         static std::shared_ptr<const CaminhosOrdenados> vazio();
     };
 
-    // `arquivo` is asked for the journal's place at every read and write; `naoGravou` is called
-    // on the journal's thread, once for each item, when a write of its record fails.
-    explicit DiarioDeEnviados(std::function<std::filesystem::path()> arquivo,
-                              std::function<void(const QUuid&)> naoGravou = {});
+    // What the journal tells its owner, on the journal's thread.
+    struct Avisos {
+        // A write of the item's record failed; once for each item.
+        std::function<void(const QUuid&)> naoGravou;
+        // The launch's read is over: what it freed may be given back to the system.
+        std::function<void()> carregou;
+    };
+
+    // `arquivo` is asked for the journal's place at every read and write.
+    explicit DiarioDeEnviados(std::function<std::filesystem::path()> arquivo, Avisos avisos = {});
     // Writes what is pending and closes every run still open: the owner ends it only after every
     // upload job has ended, so each run's confirmations are all in.
     ~DiarioDeEnviados();
@@ -167,7 +173,7 @@ private:
     void pedirEEsperar(std::unique_lock<std::mutex>& trava);
 
     std::function<std::filesystem::path()> arquivo_;
-    std::function<void(const QUuid&)> naoGravou_;
+    Avisos avisos_;
     mutable std::mutex trava_;
     std::condition_variable pedido_;
     mutable std::condition_variable feito_;

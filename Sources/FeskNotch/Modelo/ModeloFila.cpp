@@ -95,9 +95,9 @@ Desfecho excluir(const FeskCore::DriveAPI& api, DiarioDeEnviados& diario, const 
         if (comOrigem) lista = PlanoDeExclusao::Lista::de(item);
         plano =
             PlanoDeExclusao::fazer(registro, lista ? &*lista : nullptr, prontos, item.backupNovo);
-        if (!plano->tudo && !lista) return naoExcluiu(semOrigem);
         if (!plano->tudo && enviados.empty() && registro.incompleto) return naoExcluiu(semRegistro);
-        if (plano->ignorados > 0) {
+        if (!plano->tudo && !lista) return naoExcluiu(semOrigem);
+        if (lista && plano->ignorados > 0) {
             Registro::anotar("cancelar " + item.nome + ": " + std::to_string(plano->ignorados) +
                              " caminhos do registro fora da lista do item, não excluídos");
         }
@@ -122,9 +122,8 @@ Desfecho excluir(const FeskCore::DriveAPI& api, DiarioDeEnviados& diario, const 
             throw;
         } catch (const std::exception& erro) {
             if (!desfecho.pediu) throw;
-            desfecho.ficou.push_back(ficaram(plano->caminhos.size() - pedidos,
-                                             std::string(" (") + erro.what() + ")",
-                                             std::string(" (") + erro.what() + ")"));
+            const std::string porque = std::string(" (") + erro.what() + ")";
+            desfecho.ficou.push_back(ficaram(plano->caminhos.size() - pedidos, porque, porque));
         }
         if (desfecho.pediu) {
             Registro::anotar("cancelado e excluído do fesk.drive: " + item.nome + " (" +
