@@ -431,47 +431,87 @@ TEST_F(ExclusaoTeste, NothingIsSentWithoutAFolderAClientTheChoiceOrAFileSent) {
     EXPECT_EQ(modelo.aviso(), std::nullopt) << "nothing was deleted";
 }
 
-TEST(ExclusaoDepoisDeReabrir, AJournalThatDoesNotReadMeansNoRecordAndSaysSo) {
-    FeskTestes::CasaTemporaria casa;
-    FeskTestes::ServicoLocal servico;
-    FeskTestes::ComTempoFalso tempo;
-    FeskTestes::AmbienteFalso falso;
-    Geometria geometria;
-    auto ambiente = falso.ambiente();
-    ambiente.cliente = [&] { return std::optional(servico.api()); };
-    const auto backup = servico->criarPasta("Docs");
-    servico->guardar(backup, "d1.bin", "d1.bin");
-    fs::create_directories(casa.casa() / "Docs");
-    std::ofstream(casa.casa() / "Docs" / "d1.bin") << "d1.bin";
-    {
-        FeskTestes::ModeloDeTeste antes(geometria, ambiente);
-        ItemFila item;
-        item.nome = "Docs";
-        item.pasta = casa.casa() / "Docs";
-        item.backup = backup;
-        item.estado = Estado::pausado;
-        antes.diario().encontrados(item.id, {});
-        antes.diario().comecarEnvio(item.id);
-        antes.anotarEnviado(item.id, "d1.bin");
-        antes.diario().terminarEnvio(item.id);
-        antes.itens({item});
-    }
-    std::ofstream(Modelo::arquivoDoDiario(), std::ios::trunc) << FeskTestes::bytesAleatorios(4096);
+TEST(ExclusaoDepoisDeReabrir, WhatTheJournalLacksIsNeverDeletedAndTheRowSaysWhatStayed) {
+    struct Caso {
+        const char* nome;
+        // The journal a crash left, for the item `<id>`.
+        std::string diario;
+        std::vector<std::string> descartes;
+        std::string motivo;
+    };
+    const std::string linhas = R"({"item":"<id>","anteriores":[],"enviando":true})"
+                               "\n"
+                               R"({"item":"<id>","enviados":["d1.bin"],"enviando":true})"
+                               "\n";
+    const Caso casos[] = {
+        {"a journal that does not read",
+         FeskTestes::bytesAleatorios(4096),
+         {},
+         Modelo::motivoSemRegistro},
+        // The confirmation of d2.bin never reached the disk.
+        {"a run a crash left open",
+         linhas,
+         {R"("d1.bin")"},
+         "Excluído em parte: ficou 1 arquivo que o registro não tem. Exclua pelo painel, se "
+         "quiser."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        FeskTestes::CasaTemporaria casa;
+        FeskTestes::ServicoLocal servico;
+        FeskTestes::ComTempoFalso tempo;
+        FeskTestes::AmbienteFalso falso;
+        Geometria geometria;
+        auto ambiente = falso.ambiente();
+        ambiente.cliente = [&] { return std::optional(servico.api()); };
+        const auto backup = servico->criarPasta("Docs");
+        fs::create_directories(casa.casa() / "Docs");
+        for (const auto* nome : {"d1.bin", "d2.bin"}) {
+            servico->guardar(backup, nome, nome);
+            std::ofstream(casa.casa() / "Docs" / nome) << nome;
+        }
+        QUuid id;
+        {
+            FeskTestes::ModeloDeTeste antes(geometria, ambiente);
+            ItemFila item;
+            item.nome = "Docs";
+            item.pasta = casa.casa() / "Docs";
+            item.backup = backup;
+            item.estado = Estado::pausado;
+            id = item.id;
+            antes.itens({item});
+        }
+        std::string diario = caso.diario;
+        const std::string texto = id.toString(QUuid::WithoutBraces).toStdString();
+        for (auto n = diario.find("<id>"); n != std::string::npos; n = diario.find("<id>"))
+            diario.replace(n, 4, texto);
+        std::ofstream(Modelo::arquivoDoDiario(), std::ios::trunc) << diario;
 
-    FeskTestes::ModeloDeTeste depois(geometria, ambiente);
-    depois.retomarFilaGuardada();
-    ASSERT_EQ(depois.itens().size(), 1u);
-    const auto id = depois.itens()[0].id;
-    depois.pedirCancelar(id);
-    depois.confirmarCancelar(id, true);
-    processarAte([&] { return depois.aviso().has_value(); });
-    EXPECT_EQ(depois.aviso(), "Não deu para excluir");
-    EXPECT_EQ(depois.itens().at(0).motivo, Modelo::motivoSemRegistro);
-    EXPECT_NE(registro().find("] cancelar Docs: não excluiu (sem registro do que foi enviado)\n"),
-              std::string::npos)
-        << registro();
-    EXPECT_TRUE(servico->pedidos("step:discard").empty());
-    EXPECT_TRUE(servico->arquivo(backup, "d1.bin"));
+        FeskTestes::ModeloDeTeste depois(geometria, ambiente);
+        depois.retomarFilaGuardada();
+        ASSERT_EQ(depois.itens().size(), 1u);
+        depois.pedirCancelar(id);
+        depois.confirmarCancelar(id, true);
+        processarAte([&] { return depois.aviso().has_value(); });
+        ASSERT_EQ(depois.itens().size(), 1u);
+        EXPECT_EQ(depois.itens()[0].motivo, caso.motivo);
+        std::vector<std::string> descartes;
+        for (const auto& pedido : servico->pedidos("step:discard"))
+            descartes.push_back(pedido.corpo);
+        std::vector<std::string> esperados;
+        for (const auto& caminhos : caso.descartes) {
+            esperados.push_back(R"({"all":false,"folderId":")" + backup + R"(","paths":[)" +
+                                caminhos + R"(],"step":"discard"})");
+        }
+        EXPECT_EQ(descartes, esperados);
+        EXPECT_TRUE(servico->arquivo(backup, "d2.bin"));
+        if (esperados.empty()) {
+            EXPECT_NE(
+                registro().find("] cancelar Docs: não excluiu (sem registro do que foi enviado)\n"),
+                std::string::npos)
+                << registro();
+        }
+    }
 }
 
 TEST(ExclusaoSemModelo, AModelFreedMidJobHearsNothing) {

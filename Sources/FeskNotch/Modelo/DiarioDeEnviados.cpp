@@ -88,7 +88,9 @@ void DiarioDeEnviados::anotar(const QUuid& id, std::string caminho) {
 
 void DiarioDeEnviados::duvidar(const QUuid& id) {
     std::lock_guard trava(trava_);
-    entradas_[id].estado.incompleto = true;
+    auto& entrada = entradas_[id];
+    entrada.estado.incompleto = true;
+    entrada.talvez = true;
 }
 
 bool DiarioDeEnviados::pendente() const {
@@ -111,6 +113,7 @@ DiarioDeEnviados::Registro DiarioDeEnviados::registro(const QUuid& id) const {
         anteriores = entrada->second.anteriores;
         achados = entrada->second.achados;
         registro.incompleto = entrada->second.estado.incompleto;
+        registro.talvez = entrada->second.talvez;
         registro.desdeOInicio = entrada->second.desdeOInicio;
         registro.existe = true;
     }

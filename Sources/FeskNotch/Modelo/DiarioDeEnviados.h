@@ -44,8 +44,10 @@ public:
         std::shared_ptr<const CaminhosOrdenados> anteriores = vazio();
         // Complete files of the item's list found at a later run that the record did not list.
         std::shared_ptr<const CaminhosOrdenados> achados = vazio();
-        // The record may lack files the service holds complete, or may still complete.
+        // The record may lack files the service holds complete.
         bool incompleto = false;
+        // A check this process cut short may still complete a file the record lacks.
+        bool talvez = false;
         // The record began with the item's first run: `anteriores` is what the backup held.
         bool desdeOInicio = false;
         // Something is known of the item: a run began, or a record was read or brought in.
@@ -73,8 +75,8 @@ public:
     // ---- any thread ----
     // A file of item `id` that the service confirmed.
     void anotar(const QUuid& id, std::string caminho);
-    // The service may have completed a file of item `id` without confirming it: its record may
-    // be incomplete from now on.
+    // The service may complete a file of item `id` without confirming it, now or in a moment:
+    // its record may be incomplete from now on.
     void duvidar(const QUuid& id);
     // Whether confirmed paths wait to be written.
     bool pendente() const;
@@ -134,6 +136,8 @@ private:
         // The state as the file says it.
         Estado gravado;
         bool desdeOInicio = false;
+        // A check this process cut short may still complete a file.
+        bool talvez = false;
         // A write of it failed, and the owner was told.
         bool falhou = false;
         // The weight of its lines in the file: one for each line and each path.

@@ -30,8 +30,8 @@ constexpr const char* excluaPeloPainel = ". Exclua pelo painel, se quiser.";
 constexpr const char* semRegistro = "sem registro do que foi enviado";
 constexpr const char* semAnteriores = "sem registro do que o backup já tinha";
 constexpr const char* semOrigem = "sem a origem, não dá para conferir o que foi enviado";
-// What a deletion may have left when the record of what the item sent may lack the end of a run:
-// one a crash cut short, or a server check that a pause or a cancel cut short.
+// What a deletion may have left when a server check that a pause or a cancel cut short may still
+// complete a file.
 constexpr const char* textoTalvezFicou =
     "o que subiu pouco antes de o envio parar pode ter ficado no fesk.drive";
 // The most paths one deletion request carries: the service refuses longer lists.
@@ -147,8 +147,9 @@ Desfecho excluir(const FeskCore::DriveAPI& api, DiarioDeEnviados& diario, const 
         desfecho.ficou.push_back(ficaram(plano->foraDaLista, " do registro que não está na origem",
                                          " do registro que não estão na origem"));
     }
-    // A folder deleted whole takes along whatever completes late.
-    if (registro.incompleto && !plano->tudo) desfecho.ficou.push_back(textoTalvezFicou);
+    // What completed before the inventory is counted above; a folder deleted whole takes along
+    // whatever completes late.
+    if (registro.talvez && !plano->tudo) desfecho.ficou.push_back(textoTalvezFicou);
     for (const auto& parte : desfecho.ficou)
         Registro::anotar("cancelar " + item.nome + ": " + parte);
     if (desfecho.ficou.empty()) {
