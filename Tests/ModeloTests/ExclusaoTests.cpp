@@ -240,16 +240,20 @@ TEST_F(ExclusaoTeste, ARunningItemIsDeletedOnceItsUploadHasEndedWithWhatItConfir
     ASSERT_EQ(modelo.envios.size(), 1u);
     modelo.pedirCancelar(item.id);
     modelo.confirmarCancelar(item.id, true);
-    EXPECT_EQ(modelo.itens()[0].estado, Estado::cancelado);
+    EXPECT_EQ(modelo.itens()[0].estado, Estado::pausado) << "until the service has answered";
+    EXPECT_TRUE(modelo.tokenDaTarefa().stop_requested());
     // Long enough for a request sent now to have arrived.
     rodarEventosPor(300);
     EXPECT_TRUE(descartes().empty()) << "the upload has not ended yet";
+    // Its controls wait for the deletion too.
+    modelo.pausarOuContinuar(item.id);
+    EXPECT_EQ(modelo.itens()[0].estado, Estado::pausado);
 
-    // Confirmed while the upload winds down, after the row is gone.
-    modelo.tirarDaLista(item.id);
+    // Confirmed while the upload winds down.
     modelo.anotarEnviado(item.id, "d2.bin");
     modelo.terminouEnvio();
     processarAte([&] { return modelo.aviso() == "Excluído"; });
+    EXPECT_TRUE(modelo.itens().empty()) << "cancelled, and the queue ended";
     EXPECT_EQ(descartes(), std::vector<std::string>{descarte(backup, R"("d1.bin","d2.bin")")});
     EXPECT_TRUE(servico->arquivo(backup, "d3.bin")) << "not sent by this item";
     EXPECT_NE(registro().find("] cancelado e excluído do fesk.drive: Docs (2 arquivos)\n"),

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -688,9 +689,10 @@ private:
     std::vector<ExclusaoPendente> exclusoesPendentes_;
     // Deletes from the service what the item sent; logs and reports the outcome.
     void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
-    // Puts the item back as paused with `motivo`, in its row or, when the row is gone, at the
-    // end of the list.
-    void manterNaFila(const ItemFila& copia, std::string motivo);
+    // Keeps the item whose deletion left something: paused, its reason saying what and why.
+    void manterNaFila(const QUuid& id, std::string motivo);
+    // Items whose deletion is under way: stopped, and out of reach of their controls.
+    std::set<QUuid> excluindo_;
 
     // ---- what the items sent ----
     // Written beside the settings store within a tick of each confirmation, without a rewrite of

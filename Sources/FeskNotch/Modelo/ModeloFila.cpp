@@ -304,7 +304,7 @@ void Modelo::filaParou() {
 void Modelo::pausarOuContinuar(const QUuid& id) {
     Q_ASSERT(QThread::currentThread() == thread());
     const auto n = indice(id);
-    if (!n) return;
+    if (!n || excluindo_.contains(id)) return;
     const Estado estado = itens_[*n].estado;
     if (estado.interrompivel()) {
         alterarItem(id, [](ItemFila& item) { item.estado = Estado::pausado; });
@@ -321,7 +321,7 @@ void Modelo::pausarOuContinuar(const QUuid& id) {
 void Modelo::pedirCancelar(const QUuid& id) {
     Q_ASSERT(QThread::currentThread() == thread());
     const auto n = indice(id);
-    if (!n) return;
+    if (!n || excluindo_.contains(id)) return;
     if (!itens_[*n].backup) {
         cancelar(id);
         return;
@@ -343,19 +343,26 @@ void Modelo::cancelar(const QUuid& id) {
 void Modelo::confirmarCancelar(const QUuid& id, bool excluir) {
     Q_ASSERT(QThread::currentThread() == thread());
     cancelando(std::nullopt);
-    if (!indice(id)) return;
+    if (!indice(id) || excluindo_.contains(id)) return;
     ItemFila copia = itens_[*indice(id)];
     // The deletion scans the source again: the upload's list is let go with the upload.
     copia.lista.reset();
     auto api = excluir && copia.backup ? ambiente_.cliente() : std::nullopt;
-    // Whether the upload still runs is read before cancelar, which may start the next one.
     const bool enviando = tarefaDoItem_ == id;
-    cancelar(id);
     if (!api) {
+        // Read before cancelar, which may start the next upload.
+        cancelar(id);
         if (!enviando) diario_.esquecer(id);
         return;
     }
+    // The item stays, stopped and out of reach of its controls, until the service has answered:
+    // it is cancelled once nothing it added stays, and otherwise its row says what did.
+    excluindo_.insert(id);
+    alterarItem(id, [](ItemFila& item) {
+        if (item.estado.interrompivel()) item.estado = Estado::pausado;
+    });
     if (enviando) {
+        tarefa_.request_stop();
         // A part still in flight could land after the deletion and stay on the service; and
         // what the upload still confirms belongs in the deletion.
         exclusoesPendentes_.push_back({std::move(copia), std::move(*api)});
@@ -378,6 +385,7 @@ void Modelo::excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& a
             return excluir(api, *diario, copia, comOrigem);
         },
         [this, copia](Saida<Desfecho> saida) {
+            excluindo_.erase(copia.id);
             const std::string rotulo = copia.rotulo();
             Desfecho desfecho;
             if (saida.erro) {
@@ -385,17 +393,19 @@ void Modelo::excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& a
             } else {
                 desfecho = std::move(*saida.valor);
             }
+            const bool tudoSaiu = !desfecho.impedimento && desfecho.ficou.empty();
+            if (tudoSaiu) cancelar(copia.id);
             if (desfecho.nada) return;
             // The row keeps an item whose deletion left something, and says what and why.
             if (!desfecho.pediu) {
-                manterNaFila(copia, "Não deu para excluir: " +
-                                        desfecho.impedimento.value_or(juntas(desfecho.ficou)) +
-                                        excluaPeloPainel);
+                manterNaFila(copia.id, "Não deu para excluir: " +
+                                           desfecho.impedimento.value_or(juntas(desfecho.ficou)) +
+                                           excluaPeloPainel);
                 mostrarAviso("Não deu para excluir");
                 avisar("Não deu para excluir", rotulo + textoContinua);
             } else if (!desfecho.ficou.empty()) {
                 const std::string ficou = juntas(desfecho.ficou);
-                manterNaFila(copia, "Excluído em parte: " + ficou + excluaPeloPainel);
+                manterNaFila(copia.id, "Excluído em parte: " + ficou + excluaPeloPainel);
                 mostrarAviso("Excluído em parte");
                 avisar("Não deu para excluir tudo", rotulo + ": " + ficou + excluaPeloPainel);
             } else {
@@ -404,17 +414,11 @@ void Modelo::excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& a
         });
 }
 
-void Modelo::manterNaFila(const ItemFila& copia, std::string motivo) {
-    const auto parado = [&](ItemFila& item) {
+void Modelo::manterNaFila(const QUuid& id, std::string motivo) {
+    alterarItem(id, [&](ItemFila& item) {
         item.estado = Estado::pausado;
         item.motivo = std::move(motivo);
-    };
-    if (alterarItem(copia.id, parado)) return;
-    // Taken off the list meanwhile: it comes back.
-    ItemFila item = copia;
-    item.arquivos.clear();
-    parado(item);
-    alterarItens([&](Itens& itens) { itens.push_back(std::move(item)); });
+    });
 }
 
 void Modelo::tirarDaLista(const QUuid& id) {
