@@ -201,6 +201,7 @@ TEST_F(ExclusaoTeste, TheDeletionRemovesExactlyWhatTheItemAddedAndSaysWhatStayed
             std::string juntos;
             for (const auto& parte : ficou)
                 juntos += (juntos.empty() ? "" : "; ") + parte;
+            EXPECT_EQ(modelo.avisoDeFalha(), !ficou.empty()) << "a warning mark, not a check";
             if (ficou.empty()) {
                 EXPECT_EQ(modelo.aviso(), "Excluído");
                 EXPECT_TRUE(modelo.itens().empty()) << "cancelled, the queue ended";

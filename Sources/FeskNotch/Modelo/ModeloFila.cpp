@@ -401,12 +401,12 @@ void Modelo::excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& a
                 manterNaFila(copia.id, "Não deu para excluir: " +
                                            desfecho.impedimento.value_or(juntas(desfecho.ficou)) +
                                            excluaPeloPainel);
-                mostrarAviso("Não deu para excluir");
+                mostrarAviso("Não deu para excluir", true);
                 avisar("Não deu para excluir", rotulo + textoContinua);
             } else if (!desfecho.ficou.empty()) {
                 const std::string ficou = juntas(desfecho.ficou);
                 manterNaFila(copia.id, "Excluído em parte: " + ficou + excluaPeloPainel);
-                mostrarAviso("Excluído em parte");
+                mostrarAviso("Excluído em parte", true);
                 avisar("Não deu para excluir tudo", rotulo + ": " + ficou + excluaPeloPainel);
             } else {
                 mostrarAviso("Excluído");
