@@ -80,6 +80,23 @@ DiarioDeEnviados::~DiarioDeEnviados() {
     escritor_.join();
 }
 
+void DiarioDeEnviados::calar() {
+    std::unique_lock trava(trava_);
+    calado_ = true;
+    feito_.wait(trava, [&] { return !avisando_; });
+}
+
+void DiarioDeEnviados::contar(std::unique_lock<std::mutex>& trava,
+                              const std::function<void()>& aviso) {
+    if (calado_ || fim_) return;
+    avisando_ = true;
+    trava.unlock();
+    aviso();
+    trava.lock();
+    avisando_ = false;
+    feito_.notify_all();
+}
+
 void DiarioDeEnviados::anotar(const QUuid& id, std::string caminho) {
     std::lock_guard trava(trava_);
     entradas_[id].enviados.soltos.push_back(std::move(caminho));
@@ -237,11 +254,7 @@ void DiarioDeEnviados::escrever() {
             // What the read changed is written now.
             ++pedidos_;
             feito_.notify_all();
-            if (avisos_.carregou && !fim_) {
-                trava.unlock();
-                avisos_.carregou();
-                trava.lock();
-            }
+            if (avisos_.carregou) contar(trava, avisos_.carregou);
         }
         const auto ate = pedidos_;
         const auto arquivo = arquivo_();
@@ -274,17 +287,17 @@ void DiarioDeEnviados::escrever() {
                     const auto entrada = entradas_.find(id);
                     if (entrada == entradas_.end() || entrada->second.falhou) continue;
                     entrada->second.falhou = true;
-                    if (!fim_ && avisos_.naoGravou) falhas.push_back(id);
+                    if (avisos_.naoGravou) falhas.push_back(id);
                 }
             }
         }
         atendidos_ = ate;
         feito_.notify_all();
         if (!falhas.empty()) {
-            trava.unlock();
-            for (const auto& id : falhas)
-                avisos_.naoGravou(id);
-            trava.lock();
+            contar(trava, [&] {
+                for (const auto& id : falhas)
+                    avisos_.naoGravou(id);
+            });
         }
         if (fim_ && atendidos_ == pedidos_ && !carga_) return;
     }

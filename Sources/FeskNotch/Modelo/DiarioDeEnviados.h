@@ -108,6 +108,9 @@ public:
     void terminarEnvio(const QUuid& id);
     // Waits for the launch's read and every write asked so far.
     void esperar();
+    // Tells the owner nothing more; returns once no notice is under way, so that what the
+    // notices use may go.
+    void calar();
 
 private:
     struct Estado {
@@ -171,6 +174,9 @@ private:
     Lote prepararLote() const;
     // The lote is in the file. Called with the lock held.
     void gravado(const Lote& lote);
+    // Runs `aviso` without the lock, unless the owner silenced the journal. Called with the lock
+    // held.
+    void contar(std::unique_lock<std::mutex>& trava, const std::function<void()>& aviso);
     // Waits for the launch's read. Called with the lock held.
     void esperarCarga(std::unique_lock<std::mutex>& trava) const;
     // Asks for a write and waits for it. Called with the lock held.
@@ -194,6 +200,9 @@ private:
     bool carregando_ = false;
     std::set<QUuid> esquecidosNaCarga_;
     bool fim_ = false;
+    bool calado_ = false;
+    // A notice runs, without the lock.
+    bool avisando_ = false;
     // Last: started once everything it uses is there.
     std::thread escritor_;
 };

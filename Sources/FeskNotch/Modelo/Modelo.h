@@ -697,23 +697,19 @@ private:
     // ---- what the items sent ----
     // Written beside the settings store within a tick of each confirmation, without a rewrite of
     // the saved queue.
-    DiarioDeEnviados diario_{&Modelo::arquivoDoDiario,
-                             {.naoGravou =
-                                  [this](const QUuid& id) {
-                                      QMetaObject::invokeMethod(
-                                          this, [this, id] { registroNaoGravado(id); },
-                                          Qt::QueuedConnection);
-                                  },
-                              .carregou =
-                                  [this] {
-                                      QMetaObject::invokeMethod(
-                                          this,
-                                          [this] {
-                                              memoriaParaDevolver_ = true;
-                                              devolverMemoriaSeRecolhido();
-                                          },
-                                          Qt::QueuedConnection);
-                                  }}};
+    DiarioDeEnviados diario_{
+        &Modelo::arquivoDoDiario,
+        {.naoGravou =
+             [this](const QUuid& id) {
+                 trabalhos_.entregarAoDono([this, id] { registroNaoGravado(id); });
+             },
+         .carregou =
+             [this] {
+                 trabalhos_.entregarAoDono([this] {
+                     memoriaParaDevolver_ = true;
+                     devolverMemoriaSeRecolhido();
+                 });
+             }}};
     // A write of the item's record failed: its row and the log say so.
     void registroNaoGravado(const QUuid& id);
     // The end of a run of `id`'s upload: its record is closed, or dropped when no longer needed.
