@@ -741,22 +741,43 @@ TEST_F(EnvioTeste, ARunWaitsForItsStartToBeOnTheDiskBeforeAnyFileGoesUp) {
 }
 
 TEST_F(EnvioTeste, AJournalThatCannotBeWrittenIsToldOnceAndTheUploadGoesOn) {
-    escrever("Fotos/a.jpg", "a");
-    escrever("Fotos/b.jpg", "b");
-    // Nothing can be written where the journal goes.
-    fs::create_directories(Modelo::arquivoDoDiario());
-    const auto item = pasta("Fotos", c("Fotos"));
-    modelo.itens({item});
-    modelo.proximo();
-    processarAte([&] {
-        falso.agenda.avancar(0.5);
-        return visto(item.id).estado == Estado::concluido;
-    });
-    EXPECT_EQ((*servico)->conteudo(*visto(item.id).backup, "b.jpg"), "b");
-    EXPECT_EQ(visto(item.id).motivo, Modelo::motivoRegistroNaoGravado);
-    EXPECT_EQ(linhasCom("] envio Fotos: registro do envio não gravado em " +
-                        Modelo::arquivoDoDiario().string() + "\n"),
-              1);
+    for (const bool noMeio : {false, true}) {
+        const std::string nome = noMeio ? "Meio" : "Inicio";
+        SCOPED_TRACE(nome);
+        for (const auto* arquivo : {"a.jpg", "b.jpg", "c.jpg"})
+            escrever(fs::path(nome) / arquivo, arquivo);
+        const auto diario = Modelo::arquivoDoDiario();
+        // The third file's upload waits while two are confirmed and in the journal.
+        (*servico)->limparFalhas();
+        std::optional<FeskTestes::Retencao> retencao;
+        if (noMeio) retencao.emplace(**servico, "put", 3);
+        // Nothing can be written where the journal goes: from the start, or once two files are in.
+        if (!noMeio) fs::create_directories(diario);
+        const auto item = pasta(nome, c(nome));
+        modelo.itens({item});
+        modelo.proximo();
+        if (noMeio) {
+            processarAte([&] {
+                falso.agenda.avancar(0.5);
+                return retencao->segurados() == 1 &&
+                       FeskTestes::diarioNoDisco()[item.id].enviados.size() == 2;
+            });
+            EXPECT_EQ(visto(item.id).motivo, std::nullopt);
+            fs::remove(diario);
+            fs::create_directories(diario);
+            retencao->soltar();
+        }
+        processarAte([&] {
+            falso.agenda.avancar(0.5);
+            return visto(item.id).estado == Estado::concluido;
+        });
+        EXPECT_EQ((*servico)->conteudo(*visto(item.id).backup, "c.jpg"), "c.jpg");
+        EXPECT_EQ(visto(item.id).motivo, Modelo::motivoRegistroNaoGravado);
+        EXPECT_EQ(linhasCom("] envio " + nome + ": registro do envio não gravado em " +
+                            diario.string() + "\n"),
+                  1);
+        fs::remove_all(diario);
+    }
 }
 
 TEST_F(EnvioTeste, ASourceDeletedOrEmptiedMidRunIsNeverDone) {

@@ -442,6 +442,8 @@ TEST(ExclusaoDepoisDeReabrir, WhatTheJournalLacksIsNeverDeletedAndTheRowSaysWhat
         // The journal a crash left, for the item `<id>`.
         std::string diario;
         std::vector<std::string> descartes;
+        // On screen, and in the row.
+        std::string aviso;
         std::string motivo;
     };
     const std::string linhas = R"({"item":"<id>","anteriores":[],"enviando":true})"
@@ -452,11 +454,13 @@ TEST(ExclusaoDepoisDeReabrir, WhatTheJournalLacksIsNeverDeletedAndTheRowSaysWhat
         {"a journal that does not read",
          FeskTestes::bytesAleatorios(4096),
          {},
+         "Não deu para excluir",
          Modelo::motivoSemRegistro},
         // The confirmation of d2.bin never reached the disk.
         {"a run a crash left open",
          linhas,
          {R"("d1.bin")"},
+         "Excluído em parte",
          "Excluído em parte: ficou 1 arquivo que o registro não tem. Exclua pelo painel, se "
          "quiser."},
     };
@@ -498,6 +502,8 @@ TEST(ExclusaoDepoisDeReabrir, WhatTheJournalLacksIsNeverDeletedAndTheRowSaysWhat
         depois.pedirCancelar(id);
         depois.confirmarCancelar(id, true);
         processarAte([&] { return depois.aviso().has_value(); });
+        EXPECT_EQ(depois.aviso(), caso.aviso);
+        EXPECT_TRUE(depois.avisoDeFalha());
         ASSERT_EQ(depois.itens().size(), 1u);
         EXPECT_EQ(depois.itens()[0].motivo, caso.motivo);
         std::vector<std::string> descartes;
