@@ -657,7 +657,7 @@ TEST_F(AposUmaQueda, ANewFolderGoesWholeWithTheFilesSentBeforeTheCrash) {
     EXPECT_EQ(registro().find("pode ter ficado"), std::string::npos) << registro();
 }
 
-TEST_F(AposUmaQueda, InAnEarlierBackupWhatTheJournalHoldsGoesAndTheLogSaysWhatMayHaveStayed) {
+TEST_F(AposUmaQueda, InAnEarlierBackupWhatTheItemAddedGoesAndTheEarlierFilesStay) {
     // An earlier backup of the folder, complete.
     local.escrever("Fotos/antiga1.jpg", FeskTestes::bytesAleatorios(3000, 1));
     local.escrever("Fotos/antiga2.jpg", FeskTestes::bytesAleatorios(3000, 2));
@@ -686,11 +686,9 @@ TEST_F(AposUmaQueda, InAnEarlierBackupWhatTheJournalHoldsGoesAndTheLogSaysWhatMa
     EXPECT_NE(registro().find("] cancelado e excluído do fesk.drive: Fotos (4 arquivos)\n"),
               std::string::npos)
         << registro();
-    // What the crash may have kept out of the journal is not claimed.
-    EXPECT_NE(registro().find("] cancelar Fotos: o que subiu pouco antes de o envio parar pode "
-                              "ter ficado no fesk.drive\n"),
-              std::string::npos)
-        << registro();
+    // The service holds nothing of the item's list that the journal lacks: nothing is said to
+    // have stayed.
+    EXPECT_EQ(registro().find("] cancelar Fotos: "), std::string::npos) << registro();
 }
 
 }  // namespace

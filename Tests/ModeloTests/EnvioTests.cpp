@@ -42,6 +42,13 @@ namespace {
 
 using Estado = ItemFila::Estado;
 
+// The model as the application runs it, with its journal in reach.
+class ModeloAberto : public Modelo {
+public:
+    using Modelo::diario;
+    using Modelo::Modelo;
+};
+
 class EnvioTeste : public testing::Test {
 protected:
     EnvioTeste() {
@@ -109,7 +116,7 @@ protected:
     std::optional<FeskTestes::ServicoLocal> servico{std::in_place};
     FeskTestes::AmbienteFalso falso;
     Geometria geometria;
-    Modelo modelo{geometria, ambiente()};
+    ModeloAberto modelo{geometria, ambiente()};
     std::map<QUuid, ItemFila> vistos;
 };
 
@@ -575,6 +582,32 @@ TEST_F(EnvioTeste, CancellingBeforeTheInventoryDeletesTheNewFolderAndSaysSoOnceI
     EXPECT_EQ(visto(item.id).estado, Estado::cancelado);
 }
 
+TEST_F(EnvioTeste, AFolderMadeForTheItemIsNotItsAloneOnceItHoldsACompleteFileOfAnother) {
+    for (const bool incompleto : {false, true}) {
+        SCOPED_TRACE(incompleto ? "a record that may lack files" : "a complete record");
+        const std::string nome = incompleto ? "Incompleta" : "Completa";
+        escrever(fs::path(nome) / "a.jpg", "a");
+        // The first run stops at the inventory, once the folder is made.
+        const auto feitos = static_cast<int>((*servico)->pedidos("step:inventory").size());
+        std::optional<FeskTestes::Retencao> inventario(std::in_place, **servico, "step:inventory",
+                                                       feitos + 1);
+        const auto item = pasta(nome, c(nome));
+        modelo.itens({item});
+        modelo.proximo();
+        processarAte([&] { return inventario->segurados() == 1; });
+        modelo.pausarOuContinuar(item.id);
+        inventario.reset();
+        ASSERT_TRUE(modelo.itens().at(0).backupNovo);
+        if (incompleto) modelo.diario().duvidar(item.id);
+        (*servico)->guardar(*modelo.itens().at(0).backup, "outro.jpg", "de outro item");
+
+        modelo.pausarOuContinuar(item.id);
+        processarAte([&] { return visto(item.id).estado == Estado::concluido; });
+        EXPECT_FALSE(visto(item.id).backupNovo);
+        modelo.itens({});
+    }
+}
+
 TEST_F(EnvioTeste, ACheckCutShortByACancelLeavesTheDeletionPartialAndSaysWhatMayHaveStayed) {
     const auto backup = (*servico)->criarPasta("Fotos");
     (*servico)->guardar(backup, "antes.jpg", "de outro backup");
@@ -611,7 +644,7 @@ TEST_F(EnvioTeste, ACheckCutShortByACancelLeavesTheDeletionPartialAndSaysWhatMay
     });
 }
 
-TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
+TEST_F(EnvioTeste, WhatAnItemAddedOutlivesARestartAndIsAllItsDeletionRemoves) {
     escrever("Fotos/a.txt", "antigo");
     escrever("Fotos/b.txt", "fica");
     const auto antes = pasta("Fotos", c("Fotos"));
@@ -619,12 +652,12 @@ TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
     ASSERT_EQ(visto(antes.id).estado, Estado::concluido);
     const auto backup = *visto(antes.id).backup;
 
-    // a.txt changes and two files come; the large ones go up slowly, and the item is paused once
-    // the small one is confirmed and in the journal, and its upload has ended.
-    escrever("Fotos/a.txt", std::string(4 << 20, 'n'));
+    // a.txt changes and two files come; the large one goes up slowly, and the item is paused once
+    // the small ones are confirmed and in the journal, and its upload has ended.
+    escrever("Fotos/a.txt", "novo");
     escrever("Fotos/c.txt", "novo");
     escrever("Fotos/d.bin", std::string(4 << 20, 'd'));
-    // Over a minute for each large file, in pieces of about a second.
+    // Over a minute for the large file, in pieces of about a second.
     (*servico)->programar({.rota = "put", .vezes = 0, .bytesPorSegundo = 50000});
     const auto item = pasta("Fotos", c("Fotos"));
     modelo.itens({item});
@@ -632,7 +665,9 @@ TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
     // The clock's next tick (of fake time) writes it once the model has it.
     processarAte([&] {
         falso.agenda.avancar(0.5);
-        return FeskTestes::diarioNoDisco()[item.id].enviados == std::vector<std::string>{"c.txt"};
+        auto enviados = FeskTestes::diarioNoDisco()[item.id].enviados;
+        std::sort(enviados.begin(), enviados.end());
+        return enviados == std::vector<std::string>{"a.txt", "c.txt"};
     });
     modelo.pausarOuContinuar(item.id);
     processarAte([&] { return !FeskTestes::diarioNoDisco()[item.id].enviando; });
@@ -646,15 +681,103 @@ TEST_F(EnvioTeste, WhatAnItemSentOutlivesARestartAndIsAllItsDeletionRemoves) {
     EXPECT_EQ(restaurado.backup, backup);
     depois.pedirCancelar(restaurado.id);
     depois.confirmarCancelar(restaurado.id, true);
-    processarAte([&] { return depois.aviso() == "Excluído"; });
+    processarAte([&] { return depois.aviso().has_value(); });
     const auto descartes = (*servico)->pedidos("step:discard");
     ASSERT_EQ(descartes.size(), 1u);
     EXPECT_EQ(descartes[0].corpo,
               R"({"all":false,"folderId":")" + backup + R"(","paths":["c.txt"],"step":"discard"})");
     EXPECT_FALSE((*servico)->conteudo(backup, "c.txt"));
-    EXPECT_EQ((*servico)->conteudo(backup, "a.txt"), "antigo") << "the earlier backup's copy";
+    // Sent over the earlier backup's copy: the backup keeps a version of it, and the row says so.
+    EXPECT_EQ((*servico)->conteudo(backup, "a.txt"), "novo");
     EXPECT_EQ((*servico)->conteudo(backup, "b.txt"), "fica");
+    EXPECT_EQ(depois.aviso(), "Excluído em parte");
+    ASSERT_EQ(depois.itens().size(), 1u);
+    EXPECT_EQ(depois.itens()[0].estado, Estado::pausado);
+    EXPECT_EQ(depois.itens()[0].motivo,
+              "Excluído em parte: ficou 1 arquivo que já tinha versão anterior no backup. Exclua "
+              "pelo painel, se quiser.");
     EXPECT_EQ(linhasCom("] cancelado e excluído do fesk.drive: Fotos (1 arquivos)\n"), 1);
+    EXPECT_EQ(linhasCom("] cancelar Fotos: ficou 1 arquivo que já tinha versão anterior no "
+                        "backup\n"),
+              1);
+}
+
+TEST_F(EnvioTeste, ARunWaitsForItsStartToBeOnTheDiskBeforeAnyFileGoesUp) {
+    escrever("Fotos/a.jpg", "a");
+    // The journal is a pipe: its thread waits at the opening until the test reads.
+    const auto diario = Modelo::arquivoDoDiario();
+    fs::create_directories(diario.parent_path());
+    ASSERT_EQ(mkfifo(diario.c_str(), 0600), 0) << std::strerror(errno);
+    const auto item = pasta("Fotos", c("Fotos"));
+    modelo.itens({item});
+    modelo.proximo();
+    processarAte([&] { return !(*servico)->pedidos("step:space").empty(); });
+    // Long enough for a request sent now to have arrived.
+    rodarEventosPor(500);
+    EXPECT_TRUE((*servico)->pedidos("step:register").empty()) << "a file went before its start";
+    EXPECT_TRUE((*servico)->pedidos("put").empty());
+
+    std::string lido;
+    const int leitor = ::open(diario.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(leitor, 0) << std::strerror(errno);
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!lido.ends_with('\n') && relogio.elapsed() < 10000) {
+        char bloco[4096];
+        const auto n = ::read(leitor, bloco, sizeof bloco);
+        if (n > 0) {
+            lido.append(bloco, static_cast<std::size_t>(n));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ::close(leitor);
+    fs::remove(diario);
+    EXPECT_EQ(lido, R"({"item":")" + item.id.toString(QUuid::WithoutBraces).toStdString() +
+                        R"(","anteriores":[],"enviando":true})"
+                        "\n");
+    processarAte([&] { return visto(item.id).estado == Estado::concluido; });
+    EXPECT_EQ((*servico)->conteudo(*visto(item.id).backup, "a.jpg"), "a");
+}
+
+TEST_F(EnvioTeste, AJournalThatCannotBeWrittenIsToldOnceAndTheUploadGoesOn) {
+    for (const bool noMeio : {false, true}) {
+        const std::string nome = noMeio ? "Meio" : "Inicio";
+        SCOPED_TRACE(nome);
+        for (const auto* arquivo : {"a.jpg", "b.jpg", "c.jpg"})
+            escrever(fs::path(nome) / arquivo, arquivo);
+        const auto diario = Modelo::arquivoDoDiario();
+        // The third file's upload waits while two are confirmed and in the journal.
+        (*servico)->limparFalhas();
+        std::optional<FeskTestes::Retencao> retencao;
+        if (noMeio) retencao.emplace(**servico, "put", 3);
+        // Nothing can be written where the journal goes: from the start, or once two files are in.
+        if (!noMeio) fs::create_directories(diario);
+        const auto item = pasta(nome, c(nome));
+        modelo.itens({item});
+        modelo.proximo();
+        if (noMeio) {
+            processarAte([&] {
+                falso.agenda.avancar(0.5);
+                return retencao->segurados() == 1 &&
+                       FeskTestes::diarioNoDisco()[item.id].enviados.size() == 2;
+            });
+            EXPECT_EQ(visto(item.id).motivo, std::nullopt);
+            fs::remove(diario);
+            fs::create_directories(diario);
+            retencao->soltar();
+        }
+        processarAte([&] {
+            falso.agenda.avancar(0.5);
+            return visto(item.id).estado == Estado::concluido;
+        });
+        EXPECT_EQ((*servico)->conteudo(*visto(item.id).backup, "c.jpg"), "c.jpg");
+        EXPECT_EQ(visto(item.id).motivo, Modelo::motivoRegistroNaoGravado);
+        EXPECT_EQ(linhasCom("] envio " + nome + ": registro do envio não gravado em " +
+                            diario.string() + "\n"),
+                  1);
+        fs::remove_all(diario);
+    }
 }
 
 TEST_F(EnvioTeste, ASourceDeletedOrEmptiedMidRunIsNeverDone) {

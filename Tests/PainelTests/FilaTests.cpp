@@ -1,7 +1,10 @@
 // The queue screen and its rows.
 #include <QDesktopServices>
 #include <QFontMetricsF>
+#include <QUuid>
 #include <QWheelEvent>
+#include <filesystem>
+#include <fstream>
 
 #include "ComPainel.h"
 #include "FeskCore/Formato.h"
@@ -479,18 +482,34 @@ protected:
 };
 
 TEST_F(ExcluirDoDrive, TheRowsAnswerDeletesWhatWasSent) {
-    auto pausado = item("Fotos", Estado::pausado, 10, 20);
-    pausado.backup = backup;
-    pausado.backupNovo = true;
+    // From the saved queue: an item whose folder was made for it, its source, and its journal.
+    const auto origem = casa.casa() / "Fotos";
+    std::filesystem::create_directories(origem);
+    for (const auto* nome : {"a.jpg", "b.jpg"})
+        std::ofstream(origem / nome) << nome;
+    const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    Ajustes::padrao().definirDados("fila", R"([{"nome":"Fotos","pasta":")" + origem.string() +
+                                               R"(","soltos":[],"cartao":false,"pausado":true,)"
+                                               R"("backup":")" +
+                                               backup + R"(","id":")" + id +
+                                               R"(","backupNovo":true}])");
+    std::ofstream(Modelo::arquivoDoDiario())
+        << R"({"item":")" << id
+        << R"(","anteriores":[],"enviados":["a.jpg","b.jpg"],"enviando":false})" << '\n';
     comDrive.temChave(true);
-    comDrive.itens({pausado});
+    comDrive.retomarFilaGuardada();
+    ASSERT_EQ(comDrive.itens().size(), 1u);
+    const auto restaurado = comDrive.itens()[0];
     Fila vista(comDrive);
     vista.resize(420, 200);
-    LinhaDaFila& linha = *vista.linha(pausado.id);
+    LinhaDaFila& linha = *vista.linha(restaurado.id);
     clicar(controle<BotaoRedondo>(linha, "Cancelar"));
     clicar(controle(linha, "Excluir do fesk.drive"));
-    EXPECT_EQ(comDrive.itens()[0].estado, Estado::cancelado);
+    EXPECT_EQ(comDrive.itens()[0].estado, Estado::pausado) << "until the service answers";
     FeskTestes::processarAte([&] { return comDrive.aviso() == "Excluído"; });
+    EXPECT_TRUE(comDrive.itens().empty()) << "cancelled, and the queue ended";
+    EXPECT_EQ(servico->pedidos("step:discard").at(0).corpo,
+              R"({"all":true,"folderId":")" + backup + R"(","paths":[],"step":"discard"})");
     EXPECT_FALSE(servico->arquivo(backup, "a.jpg"));
     EXPECT_FALSE(servico->arquivo(backup, "b.jpg"));
 }
@@ -510,6 +529,7 @@ TEST_F(ExcluirDoDrive, WithoutARecordOfWhatWasSentTheRowSaysNothingWasDeletedAnd
     LinhaDaFila& linha = *vista->linha(restaurado.id);
     clicar(controle<BotaoRedondo>(linha, "Cancelar"));
     clicar(controle(linha, "Excluir do fesk.drive"));
+    FeskTestes::processarAte([&] { return comDrive.aviso() == "Não deu para excluir"; });
     EXPECT_EQ(comDrive.itens()[0].estado, Estado::pausado);
     // The reason, whole in its lines, after the state and the name.
     const auto escritos = textos(linha);

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "FeskNotch/Servicos/Disco.h"
@@ -14,21 +16,18 @@ namespace FeskNotch {
 namespace {
 
 using Json = nlohmann::json;
+using JsonOrdenado = nlohmann::ordered_json;
+
+// The most paths one line carries, so that reading a line back takes little memory.
+constexpr std::size_t caminhosPorLinha = 10000;
+// Written paths are kept apart, in the order noted, until they are this many.
+constexpr std::size_t soltosAteCompactar = 65536;
+
+// The lists of a line, in the order written.
+constexpr const char* chavesDasListas[] = {"anteriores", "achados", "enviados"};
 
 std::string textoDoId(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toStdString();
-}
-
-std::string linhaDoDiario(const QUuid& id, std::vector<std::string>::const_iterator inicio,
-                          std::vector<std::string>::const_iterator fim, bool enviando,
-                          bool incompleto) {
-    // The item first, as a reader looks for it.
-    nlohmann::ordered_json objeto{{"item", textoDoId(id)}};
-    if (inicio != fim) objeto["enviados"] = std::vector<std::string>(inicio, fim);
-    objeto["enviando"] = enviando;
-    if (incompleto) objeto["incompleto"] = true;
-    // A name that is not UTF-8 is kept with replacement characters rather than stopping the write.
-    return objeto.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 // The item a line names; null when it names none.
@@ -38,10 +37,36 @@ QUuid idDaLinha(const Json& objeto) {
     return QUuid::fromString(QString::fromStdString(item->get<std::string>()));
 }
 
+// A list of a line; null when it has none.
+const Json* listaDaLinha(const Json& objeto, const char* chave) {
+    const auto lista = objeto.find(chave);
+    return lista != objeto.end() && lista->is_array() ? &*lista : nullptr;
+}
+
 }  // namespace
 
-DiarioDeEnviados::DiarioDeEnviados(std::function<std::filesystem::path()> arquivo)
-    : arquivo_(std::move(arquivo)), escritor_([this] { escrever(); }) {}
+std::shared_ptr<const CaminhosOrdenados> DiarioDeEnviados::Registro::vazio() {
+    static const auto nenhum = std::make_shared<const CaminhosOrdenados>();
+    return nenhum;
+}
+
+void DiarioDeEnviados::Lista::compactar(bool sempre) {
+    if (gravados == 0 || (!sempre && gravados < soltosAteCompactar)) return;
+    auto todos = std::make_shared<const CaminhosOrdenados>(
+        juntos->com(std::vector<std::string>(std::make_move_iterator(soltos.begin()),
+                                             std::make_move_iterator(soltos.begin() + gravados))));
+    soltos.erase(soltos.begin(), soltos.begin() + static_cast<std::ptrdiff_t>(gravados));
+    gravados = 0;
+    juntos = std::move(todos);
+}
+
+std::shared_ptr<const CaminhosOrdenados> DiarioDeEnviados::Lista::tudo() const {
+    if (soltos.empty()) return juntos;
+    return std::make_shared<const CaminhosOrdenados>(juntos->com(soltos));
+}
+
+DiarioDeEnviados::DiarioDeEnviados(std::function<std::filesystem::path()> arquivo, Avisos avisos)
+    : arquivo_(std::move(arquivo)), avisos_(std::move(avisos)), escritor_([this] { escrever(); }) {}
 
 DiarioDeEnviados::~DiarioDeEnviados() {
     {
@@ -55,15 +80,34 @@ DiarioDeEnviados::~DiarioDeEnviados() {
     escritor_.join();
 }
 
+void DiarioDeEnviados::calar() {
+    std::unique_lock trava(trava_);
+    calado_ = true;
+    feito_.wait(trava, [&] { return !avisando_; });
+}
+
+void DiarioDeEnviados::contar(std::unique_lock<std::mutex>& trava,
+                              const std::function<void()>& aviso) {
+    if (calado_ || fim_) return;
+    avisando_ = true;
+    trava.unlock();
+    aviso();
+    trava.lock();
+    avisando_ = false;
+    feito_.notify_all();
+}
+
 void DiarioDeEnviados::anotar(const QUuid& id, std::string caminho) {
     std::lock_guard trava(trava_);
-    entradas_[id].caminhos.push_back(std::move(caminho));
+    entradas_[id].enviados.soltos.push_back(std::move(caminho));
     ++naoGravados_;
 }
 
 void DiarioDeEnviados::duvidar(const QUuid& id) {
     std::lock_guard trava(trava_);
-    entradas_[id].estado.incompleto = true;
+    auto& entrada = entradas_[id];
+    entrada.estado.incompleto = true;
+    entrada.talvez = true;
 }
 
 bool DiarioDeEnviados::pendente() const {
@@ -72,29 +116,57 @@ bool DiarioDeEnviados::pendente() const {
 }
 
 DiarioDeEnviados::Registro DiarioDeEnviados::registro(const QUuid& id) const {
+    // What is not compacted yet is copied under the lock and joined without it.
+    Lista enviados;
+    Lista anteriores;
+    Lista achados;
     Registro registro;
     {
-        std::lock_guard trava(trava_);
+        std::unique_lock trava(trava_);
+        esperarCarga(trava);
         const auto entrada = entradas_.find(id);
         if (entrada == entradas_.end()) return registro;
-        registro.caminhos = entrada->second.caminhos;
+        enviados = entrada->second.enviados;
+        anteriores = entrada->second.anteriores;
+        achados = entrada->second.achados;
         registro.incompleto = entrada->second.estado.incompleto;
+        registro.talvez = entrada->second.talvez;
+        registro.desdeOInicio = entrada->second.desdeOInicio;
+        registro.existe = true;
     }
-    std::sort(registro.caminhos.begin(), registro.caminhos.end());
-    registro.caminhos.erase(std::unique(registro.caminhos.begin(), registro.caminhos.end()),
-                            registro.caminhos.end());
+    registro.enviados = enviados.tudo();
+    registro.anteriores = anteriores.tudo();
+    registro.achados = achados.tudo();
     return registro;
 }
 
-bool DiarioDeEnviados::desconhecido(const QUuid& id) const {
-    std::lock_guard trava(trava_);
-    const auto entrada = entradas_.find(id);
-    return entrada != entradas_.end() && entrada->second.caminhos.empty() &&
-           entrada->second.estado.incompleto;
+void DiarioDeEnviados::encontrados(const QUuid& id, std::vector<std::string> caminhos) {
+    std::unique_lock trava(trava_);
+    esperarCarga(trava);
+    const auto [lugar, novo] = entradas_.try_emplace(id);
+    auto& entrada = lugar->second;
+    Lista* lista = &entrada.anteriores;
+    if (novo) {
+        entrada.desdeOInicio = true;
+    } else {
+        lista = &entrada.achados;
+        std::unordered_set<std::string_view> soltos;
+        for (const auto* conhecida : {&entrada.enviados, &entrada.anteriores, &entrada.achados})
+            soltos.insert(conhecida->soltos.begin(), conhecida->soltos.end());
+        std::erase_if(caminhos, [&](const std::string& caminho) {
+            return soltos.contains(caminho) || entrada.enviados.juntos->contem(caminho) ||
+                   entrada.anteriores.juntos->contem(caminho) ||
+                   entrada.achados.juntos->contem(caminho);
+        });
+    }
+    naoGravados_ += caminhos.size();
+    lista->soltos.insert(lista->soltos.end(), std::make_move_iterator(caminhos.begin()),
+                         std::make_move_iterator(caminhos.end()));
 }
 
 void DiarioDeEnviados::comecarEnvio(const QUuid& id) {
     std::unique_lock trava(trava_);
+    esperarCarga(trava);
     entradas_[id].estado.enviando = true;
     pedirEEsperar(trava);
 }
@@ -102,9 +174,12 @@ void DiarioDeEnviados::comecarEnvio(const QUuid& id) {
 void DiarioDeEnviados::esquecer(const QUuid& id) {
     {
         std::lock_guard trava(trava_);
+        if (carregando_) esquecidosNaCarga_.insert(id);
         const auto entrada = entradas_.find(id);
         if (entrada == entradas_.end()) return;
-        naoGravados_ -= entrada->second.caminhos.size() - entrada->second.gravados;
+        for (const auto* lista :
+             {&entrada->second.enviados, &entrada->second.anteriores, &entrada->second.achados})
+            naoGravados_ -= lista->pendentes();
         vivo_ -= entrada->second.peso;
         morto_ += entrada->second.peso;
         entradas_.erase(entrada);
@@ -114,55 +189,20 @@ void DiarioDeEnviados::esquecer(const QUuid& id) {
     pedido_.notify_one();
 }
 
-void DiarioDeEnviados::carregar(const std::set<QUuid>& ids) {
-    std::unique_lock trava(trava_);
-    // Whatever this process wrote is in the file before it is read.
-    feito_.wait(trava, [&] { return atendidos_ >= pedidos_; });
-    const auto dados = Disco::ler(arquivo_());
-    if (!dados || dados->empty()) return;
-    std::map<QUuid, Entrada> lidas;
-    std::istringstream linhas(*dados);
-    for (std::string texto; std::getline(linhas, texto);) {
-        const auto objeto = Json::parse(texto, nullptr, false);
-        const QUuid id = idDaLinha(objeto);
-        const auto enviados =
-            objeto.is_object() ? objeto.value("enviados", Json::array()) : Json::array();
-        const std::size_t peso = 1 + (enviados.is_array() ? enviados.size() : 0);
-        // This process's own lines are counted already.
-        if (entradas_.contains(id)) continue;
-        if (id.isNull() || !ids.contains(id)) {
-            morto_ += peso;
-            continue;
-        }
-        auto& entrada = lidas[id];
-        if (enviados.is_array()) {
-            for (const auto& caminho : enviados)
-                if (caminho.is_string()) entrada.caminhos.push_back(caminho.get<std::string>());
-        }
-        const auto enviando = objeto.find("enviando");
-        if (enviando != objeto.end() && enviando->is_boolean())
-            entrada.gravado.enviando = enviando->get<bool>();
-        const auto incompleto = objeto.find("incompleto");
-        if (incompleto != objeto.end() && incompleto->is_boolean() && incompleto->get<bool>())
-            entrada.gravado.incompleto = true;
-        entrada.peso += peso;
+void DiarioDeEnviados::carregar(std::set<QUuid> ids, std::set<QUuid> comBackup) {
+    {
+        std::lock_guard trava(trava_);
+        carga_ = Carga{std::move(ids), std::move(comBackup)};
+        carregando_ = true;
     }
-    for (auto& [id, entrada] : lidas) {
-        entrada.gravados = entrada.caminhos.size();
-        // A run left open: its process ended before the run did.
-        entrada.estado = {.enviando = false,
-                          .incompleto = entrada.gravado.incompleto || entrada.gravado.enviando};
-        vivo_ += entrada.peso;
-        entradas_.emplace(id, std::move(entrada));
-    }
-    // A torn last line: the next write rewrites the file rather than append to it.
-    if (dados->back() != '\n') morto_ = std::max(morto_, vivo_ + 1);
+    pedido_.notify_one();
 }
 
 void DiarioDeEnviados::adotar(const QUuid& id, const std::vector<std::string>& caminhos) {
-    std::lock_guard trava(trava_);
+    std::unique_lock trava(trava_);
+    esperarCarga(trava);
     auto& entrada = entradas_[id];
-    entrada.caminhos.insert(entrada.caminhos.end(), caminhos.begin(), caminhos.end());
+    entrada.enviados.soltos.insert(entrada.enviados.soltos.end(), caminhos.begin(), caminhos.end());
     naoGravados_ += caminhos.size();
     entrada.estado.incompleto = true;
 }
@@ -188,7 +228,12 @@ void DiarioDeEnviados::terminarEnvio(const QUuid& id) {
 
 void DiarioDeEnviados::esperar() {
     std::unique_lock trava(trava_);
+    esperarCarga(trava);
     feito_.wait(trava, [&] { return atendidos_ >= pedidos_; });
+}
+
+void DiarioDeEnviados::esperarCarga(std::unique_lock<std::mutex>& trava) const {
+    feito_.wait(trava, [&] { return !carregando_; });
 }
 
 void DiarioDeEnviados::pedirEEsperar(std::unique_lock<std::mutex>& trava) {
@@ -200,7 +245,17 @@ void DiarioDeEnviados::pedirEEsperar(std::unique_lock<std::mutex>& trava) {
 void DiarioDeEnviados::escrever() {
     std::unique_lock trava(trava_);
     for (;;) {
-        pedido_.wait(trava, [&] { return pedidos_ > atendidos_; });
+        pedido_.wait(trava, [&] { return carga_ || pedidos_ > atendidos_; });
+        if (carga_) {
+            const Carga carga = std::move(*carga_);
+            carga_.reset();
+            ler(carga, trava);
+            carregando_ = false;
+            // What the read changed is written now.
+            ++pedidos_;
+            feito_.notify_all();
+            if (avisos_.carregou) contar(trava, avisos_.carregou);
+        }
         const auto ate = pedidos_;
         const auto arquivo = arquivo_();
         // Rewritten once at least half the file is lines of records no longer held. The file is
@@ -216,67 +271,204 @@ void DiarioDeEnviados::escrever() {
             // What was forgotten meanwhile stays counted.
             if (reescrito) morto_ -= morto;
         }
-        Lote lote = prepararLote();
+        const Lote lote = prepararLote();
+        std::vector<QUuid> falhas;
         if (!lote.texto.empty()) {
             trava.unlock();
             std::error_code erro;
             std::filesystem::create_directories(arquivo.parent_path(), erro);
             const bool escrito = Disco::acrescentar(arquivo, lote.texto);
             trava.lock();
-            // Kept pending: the next write tries again.
-            if (!escrito) desfazer(lote);
+            if (escrito) {
+                gravado(lote);
+            } else {
+                // Kept pending: the next write tries again. Told once for each record.
+                for (const auto& [id, parte] : lote.partes) {
+                    const auto entrada = entradas_.find(id);
+                    if (entrada == entradas_.end() || entrada->second.falhou) continue;
+                    entrada->second.falhou = true;
+                    if (avisos_.naoGravou) falhas.push_back(id);
+                }
+            }
         }
         atendidos_ = ate;
         feito_.notify_all();
-        if (fim_ && atendidos_ == pedidos_) return;
+        if (!falhas.empty()) {
+            contar(trava, [&] {
+                for (const auto& id : falhas)
+                    avisos_.naoGravou(id);
+            });
+        }
+        if (fim_ && atendidos_ == pedidos_ && !carga_) return;
     }
+}
+
+void DiarioDeEnviados::ler(const Carga& carga, std::unique_lock<std::mutex>& trava) {
+    const auto arquivo = arquivo_();
+    trava.unlock();
+    std::map<QUuid, Entrada> lidas;
+    std::size_t morto = 0;
+    // Lines that do not read, a torn last one aside: any record may lack what they held.
+    std::error_code erro;
+    const auto tipo = std::filesystem::status(arquivo, erro).type();
+    const bool ausente = tipo == std::filesystem::file_type::not_found;
+    std::ifstream entrada;
+    // Opening a pipe would wait for a writer.
+    if (tipo == std::filesystem::file_type::regular) entrada.open(arquivo, std::ios::binary);
+    bool ilegivel = !ausente && !entrada.is_open();
+    bool rasgado = false;
+    for (std::string texto; std::getline(entrada, texto);) {
+        const bool inteira = !entrada.eof();
+        if (!inteira) rasgado = true;
+        if (texto.empty()) continue;
+        const auto objeto = Json::parse(texto, nullptr, false);
+        const QUuid id = idDaLinha(objeto);
+        std::size_t peso = 1;
+        for (const auto* chave : chavesDasListas) {
+            if (const auto* lista = listaDaLinha(objeto, chave)) peso += lista->size();
+        }
+        if (id.isNull()) {
+            if (inteira) ilegivel = true;
+            morto += peso;
+            continue;
+        }
+        if (!carga.ids.contains(id)) {
+            morto += peso;
+            continue;
+        }
+        const auto [lugar, nova] = lidas.try_emplace(id);
+        auto& lida = lugar->second;
+        if (nova) lida.desdeOInicio = objeto.contains("anteriores");
+        for (auto [chave, lista] : {std::pair(chavesDasListas[0], &lida.anteriores),
+                                    std::pair(chavesDasListas[1], &lida.achados),
+                                    std::pair(chavesDasListas[2], &lida.enviados)}) {
+            const auto* caminhos = listaDaLinha(objeto, chave);
+            if (!caminhos) continue;
+            for (const auto& caminho : *caminhos) {
+                if (!caminho.is_string()) continue;
+                lista->soltos.push_back(caminho.get<std::string>());
+            }
+            lista->gravados = lista->soltos.size();
+            lista->compactar(false);
+        }
+        const auto enviando = objeto.find("enviando");
+        if (enviando != objeto.end() && enviando->is_boolean())
+            lida.gravado.enviando = enviando->get<bool>();
+        const auto incompleto = objeto.find("incompleto");
+        if (incompleto != objeto.end() && incompleto->is_boolean() && incompleto->get<bool>())
+            lida.gravado.incompleto = true;
+        lida.peso += peso;
+    }
+    if (entrada.bad()) ilegivel = true;
+    for (auto& [id, lida] : lidas) {
+        for (auto* lista : {&lida.enviados, &lida.anteriores, &lida.achados})
+            lista->compactar(true);
+    }
+
+    trava.lock();
+    for (auto& [id, lida] : lidas) {
+        // This process's own lines are counted already.
+        if (entradas_.contains(id)) continue;
+        if (esquecidosNaCarga_.contains(id)) {
+            morto_ += lida.peso;
+            continue;
+        }
+        // A run left open: its process ended before the run did.
+        lida.estado = {.enviando = false,
+                       .incompleto = lida.gravado.incompleto || lida.gravado.enviando || ilegivel};
+        vivo_ += lida.peso;
+        entradas_.emplace(id, std::move(lida));
+    }
+    if (ausente || ilegivel) {
+        for (const auto& id : carga.comBackup) {
+            if (esquecidosNaCarga_.contains(id)) continue;
+            entradas_.try_emplace(id).first->second.estado.incompleto = true;
+        }
+    }
+    esquecidosNaCarga_.clear();
+    morto_ += morto;
+    // A torn last line: the next write rewrites the file rather than append to it.
+    if (rasgado) morto_ = std::max(morto_, vivo_ + 1);
 }
 
 bool DiarioDeEnviados::reescrever(const std::filesystem::path& arquivo,
                                   const std::set<QUuid>& vivos) {
-    const auto dados = Disco::ler(arquivo);
-    if (!dados) return false;
+    std::ifstream entrada(arquivo, std::ios::binary);
+    if (!entrada) return false;
     std::string mantido;
-    std::istringstream linhas(*dados);
-    for (std::string texto; std::getline(linhas, texto);) {
+    for (std::string texto; std::getline(entrada, texto);) {
         // A torn line goes too.
         if (!vivos.contains(idDaLinha(Json::parse(texto, nullptr, false)))) continue;
-        mantido += texto + "\n";
+        mantido += texto;
+        mantido += '\n';
     }
+    if (entrada.bad()) return false;
     return Disco::gravarAtomicamente(arquivo, mantido);
 }
 
-DiarioDeEnviados::Lote DiarioDeEnviados::prepararLote() {
+DiarioDeEnviados::Lote DiarioDeEnviados::prepararLote() const {
     Lote lote;
-    for (auto& [id, entrada] : entradas_) {
-        if (entrada.caminhos.size() == entrada.gravados && entrada.estado == entrada.gravado)
-            continue;
-        lote.antes.emplace(id, Entrada{.gravados = entrada.gravados,
-                                       .gravado = entrada.gravado,
-                                       .peso = entrada.peso});
-        const auto inicio =
-            entrada.caminhos.begin() + static_cast<std::ptrdiff_t>(entrada.gravados);
-        lote.texto += linhaDoDiario(id, inicio, entrada.caminhos.end(), entrada.estado.enviando,
-                                    entrada.estado.incompleto);
-        const std::size_t peso = 1 + static_cast<std::size_t>(entrada.caminhos.end() - inicio);
-        entrada.peso += peso;
-        vivo_ += peso;
-        naoGravados_ -= entrada.caminhos.size() - entrada.gravados;
-        entrada.gravados = entrada.caminhos.size();
-        entrada.gravado = entrada.estado;
+    for (const auto& [id, entrada] : entradas_) {
+        // The first line of a record that began with its item names what the backup held, even
+        // nothing.
+        const bool primeira = entrada.desdeOInicio && entrada.peso == 0;
+        const Lista* listas[] = {&entrada.anteriores, &entrada.achados, &entrada.enviados};
+        const bool novos = std::any_of(std::begin(listas), std::end(listas),
+                                       [](const Lista* lista) { return lista->pendentes() > 0; });
+        if (!primeira && !novos && entrada.estado == entrada.gravado) continue;
+        Lote::Parte parte{.enviados = entrada.enviados.pendentes(),
+                          .anteriores = entrada.anteriores.pendentes(),
+                          .achados = entrada.achados.pendentes(),
+                          .estado = entrada.estado};
+        JsonOrdenado linha{{"item", textoDoId(id)}};
+        if (primeira) linha[chavesDasListas[0]] = JsonOrdenado::array();
+        std::size_t caminhos = 0;
+        const auto fechar = [&] {
+            linha["enviando"] = entrada.estado.enviando;
+            if (entrada.estado.incompleto) linha["incompleto"] = true;
+            // A name that is not UTF-8 is kept with replacement characters rather than stopping
+            // the write.
+            lote.texto += linha.dump(-1, ' ', false, JsonOrdenado::error_handler_t::replace);
+            lote.texto += '\n';
+            parte.peso += 1 + caminhos;
+            linha = JsonOrdenado{{"item", textoDoId(id)}};
+            caminhos = 0;
+        };
+        for (std::size_t n = 0; n < std::size(listas); ++n) {
+            const auto& soltos = listas[n]->soltos;
+            for (auto caminho = soltos.begin() + static_cast<std::ptrdiff_t>(listas[n]->gravados);
+                 caminho != soltos.end(); ++caminho) {
+                if (caminhos == caminhosPorLinha) fechar();
+                linha[chavesDasListas[n]].push_back(*caminho);
+                ++caminhos;
+            }
+        }
+        fechar();
+        lote.partes.emplace(id, parte);
     }
     return lote;
 }
 
-void DiarioDeEnviados::desfazer(const Lote& lote) {
-    for (const auto& [id, antes] : lote.antes) {
+void DiarioDeEnviados::gravado(const Lote& lote) {
+    for (const auto& [id, parte] : lote.partes) {
         const auto entrada = entradas_.find(id);
-        if (entrada == entradas_.end()) continue;
-        naoGravados_ += entrada->second.gravados - antes.gravados;
-        vivo_ = vivo_ - entrada->second.peso + antes.peso;
-        entrada->second.gravados = antes.gravados;
-        entrada->second.gravado = antes.gravado;
-        entrada->second.peso = antes.peso;
+        // Forgotten while it was written: its lines go at a rewrite.
+        if (entrada == entradas_.end()) {
+            morto_ += parte.peso;
+            continue;
+        }
+        naoGravados_ -= parte.enviados + parte.anteriores + parte.achados;
+        auto& gravada = entrada->second;
+        gravada.enviados.gravados += parte.enviados;
+        gravada.anteriores.gravados += parte.anteriores;
+        gravada.achados.gravados += parte.achados;
+        gravada.gravado = parte.estado;
+        gravada.peso += parte.peso;
+        vivo_ += parte.peso;
+        // A record whose run is over is compacted.
+        const bool terminado = !gravada.estado.enviando;
+        for (auto* lista : {&gravada.enviados, &gravada.anteriores, &gravada.achados})
+            lista->compactar(terminado);
     }
 }
 

@@ -29,6 +29,10 @@ std::string ItemFila::rotulo() const {
     return dentro + std::to_string(soltos.size()) + " arquivos";
 }
 
+std::string ItemFila::prefixo() const {
+    return dentroDe && !soltosNaRaiz ? FeskCore::Unicode::nfc(nome) + "/" : "";
+}
+
 bool ItemFila::operator==(const ItemFila& outro) const {
     return id == outro.id && estado == outro.estado && feito == outro.feito &&
            total == outro.total && arquivos == outro.arquivos && nome == outro.nome &&

@@ -75,6 +75,9 @@ struct ItemFila {
     // The row's label: "Fotos › Viagem", "Fotos › a.jpg", "Fotos › 2 arquivos" or the name,
     // each name isolated for the texts that hold the label.
     std::string rotulo() const;
+    // What the paths of its files begin with inside its backup: its name in form C and "/" when
+    // it goes into a sub-folder of an existing backup, else nothing.
+    std::string prefixo() const;
 
     // Rows compare by what they show.
     bool operator==(const ItemFila& outro) const;

@@ -24,6 +24,8 @@ Modelo::Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent)
 }
 
 Modelo::~Modelo() {
+    // The journal's notices go through the jobs' hand-off, which goes before the journal.
+    diario_.calar();
     // Every upload job ends before the journal closes their runs, complete.
     trabalhos_.encerrar();
 }

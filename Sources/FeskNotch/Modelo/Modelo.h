@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -138,6 +139,11 @@ public:
     // the restart.
     static constexpr const char* motivoSemRegistro =
         "Não deu para excluir: sem registro do que foi enviado. Exclua pelo painel, se quiser.";
+
+    // The reason line of a row whose record of what it sent could not be written.
+    static constexpr const char* motivoRegistroNaoGravado =
+        "Não deu para gravar o registro do envio: se o envio parar de repente, excluir depois "
+        "pode deixar arquivos no fesk.drive.";
 
     // Why the system is kept awake while an upload runs.
     static constexpr const char* motivoDaAtividade = "Enviando ao fesk.drive";
@@ -683,11 +689,29 @@ private:
     std::vector<ExclusaoPendente> exclusoesPendentes_;
     // Deletes from the service what the item sent; logs and reports the outcome.
     void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
+    // Keeps the item whose deletion left something: paused, its reason saying what and why.
+    void manterNaFila(const QUuid& id, std::string motivo);
+    // Items whose deletion is under way: stopped, and out of reach of their controls.
+    std::set<QUuid> excluindo_;
 
     // ---- what the items sent ----
     // Written beside the settings store within a tick of each confirmation, without a rewrite of
     // the saved queue.
-    DiarioDeEnviados diario_{&Modelo::arquivoDoDiario};
+    DiarioDeEnviados diario_{
+        &Modelo::arquivoDoDiario,
+        {.naoGravou =
+             [this](const QUuid& id) {
+                 trabalhos_.entregarAoDono([this, id] { registroNaoGravado(id); });
+             },
+         .carregou =
+             [this] {
+                 trabalhos_.entregarAoDono([this] {
+                     memoriaParaDevolver_ = true;
+                     devolverMemoriaSeRecolhido();
+                 });
+             }}};
+    // A write of the item's record failed: its row and the log say so.
+    void registroNaoGravado(const QUuid& id);
     // The end of a run of `id`'s upload: its record is closed, or dropped when no longer needed.
     void fecharRegistro(const QUuid& id);
 

@@ -24,6 +24,7 @@
 #include "FeskCore/Varredura.h"
 #include "FeskNotch/Modelo/CaminhoLocal.h"
 #include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Modelo/PlanoDeExclusao.h"
 #include "FeskNotch/Servicos/Registro.h"
 
 namespace FeskNotch {
@@ -98,16 +99,23 @@ Arquivos nomesNaRaiz(Arquivos lista, const std::vector<DriveAPI::Guardado>& inve
     return lista;
 }
 
-// Whether the inventory holds a complete file that is not among `enviados`. Unfinished uploads
-// are left aside: a pause leaves the item's own.
-bool guardaOutros(const std::vector<DriveAPI::Guardado>& inventario,
-                  const std::vector<std::string>& enviados) {
-    std::set<std::string> proprios;
-    for (const auto& caminho : enviados)
-        proprios.insert(FeskCore::Unicode::nfc(caminho));
-    return std::any_of(inventario.begin(), inventario.end(), [&](const DriveAPI::Guardado& g) {
-        return g.status == "ready" && !proprios.contains(FeskCore::Unicode::nfc(g.path));
+// Whether every complete file of `prontos` is one the item sent, by its record and its list.
+bool soDoItem(const FeskNotch::CaminhosOrdenados& prontos, const Arquivos& lista,
+              const FeskNotch::CaminhosOrdenados& enviados) {
+    const auto proprios = std::count_if(lista.begin(), lista.end(), [&](const ArquivoLocal& a) {
+        return enviados.contem(a.caminho) && prontos.contem(a.caminho);
     });
+    return static_cast<std::size_t>(proprios) == prontos.size();
+}
+
+// The files of the list that the backup holds complete.
+std::vector<std::string> guardadosDaLista(const Arquivos& lista,
+                                          const FeskNotch::CaminhosOrdenados& prontos) {
+    std::vector<std::string> guardados;
+    for (const auto& arquivo : lista) {
+        if (prontos.contem(arquivo.caminho)) guardados.push_back(arquivo.caminho);
+    }
+    return guardados;
 }
 
 // The scan made ready for the upload on the scan's job: a large folder's list is copied and
@@ -221,8 +229,7 @@ public:
             recusados({CaminhoLocal::padronizado(*item_.pasta).filename().string()});
             return terminar();
         }
-        if (item_.dentroDe && !item_.soltosNaRaiz)
-            prefixo_ = FeskCore::Unicode::nfc(item_.nome) + "/";
+        prefixo_ = item_.prefixo();
         rodar([pasta = item_.pasta, soltos = item_.soltos,
                prefixo = prefixo_] { return varrer(pasta, soltos, prefixo); },
               &Envio::varrido);
@@ -333,18 +340,20 @@ private:
              soltosNaRaiz = item_.soltosNaRaiz] {
                 const auto guardados = api.inventario(pasta, prefixo);
                 InventarioDaPasta inventario{.lista = lista};
-                // A folder made for this item that holds complete files the item did not send is
-                // not its alone. A record that may lack files the item sent cannot tell; its
-                // folder passed this test before the run that left it so began.
-                if (novo) {
-                    const auto registro = diario->registro(id);
-                    inventario.deOutros =
-                        !registro.incompleto && guardaOutros(guardados, registro.caminhos);
-                }
                 if (soltosNaRaiz) {
                     inventario.lista =
                         std::make_shared<const Arquivos>(nomesNaRaiz(*lista, guardados));
                 }
+                const auto prontos = PlanoDeExclusao::prontosDe(guardados);
+                const auto registro = diario->registro(id);
+                // A folder made for this item that holds complete files the item did not send is
+                // not its alone. A record that may lack files the item sent counts them too: the
+                // safe side.
+                if (novo)
+                    inventario.deOutros = !soDoItem(prontos, *inventario.lista, *registro.enviados);
+                // Before the item's first run, what its backup held before it, which its deletion
+                // never removes; at a later run, complete files its record does not list.
+                diario->encontrados(id, guardadosDaLista(*inventario.lista, prontos));
                 inventario.faltam = soma(FeskCore::Conferencia::faltando(
                     FeskCore::EnvioConferido::separar(*inventario.lista, prefixo).aceitos,
                     guardados));

@@ -242,13 +242,17 @@ void Modelo::retomarFilaGuardada() {
     for (const auto& item : itens_)
         ids.insert(item.id);
     std::vector<QUuid> idsGuardados;
+    std::set<QUuid> comBackup;
     for (const auto& guardado : *guardados) {
         const QUuid id =
             guardado.id && !ids.contains(*guardado.id) ? *guardado.id : QUuid::createUuid();
         ids.insert(id);
         idsGuardados.push_back(id);
+        if (guardado.backup) comBackup.insert(id);
     }
-    diario_.carregar(ids);
+    // Read off this thread: a large journal does not hold up the launch. What needs the records
+    // (a run, a deletion) waits for the read.
+    diario_.carregar(std::move(ids), std::move(comBackup));
     bool adotados = false;
     for (std::size_t n = 0; n < guardados->size(); ++n) {
         const auto& guardado = (*guardados)[n];
@@ -259,7 +263,8 @@ void Modelo::retomarFilaGuardada() {
             adotados = true;
         }
     }
-    // On the disk before the queue is saved again without those records.
+    // On the disk before the queue is saved again without those records; only an earlier form
+    // of the queue waits here.
     diario_.gravar();
     if (adotados) diario_.esperar();
     if (guardados->empty()) return;
