@@ -58,11 +58,13 @@ std::string semPrefixo(const std::string& caminho, const std::string& prefixo) {
 
 }  // namespace
 
-EnvioConferido::EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura)
+EnvioConferido::EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura,
+                               std::stop_token encerramento)
     : api(std::move(api)),
       pasta(std::move(pasta)),
       prefixo(std::move(prefixo)),
-      releitura(releitura) {}
+      releitura(releitura),
+      encerramento(std::move(encerramento)) {}
 
 EnvioConferido::Separados EnvioConferido::separar(std::vector<ArquivoLocal> lista,
                                                   const std::string& prefixo) {
@@ -81,7 +83,7 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
                                              const Varredura::Exame& exame, Andamento& andamento,
                                              const Retornos& retornos) const {
     // One engine for every upload of the run: its session and verifier serve them all.
-    MotorDeEnvio motor(api);
+    MotorDeEnvio motor(api, encerramento);
     // Files an upload could not open: never sent again in this run.
     std::set<std::string> naoAbertos;
     const auto enviar = [&](const std::vector<ArquivoLocal>& arquivos,

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,9 @@ public:
         Confirmado talvez;
     };
 
-    EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura);
+    // `encerramento`: the application's end, which stops the thumbnails still to make.
+    EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura,
+                   std::stop_token encerramento = {});
 
     struct Separados {
         std::vector<ArquivoLocal> aceitos;
@@ -92,6 +95,7 @@ public:
     // Path prefix of every inventory request; empty for the whole folder.
     const std::string prefixo;
     const bool releitura;
+    const std::stop_token encerramento;
 };
 
 }  // namespace FeskCore

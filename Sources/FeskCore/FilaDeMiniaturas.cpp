@@ -7,12 +7,14 @@
 
 namespace FeskCore {
 
-FilaDeMiniaturas::FilaDeMiniaturas() = default;
+FilaDeMiniaturas::FilaDeMiniaturas(std::stop_token encerramento)
+    : encerramento_(std::move(encerramento)) {}
 
 FilaDeMiniaturas::~FilaDeMiniaturas() {
     {
         std::lock_guard lock(trava_);
         encerrando_ = true;
+        if (encerramento_.stop_requested()) pendentes_.clear();
     }
     haTrabalho_.notify_one();
     if (trabalhador_.joinable()) trabalhador_.join();
@@ -38,10 +40,17 @@ void FilaDeMiniaturas::esperar(double segundos) {
 void FilaDeMiniaturas::trabalhar() {
     // Thumbnails must cost the uploads little.
     Tarefa::baixarPrioridade();
+    const Tarefa::Escopo escopo(encerramento_);
     std::unique_lock lock(trava_);
     while (true) {
         haTrabalho_.wait(lock, [&] { return !pendentes_.empty() || encerrando_; });
         if (pendentes_.empty()) return;
+        if (encerramento_.stop_requested()) {
+            terminados_ += pendentes_.size();
+            pendentes_.clear();
+            terminouUm_.notify_all();
+            continue;
+        }
         std::function<void()> trabalho = std::move(pendentes_.front());
         pendentes_.pop_front();
         lock.unlock();

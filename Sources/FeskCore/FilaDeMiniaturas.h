@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace FeskCore {
@@ -13,9 +14,13 @@ namespace FeskCore {
 // priority. The jobs belong to no upload task, so cancelling an upload never stops them; a job
 // that throws is simply over. The destructor lets every queued job run to its end and then joins
 // the thread, so no job outlives what it was given.
+//
+// `encerramento` is the application's own end: once it is requested, the job running is the
+// current task's cancelled one (its requests stop) and the jobs still waiting never run, so
+// quitting does not wait for thumbnails.
 class FilaDeMiniaturas {
 public:
-    FilaDeMiniaturas();
+    explicit FilaDeMiniaturas(std::stop_token encerramento = {});
     ~FilaDeMiniaturas();
     FilaDeMiniaturas(const FilaDeMiniaturas&) = delete;
     FilaDeMiniaturas& operator=(const FilaDeMiniaturas&) = delete;
@@ -31,6 +36,7 @@ public:
 private:
     void trabalhar();
 
+    const std::stop_token encerramento_;
     std::mutex trava_;
     std::condition_variable haTrabalho_;
     std::condition_variable terminouUm_;

@@ -12,10 +12,11 @@
 
 namespace FeskCore {
 
-MotorDeEnvio::MotorDeEnvio(DriveAPI api)
+MotorDeEnvio::MotorDeEnvio(DriveAPI api, std::stop_token encerramento)
     : api(std::move(api)),
       sessao(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost}),
-      conferidor(this->api, arquivosJuntos) {}
+      conferidor(this->api, arquivosJuntos),
+      miniaturas(std::move(encerramento)) {}
 
 MotorDeEnvio::Resultado MotorDeEnvio::enviar(
     const std::string& pasta, const std::vector<ArquivoLocal>& arquivos, Andamento& andamento,

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,8 @@ public:
         std::map<std::int64_t, std::string> urls_;
     };
 
-    explicit MotorDeEnvio(DriveAPI api);
+    // `encerramento`: the application's end, which stops the thumbnails still to make.
+    explicit MotorDeEnvio(DriveAPI api, std::stop_token encerramento = {});
     MotorDeEnvio(const MotorDeEnvio&) = delete;
     MotorDeEnvio& operator=(const MotorDeEnvio&) = delete;
 

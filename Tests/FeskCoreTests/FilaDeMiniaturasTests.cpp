@@ -167,3 +167,23 @@ TEST(FilaDeMiniaturas, DestruirDeixaCadaTrabalhoPostoTerminar) {
     destruidor.join();
     EXPECT_EQ(diario.linhas(), (std::vector<std::string>{"A", "B", "C"}));
 }
+
+TEST(FilaDeMiniaturas, OEncerramentoCancelaOTrabalhoEmCursoEDescartaOsQueEsperam) {
+    std::stop_source encerramento;
+    Diario diario;
+    Portao comecouA;
+    Portao liberaA;
+    auto fila = std::make_unique<FilaDeMiniaturas>(encerramento.get_token());
+    fila->por([&] {
+        comecouA.abrir();
+        liberaA.esperar();
+        diario.anotar(Tarefa::cancelada() ? "A cancelado" : "A inteiro");
+    });
+    for (const char* nome : {"B", "C"})
+        fila->por([&diario, nome] { diario.anotar(nome); });
+    comecouA.esperar();
+    encerramento.request_stop();
+    liberaA.abrir();
+    fila.reset();
+    EXPECT_EQ(diario.linhas(), (std::vector<std::string>{"A cancelado"}));
+}

@@ -440,8 +440,9 @@ private:
         // Loose files are not scanned again: the list they went up with is the one verified.
         if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };
         rodar(
-            [motor = FeskCore::EnvioConferido(api_, pasta_, prefixo_,
-                                              modelo_.opcoes_.releitura == true),
+            [motor =
+                 FeskCore::EnvioConferido(api_, pasta_, prefixo_, modelo_.opcoes_.releitura == true,
+                                          modelo_.trabalhos_.encerramento()),
              lista = lista_, exame = exame_, andamento = andamento_, retornos,
              diario = &modelo_.diario_, id]() mutable {
                 // Known on the disk before any file goes up: a crash from here on leaves the record

@@ -44,6 +44,7 @@ void Trabalhos::encerrar() {
         encerrado_ = true;
         todos.swap(trabalhos_);
     }
+    encerramento_.request_stop();
     for (auto& trabalho : todos)
         trabalho->fonte.request_stop();
     for (auto& trabalho : todos) {

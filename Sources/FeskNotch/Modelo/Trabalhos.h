@@ -107,6 +107,10 @@ public:
     // Cancels every job and waits for all of them; later calls of iniciar start nothing.
     void encerrar();
 
+    // Requested by encerrar before the jobs are cancelled: the end of the jobs' background work
+    // (thumbnails), which would otherwise hold the quit up.
+    std::stop_token encerramento() const { return encerramento_.get_token(); }
+
 private:
     // Lives on the owner's thread and wakes there once for each step handed over.
     class Carteiro : public QObject {
@@ -136,6 +140,7 @@ private:
     std::mutex trava_;
     std::list<std::shared_ptr<Trabalho>> trabalhos_;
     bool encerrado_ = false;
+    std::stop_source encerramento_;
     // Steps for the owner's thread, oldest first.
     std::deque<std::function<void()>> entregas_;
     // Last: goes first, with the wake-ups still queued for it.
