@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
@@ -18,7 +19,8 @@ struct Passo {
 
 // Runs the steps in turn from a timer of the event loop, so they go on inside a nested loop
 // too (a drag's, whose end the script itself brings). Past `limiteMs` it gives up: `socorro`
-// must end whatever loop blocks (release the pointer), and the test fails.
+// must end whatever loop blocks (release the pointer), and the test fails. A drag that missed
+// its release would wait for another forever, so giving up also cancels it, on every turn.
 inline void seguirRoteiro(std::vector<Passo> passos, const std::function<void()>& socorro,
                           int limiteMs = 30000) {
     std::size_t proximo = 0;
@@ -28,7 +30,10 @@ inline void seguirRoteiro(std::vector<Passo> passos, const std::function<void()>
     QTimer vez;
     vez.setInterval(5);
     QObject::connect(&vez, &QTimer::timeout, [&] {
-        if (desistiu) return;
+        if (desistiu) {
+            QDrag::cancel();
+            return;
+        }
         if (relogio.elapsed() > limiteMs) {
             desistiu = true;
             socorro();
