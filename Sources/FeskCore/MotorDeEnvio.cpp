@@ -63,8 +63,9 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                 bool ilegivel = false;
                 try {
                     if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
-                        // The id of the batch's answer, also after a new registration.
-                        miniaturas.por([this, id = registro.id, url = arquivo.url] {
+                        // The id of the batch's answer, also after a new registration. Jobs
+                        // waiting for their turn keep only the path's bytes.
+                        miniaturas.por([this, id = registro.id, url = arquivo.url.native()] {
                             enviarMiniatura(api, sessao, id, url);
                         });
                         return std::nullopt;
