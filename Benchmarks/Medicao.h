@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+extern char** environ;
 
 // Wall-clock seconds the work takes.
 inline double segundos(const std::function<void()>& trabalho) {
@@ -43,4 +47,61 @@ inline void executar(std::vector<std::string> textos,
     waitpid(filho, &situacao, 0);
     if (!WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0)
         throw std::runtime_error(textos[0] + " falhou");
+}
+
+struct Medida {
+    std::string saida;
+    double segundos = 0;
+    double picoMiB = 0;
+};
+
+// A program started with its standard output on a pipe.
+struct ProcessoComSaida {
+    pid_t processo = 0;
+    // The pipe's end to read; the caller closes it.
+    int saida = -1;
+};
+
+// Starts `textos[0]` (looked up in PATH when it has no "/") with the other texts as arguments.
+inline ProcessoComSaida iniciarComSaida(std::vector<std::string> textos) {
+    std::vector<char*> argumentos;
+    for (auto& texto : textos)
+        argumentos.push_back(texto.data());
+    argumentos.push_back(nullptr);
+    int cano[2];
+    if (pipe2(cano, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, cano[1], STDOUT_FILENO);
+    ProcessoComSaida iniciado{.saida = cano[0]};
+    const int erro = posix_spawnp(&iniciado.processo, argumentos[0], &acoes, nullptr,
+                                  argumentos.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    close(cano[1]);
+    if (erro != 0) {
+        close(cano[0]);
+        throw std::system_error(erro, std::generic_category(), textos[0]);
+    }
+    return iniciado;
+}
+
+// Runs a program (found on PATH), taking its standard output, its wall time and its peak resident
+// size; throws unless it exits with 0.
+inline Medida medirProcesso(std::vector<std::string> textos) {
+    Medida medida;
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto [filho, saida] = iniciarComSaida(textos);
+    char pedaco[4096];
+    for (ssize_t lidos; (lidos = read(saida, pedaco, sizeof pedaco)) > 0;)
+        medida.saida.append(pedaco, static_cast<std::size_t>(lidos));
+    close(saida);
+    int situacao = 0;
+    rusage uso{};
+    wait4(filho, &situacao, 0, &uso);
+    medida.segundos =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    if (!WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0)
+        throw std::runtime_error(textos[0] + " falhou");
+    medida.picoMiB = static_cast<double>(uso.ru_maxrss) / 1024.0;
+    return medida;
 }

@@ -73,7 +73,7 @@ Vazoes medir(const std::vector<ArquivoLocal>& lista,
     Vazoes melhores;
     for (int rodada = 0; rodada < rodadas; ++rodada) {
         if (frio) esfriar(lista);
-        std::vector<ArquivoLocal> ruins;
+        ListaDeArquivos ruins;
         const double nossa =
             segundos([&] { ruins = Conferencia::reler(lista, inventario, juntos); });
         if (!ruins.empty()) throw std::runtime_error("a releitura achou arquivos diferentes");

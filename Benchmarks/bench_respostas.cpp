@@ -4,8 +4,6 @@
 // runs in a process of its own, so its peak resident size is its own; Python's json module and jq
 // read the same texts in the same run for the ratios.
 #include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -92,45 +90,6 @@ int lerNoFilho(const std::string& tipo, const std::string& origem) {
         throw std::runtime_error("a resposta sem fim não falhou como devia");
     }
     return 0;
-}
-
-struct Medida {
-    std::string saida;
-    double segundos = 0;
-    double picoMiB = 0;
-};
-
-// Runs a program, taking its standard output, its wall time and its peak resident size.
-Medida medirProcesso(std::vector<std::string> textos) {
-    std::vector<char*> argumentos;
-    for (auto& texto : textos)
-        argumentos.push_back(texto.data());
-    argumentos.push_back(nullptr);
-    int cano[2];
-    if (pipe(cano) != 0) throw std::runtime_error("pipe");
-    Medida medida;
-    const auto inicio = std::chrono::steady_clock::now();
-    const pid_t filho = fork();
-    if (filho == 0) {
-        dup2(cano[1], STDOUT_FILENO);
-        close(cano[0]);
-        execvp(argumentos[0], argumentos.data());
-        _exit(127);
-    }
-    close(cano[1]);
-    char pedaco[4096];
-    for (ssize_t lidos; (lidos = read(cano[0], pedaco, sizeof pedaco)) > 0;)
-        medida.saida.append(pedaco, static_cast<std::size_t>(lidos));
-    close(cano[0]);
-    int situacao = 0;
-    rusage uso{};
-    wait4(filho, &situacao, 0, &uso);
-    medida.segundos =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    if (!WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0)
-        throw std::runtime_error(textos[0] + " falhou");
-    medida.picoMiB = static_cast<double>(uso.ru_maxrss) / 1024.0;
-    return medida;
 }
 
 bool existe(const std::string& programa) {

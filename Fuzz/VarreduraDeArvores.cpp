@@ -145,7 +145,7 @@ int contagem(const Varredura::Exame& exame, std::string_view motivo) {
     return achado->second;
 }
 
-void conferirOrdem(const std::vector<ArquivoLocal>& arquivos) {
+void conferirOrdem(const ListaDeArquivos& arquivos) {
     for (std::size_t i = 1; i < arquivos.size(); ++i)
         exigir(NomeDeArquivo::grupo(arquivos[i - 1].caminho) <=
                NomeDeArquivo::grupo(arquivos[i].caminho));
@@ -200,7 +200,7 @@ void conferirExame(const Arvore& arvore, const fs::path& raiz, const fs::path& d
 // Loose files: one record per regular file whose own name is no junk, each under a path no other
 // record has, also when two names differ only in their normalisation.
 void conferirSoltos(const Arvore& arvore) {
-    const std::vector<ArquivoLocal> soltos = Varredura::soltos(arvore.itens, Filtro{});
+    const ListaDeArquivos soltos = Varredura::soltos(arvore.itens, Filtro{});
     std::size_t esperados = 0;
     for (const auto& item : arvore.itens) {
         const std::string proprio = item.filename().native();

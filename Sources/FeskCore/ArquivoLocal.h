@@ -9,7 +9,8 @@
 
 namespace FeskCore {
 
-// One file to send: where it is read from and the path it takes in the backup.
+// One file to send: where it is read from and the path it takes in the backup. Many of them are
+// held as a ListaDeArquivos, which keeps no path object per file.
 struct ArquivoLocal {
     std::filesystem::path url;
     // Path inside the backup, "/"-separated, always in Unicode normalisation form C.

@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
-#include "FeskCore/ArquivoLocal.h"
-#include "FeskCore/DriveAPI.h"
+#include "FeskCore/Inventario.h"
+#include "FeskCore/ListaDeArquivos.h"
 
 // Compares local files with what the service holds. Inventory paths and local paths are matched
 // in Unicode form C, so a path stored decomposed matches one scanned composed and the reverse.
@@ -13,8 +12,9 @@
 namespace FeskCore::Conferencia {
 
 // The files the inventory does not hold complete ("ready", same size, a checksum), in input order.
-std::vector<ArquivoLocal> faltando(const std::vector<ArquivoLocal>& arquivos,
-                                   const std::vector<DriveAPI::Guardado>& inventario);
+ListaDeArquivos faltando(const ListaDeArquivos& arquivos, const Inventario& inventario);
+// The sum of their sizes, without listing them.
+std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const Inventario& inventario);
 
 // Files finished so far and the sum of their sizes.
 using Progresso = std::function<void(std::int64_t arquivos, std::int64_t bytes)>;
@@ -24,13 +24,11 @@ using Progresso = std::function<void(std::int64_t arquivos, std::int64_t bytes)>
 // checksum, in the order their reads ended. A file that cannot be read is bad, not an error.
 // `progresso` runs on the calling thread once per finished file. Throws Cancelado when a read
 // would start after the task was cancelled; reads cut short by the cancellation count as bad.
-std::vector<ArquivoLocal> reler(const std::vector<ArquivoLocal>& arquivos,
-                                const std::vector<DriveAPI::Guardado>& inventario, int juntos,
-                                const Progresso& progresso = {});
+ListaDeArquivos reler(const ListaDeArquivos& arquivos, const Inventario& inventario, int juntos,
+                      const Progresso& progresso = {});
 
 // The files of `agora` that `antes` lacks (paths compared exactly) or that differ in size or
 // modification time, in the order of `agora`.
-std::vector<ArquivoLocal> mudaram(const std::vector<ArquivoLocal>& antes,
-                                  const std::vector<ArquivoLocal>& agora);
+ListaDeArquivos mudaram(const ListaDeArquivos& antes, const ListaDeArquivos& agora);
 
 }  // namespace FeskCore::Conferencia

@@ -23,6 +23,8 @@
 
 namespace FeskCore {
 
+class Inventario;
+
 // The service's error body, read only from answers outside 200-299.
 struct MensagemDeErro {
     std::optional<std::string> error;
@@ -182,11 +184,8 @@ public:
     };
     // Any well-formed JSON body; nothing in it is read.
     struct RespostaVazia {};
-    struct RespostaDoInventario {
-        std::vector<Guardado> files;
-
-        bool operator==(const RespostaDoInventario&) const = default;
-    };
+    // Defined beside Inventario.
+    struct RespostaDoInventario;
     struct RespostaDoDescarte {
         std::int64_t deleted = 0;
     };
@@ -281,7 +280,7 @@ public:
     void miniaturaFeita(const std::string& arquivo) const;
     // Never fails: every error, cancellation included, is dropped.
     void marcarFalha(const std::vector<std::string>& ids) const;
-    std::vector<Guardado> inventario(const std::string& pasta, const std::string& prefixo) const;
+    Inventario inventario(const std::string& pasta, const std::string& prefixo) const;
     std::int64_t descartar(const std::string& pasta, const std::vector<std::string>& caminhos,
                            bool tudo) const;
     Espaco espaco() const;
@@ -398,3 +397,6 @@ template <>
 struct std::hash<FeskCore::DriveAPI::Backup> {
     std::size_t operator()(const FeskCore::DriveAPI::Backup& backup) const noexcept;
 };
+
+// What inventario() returns, a list of the records above: every caller of it reads one.
+#include "FeskCore/Inventario.h"

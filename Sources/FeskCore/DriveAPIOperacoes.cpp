@@ -2,6 +2,7 @@
 
 #include "FeskCore/Base/Unicode.h"
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/Inventario.h"
 
 namespace FeskCore {
 namespace {
@@ -122,8 +123,7 @@ void DriveAPI::marcarFalha(const std::vector<std::string>& ids) const {
     }
 }
 
-std::vector<DriveAPI::Guardado> DriveAPI::inventario(const std::string& pasta,
-                                                     const std::string& prefixo) const {
+Inventario DriveAPI::inventario(const std::string& pasta, const std::string& prefixo) const {
     Json corpo = passo("inventory");
     corpo["folderId"] = pasta;
     corpo["prefix"] = prefixo;

@@ -1,7 +1,9 @@
 #include <array>
 #include <limits>
+#include <span>
 
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/Inventario.h"
 #include "FeskCore/ListasAosPoucos.h"
 
 namespace FeskCore {
@@ -223,7 +225,9 @@ void de_json(const Json& json, DriveAPI::RespostaDaConferencia& valor) {
 void de_json(const Json&, DriveAPI::RespostaVazia&) {}
 
 void de_json(const Json& json, DriveAPI::RespostaDoInventario& valor) {
-    obrigatorio(json, "files", valor.files);
+    std::vector<DriveAPI::Guardado> files;
+    obrigatorio(json, "files", files);
+    valor.files = Inventario(files);
 }
 
 void de_json(const Json& json, DriveAPI::RespostaDoDescarte& valor) {
@@ -261,8 +265,19 @@ void de_texto(std::string_view texto, DriveAPI::RespostaDoIndice& valor) {
 }
 
 void de_texto(std::string_view texto, DriveAPI::RespostaDoInventario& valor) {
-    std::vector<DriveAPI::Guardado> files;
-    de_json(lerAosPoucos(texto, std::array{listaDe({"files"}, files)}), valor);
+    // Each record goes into the compact inventory as it is read: a backup may hold millions.
+    Inventario files;
+    const ListaAosPoucos lista{
+        .caminho = {"files"},
+        .elemento =
+            [&files](const Json& json) {
+                DriveAPI::Guardado guardado;
+                de_json(json, guardado);
+                files.juntar(guardado);
+            },
+        .recomecar = [&files] { files.limpar(); },
+    };
+    de_json(lerAosPoucos(texto, std::span(&lista, 1)), valor);
     valor.files = std::move(files);
 }
 

@@ -1,7 +1,6 @@
 #include "FeskCore/EnvioConferido.h"
 
 #include <algorithm>
-#include <iterator>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "FeskCore/Base/Unicode.h"
 #include "FeskCore/Conferencia.h"
 #include "FeskCore/Formato.h"
+#include "FeskCore/Inventario.h"
 #include "FeskCore/MotorDeEnvio.h"
 #include "FeskCore/Relogio.h"
 
@@ -22,18 +22,11 @@ void avisar(const Funcao& funcao, Valor&& valor) {
     if (funcao) funcao(std::forward<Valor>(valor));
 }
 
-std::int64_t somaDosTamanhos(const std::vector<ArquivoLocal>& arquivos) {
-    std::int64_t soma = 0;
-    for (const auto& arquivo : arquivos)
-        soma += arquivo.tamanho;
-    return soma;
-}
-
-std::vector<std::string> caminhosDe(const std::vector<ArquivoLocal>& arquivos) {
+std::vector<std::string> caminhosDe(const ListaDeArquivos& arquivos) {
     std::vector<std::string> caminhos;
     caminhos.reserve(arquivos.size());
-    for (const auto& arquivo : arquivos)
-        caminhos.push_back(arquivo.caminho);
+    for (std::size_t i = 0; i < arquivos.size(); ++i)
+        caminhos.push_back(arquivos.caminho(i));
     return caminhos;
 }
 
@@ -66,44 +59,54 @@ EnvioConferido::EnvioConferido(DriveAPI api, std::string pasta, std::string pref
       releitura(releitura),
       encerramento(std::move(encerramento)) {}
 
-EnvioConferido::Separados EnvioConferido::separar(std::vector<ArquivoLocal> lista,
-                                                  const std::string& prefixo) {
-    Separados separados;
-    std::erase_if(lista, [&](const ArquivoLocal& arquivo) {
-        if (DriveAPI::aceitaCaminho(arquivo.caminho)) return false;
-        separados.recusados.push_back(semPrefixo(arquivo.caminho, prefixo));
-        return true;
-    });
-    separados.aceitos = std::move(lista);
-    separados.recusados = ordenados(std::move(separados.recusados));
-    return separados;
+EnvioConferido::Recusados EnvioConferido::recusados(const ListaDeArquivos& lista,
+                                                    const std::string& prefixo) {
+    Recusados recusados;
+    for (std::size_t i = 0; i < lista.size(); ++i) {
+        std::string caminho = lista.caminho(i);
+        if (DriveAPI::aceitaCaminho(caminho)) continue;
+        recusados.posicoes.push_back(i);
+        recusados.caminhos.push_back(semPrefixo(caminho, prefixo));
+    }
+    recusados.caminhos = ordenados(std::move(recusados.caminhos));
+    return recusados;
 }
 
-EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& lista,
+EnvioConferido::Fim EnvioConferido::executar(const ListaDeArquivos& lista,
                                              const Varredura::Exame& exame, Andamento& andamento,
                                              const Retornos& retornos) const {
     // One engine for every upload of the run: its session and verifier serve them all.
     MotorDeEnvio motor(api, encerramento);
     // Files an upload could not open: never sent again in this run.
     std::set<std::string> naoAbertos;
-    const auto enviar = [&](const std::vector<ArquivoLocal>& arquivos,
-                            const std::set<std::string>& forcar) {
+    const auto enviar = [&](const ListaDeArquivos& arquivos, const std::set<std::string>& forcar) {
         auto resultado =
             motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado, retornos.talvez);
         naoAbertos.insert(resultado.ilegiveis.begin(), resultado.ilegiveis.end());
         return resultado;
     };
-    const auto abertos = [&](const std::vector<ArquivoLocal>& arquivos) {
-        std::vector<ArquivoLocal> saida;
-        std::copy_if(
-            arquivos.begin(), arquivos.end(), std::back_inserter(saida),
-            [&](const ArquivoLocal& arquivo) { return !naoAbertos.contains(arquivo.caminho); });
-        return saida;
+    // `arquivos` less the files an upload could not open: a copy, in `copia`, only when there are
+    // such files.
+    const auto abertos = [&](const ListaDeArquivos& arquivos,
+                             std::optional<ListaDeArquivos>& copia) -> const ListaDeArquivos& {
+        if (naoAbertos.empty()) return arquivos;
+        copia = arquivos;
+        copia->filtrar([&](std::size_t i) { return !naoAbertos.contains(copia->caminho(i)); });
+        return *copia;
     };
-    Separados inicio = separar(lista, prefixo);
-    std::vector<ArquivoLocal> arquivos = std::move(inicio.aceitos);
-    std::vector<std::string> recusados = std::move(inicio.recusados);
-    enviar(arquivos, {});
+
+    // The list verified: `lista` itself, or a list of this run's own once a re-scan replaces it
+    // or files whose path the service does not take must be left out of it.
+    std::optional<ListaDeArquivos> propria;
+    const ListaDeArquivos* arquivos = &lista;
+    auto separados = EnvioConferido::recusados(lista, prefixo);
+    std::vector<std::string> recusados = std::move(separados.caminhos);
+    if (!separados.posicoes.empty()) {
+        propria = lista;
+        propria->tirar(separados.posicoes);
+        arquivos = &*propria;
+    }
+    enviar(*arquivos, {});
 
     std::vector<std::string> ilegiveis = exame.ilegiveis;
     std::map<std::string, int> pulados = exame.pulados;
@@ -111,37 +114,43 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
         // A file that could not be opened is unreadable while the list still holds it; one that
         // left a re-scanned source's list is simply no longer part of it.
         std::vector<std::string> todos = ilegiveis;
-        for (const auto& arquivo : arquivos) {
-            if (naoAbertos.contains(arquivo.caminho))
-                todos.push_back(semPrefixo(arquivo.caminho, prefixo));
+        for (std::size_t i = 0; i < arquivos->size() && !naoAbertos.empty(); ++i) {
+            std::string caminho = arquivos->caminho(i);
+            if (naoAbertos.contains(caminho)) todos.push_back(semPrefixo(caminho, prefixo));
         }
         return Fim{.problemas = ordenados(std::move(problemas)),
                    .ilegiveis = ordenados(std::move(todos)),
                    .recusados = recusados,
                    .pulados = pulados,
-                   .arquivos = static_cast<std::int64_t>(arquivos.size())};
+                   .arquivos = static_cast<std::int64_t>(arquivos->size())};
     };
 
     // The inventory decides: what the uploads gave up on but the service holds is not a problem.
     for (int reenvios = 1;; ++reenvios) {
         Tarefa::verificar();
         if (retornos.examinar) {
+            // The list a re-scan replaces goes first.
+            arquivos = &lista;
+            propria.reset();
             Varredura::Exame novo = retornos.examinar();
-            Separados separados = separar(
-                retornos.caminhos ? retornos.caminhos(novo.arquivos) : std::move(novo.arquivos),
-                prefixo);
-            arquivos = std::move(separados.aceitos);
-            recusados = std::move(separados.recusados);
+            propria = std::move(novo.arquivos);
+            if (retornos.caminhos) retornos.caminhos(*propria);
+            separados = EnvioConferido::recusados(*propria, prefixo);
+            propria->tirar(separados.posicoes);
+            recusados = std::move(separados.caminhos);
+            arquivos = &*propria;
             ilegiveis = std::move(novo.ilegiveis);
             pulados = std::move(novo.pulados);
         }
+        std::optional<ListaDeArquivos> copia;
         const auto faltam =
-            Conferencia::faltando(abertos(arquivos), api.inventario(pasta, prefixo));
+            Conferencia::faltando(abertos(*arquivos, copia), api.inventario(pasta, prefixo));
+        copia.reset();
         if (faltam.empty()) break;
-        avisar(retornos.reenvio, somaDosTamanhos(faltam));
+        avisar(retornos.reenvio, faltam.bytes());
         const auto reenviados = enviar(faltam, {});
         if (reenvios == reenviosMaximos) {
-            auto problemas = caminhosDe(abertos(faltam));
+            auto problemas = caminhosDe(abertos(faltam, copia));
             problemas.insert(problemas.end(), reenviados.falhas.begin(), reenviados.falhas.end());
             return veredito(std::move(problemas));
         }
@@ -156,9 +165,10 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
     try {
         avisar(retornos.fase, std::string(textoDaReleitura));
         avisar(retornos.conferencia, 0.0);
-        const auto lidos = abertos(arquivos);
+        std::optional<ListaDeArquivos> copia;
+        const ListaDeArquivos& lidos = abertos(*arquivos, copia);
         const auto total = static_cast<std::int64_t>(lidos.size());
-        const std::int64_t bytesTotais = std::max<std::int64_t>(somaDosTamanhos(lidos), 1);
+        const std::int64_t bytesTotais = std::max<std::int64_t>(lidos.bytes(), 1);
         Relogio relogio;
         const auto ruins = Conferencia::reler(
             lidos, api.inventario(pasta, prefixo), leiturasJuntas,
@@ -169,14 +179,15 @@ EnvioConferido::Fim EnvioConferido::executar(const std::vector<ArquivoLocal>& li
                 avisar(retornos.conferencia, fracao);
                 avisar(retornos.fase, textoDoProgresso(feitos, total, fracao));
             });
+        copia.reset();
         if (!ruins.empty()) {
             // Reads cut short by a cancellation come back bad: they are not re-sent.
             Tarefa::verificar();
-            avisar(retornos.reenvio, somaDosTamanhos(ruins));
+            avisar(retornos.reenvio, ruins.bytes());
             const auto caminhosRuins = caminhosDe(ruins);
             enviar(ruins, std::set<std::string>(caminhosRuins.begin(), caminhosRuins.end()));
-            problemas = caminhosDe(
-                Conferencia::reler(abertos(ruins), api.inventario(pasta, prefixo), leiturasJuntas));
+            problemas = caminhosDe(Conferencia::reler(
+                abertos(ruins, copia), api.inventario(pasta, prefixo), leiturasJuntas));
         }
     } catch (...) {
         limpar();

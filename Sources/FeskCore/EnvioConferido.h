@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FeskCore/Andamento.h"
-#include "FeskCore/ArquivoLocal.h"
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/ListaDeArquivos.h"
 #include "FeskCore/Varredura.h"
 
 namespace FeskCore {
@@ -45,7 +45,7 @@ public:
     };
 
     using Examinar = std::function<Varredura::Exame()>;
-    using Caminhos = std::function<std::vector<ArquivoLocal>(const std::vector<ArquivoLocal>&)>;
+    using Caminhos = std::function<void(ListaDeArquivos&)>;
     using Reenvio = std::function<void(std::int64_t bytes)>;
     using Fase = std::function<void(std::optional<std::string>)>;
     using Fracao = std::function<void(std::optional<double>)>;
@@ -53,13 +53,13 @@ public:
 
     // What the job tells its caller and asks of it; an empty member is skipped. `examinar`
     // re-scans the source at the start of every verification pass, and `caminhos` turns that
-    // scan's files into the list to verify (the scan's own list when empty). `reenvio` hears how
-    // many bytes go up again before each re-send; `fase` and `conferencia` follow the re-read and
-    // are cleared (nullopt) before it returns or throws from there. `confirmado` hears the path of
-    // every file this job uploaded, as soon as the service confirmed it (files the service held
-    // already are not heard). Every member runs on the calling thread but `talvez`, which hears,
-    // from the upload's own threads, each file whose server check was under way when the job was
-    // cancelled: the service may have completed it unheard.
+    // scan's files, in place, into the list to verify (the scan's own list when empty). `reenvio`
+    // hears how many bytes go up again before each re-send; `fase` and `conferencia` follow the
+    // re-read and are cleared (nullopt) before it returns or throws from there. `confirmado` hears
+    // the path of every file this job uploaded, as soon as the service confirmed it (files the
+    // service held already are not heard). Every member runs on the calling thread but `talvez`,
+    // which hears, from the upload's own threads, each file whose server check was under way when
+    // the job was cancelled: the service may have completed it unheard.
     struct Retornos {
         Examinar examinar;
         Caminhos caminhos;
@@ -74,17 +74,19 @@ public:
     EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura,
                    std::stop_token encerramento = {});
 
-    struct Separados {
-        std::vector<ArquivoLocal> aceitos;
-        // Paths without `prefixo`, in code point order.
-        std::vector<std::string> recusados;
+    // The files of a list whose path the service does not take.
+    struct Recusados {
+        // Their positions in the list, ascending.
+        std::vector<std::size_t> posicoes;
+        // Their paths without `prefixo`, in code point order.
+        std::vector<std::string> caminhos;
     };
-    // The files of `lista` whose path the service takes, in their order, and the others' paths.
-    static Separados separar(std::vector<ArquivoLocal> lista, const std::string& prefixo);
+    static Recusados recusados(const ListaDeArquivos& lista, const std::string& prefixo);
 
-    // Throws the first error of an upload or an inventory request, and Cancelado.
-    Fim executar(const std::vector<ArquivoLocal>& lista, const Varredura::Exame& exame,
-                 Andamento& andamento, const Retornos& retornos) const;
+    // Throws the first error of an upload or an inventory request, and Cancelado. `lista` is read
+    // where it is, never copied unless files must be left out of it.
+    Fim executar(const ListaDeArquivos& lista, const Varredura::Exame& exame, Andamento& andamento,
+                 const Retornos& retornos) const;
 
     // "Conferindo 1.234 de 5.000 arquivos, 37%": counts grouped, the percentage truncated.
     static std::string textoDoProgresso(std::int64_t feitos, std::int64_t total, double fracao);

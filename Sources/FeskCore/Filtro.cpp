@@ -8,33 +8,36 @@
 
 namespace FeskCore {
 
-std::pair<std::vector<ArquivoLocal>, std::map<std::string, int>> Filtro::aplicarContando(
-    std::vector<ArquivoLocal> arquivos) const {
+std::pair<ListaDeArquivos, std::map<std::string, int>> Filtro::aplicarContando(
+    ListaDeArquivos arquivos) const {
     std::map<std::string, int> contagens;
+    // The prefix, the same for every file, changes no extension and pairs no other files.
     const auto descartar = [&](auto&& sai, std::string_view motivo) {
-        const auto descartados = std::erase_if(arquivos, sai);
+        const auto descartados =
+            arquivos.filtrar([&](std::size_t i) { return !sai(arquivos.caminhoSemPrefixo(i)); });
         if (descartados > 0) contagens[std::string(motivo)] = static_cast<int>(descartados);
     };
 
     if (auxiliares) {
         descartar(
-            [](const ArquivoLocal& arquivo) {
-                const auto extensao = NomeDeArquivo::extensao(arquivo.caminho);
+            [](std::string_view caminho) {
+                const auto extensao = NomeDeArquivo::extensao(caminho);
                 return extensao == "lrv" || extensao == "thm";
             },
             motivoPrevias);
     }
     if (jpgComRaw) {
         std::unordered_set<std::string> fotosRaw;
-        for (const auto& arquivo : arquivos)
-            if (NomeDeArquivo::raw().contains(NomeDeArquivo::extensao(arquivo.caminho)))
-                fotosRaw.insert(Unicode::minusculas(NomeDeArquivo::semExtensao(arquivo.caminho)));
+        for (std::size_t i = 0; i < arquivos.size(); ++i) {
+            const std::string_view caminho = arquivos.caminhoSemPrefixo(i);
+            if (NomeDeArquivo::raw().contains(NomeDeArquivo::extensao(caminho)))
+                fotosRaw.insert(Unicode::minusculas(NomeDeArquivo::semExtensao(caminho)));
+        }
         descartar(
-            [&fotosRaw](const ArquivoLocal& arquivo) {
-                const auto extensao = NomeDeArquivo::extensao(arquivo.caminho);
+            [&fotosRaw](std::string_view caminho) {
+                const auto extensao = NomeDeArquivo::extensao(caminho);
                 return (extensao == "jpg" || extensao == "jpeg") &&
-                       fotosRaw.contains(
-                           Unicode::minusculas(NomeDeArquivo::semExtensao(arquivo.caminho)));
+                       fotosRaw.contains(Unicode::minusculas(NomeDeArquivo::semExtensao(caminho)));
             },
             motivoJpgComRaw);
     }

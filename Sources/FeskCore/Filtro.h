@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "FeskCore/ArquivoLocal.h"
+#include "FeskCore/ListaDeArquivos.h"
 
 namespace FeskCore {
 
@@ -22,8 +21,8 @@ struct Filtro {
     bool jpgComRaw = false;
 
     // The records kept, in their input order, and how many were dropped for each reason.
-    std::pair<std::vector<ArquivoLocal>, std::map<std::string, int>> aplicarContando(
-        std::vector<ArquivoLocal> arquivos) const;
+    std::pair<ListaDeArquivos, std::map<std::string, int>> aplicarContando(
+        ListaDeArquivos arquivos) const;
 };
 
 }  // namespace FeskCore

@@ -18,16 +18,20 @@ MotorDeEnvio::MotorDeEnvio(DriveAPI api, std::stop_token encerramento)
       conferidor(this->api, arquivosJuntos),
       miniaturas(std::move(encerramento)) {}
 
-MotorDeEnvio::Resultado MotorDeEnvio::enviar(
-    const std::string& pasta, const std::vector<ArquivoLocal>& arquivos, Andamento& andamento,
-    const std::set<std::string>& forcar, const Confirmado& confirmado, const Confirmado& talvez) {
+MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
+                                             const ListaDeArquivos& arquivos, Andamento& andamento,
+                                             const std::set<std::string>& forcar,
+                                             const Confirmado& confirmado,
+                                             const Confirmado& talvez) {
     Resultado resultado{.arquivos = static_cast<std::int64_t>(arquivos.size())};
     for (std::size_t inicio = 0; inicio < arquivos.size();) {
         Tarefa::verificar();
         const std::size_t fim = std::min(inicio + arquivosPorRegistro, arquivos.size());
-        const std::vector<ArquivoLocal> lote(arquivos.begin() + static_cast<std::ptrdiff_t>(inicio),
-                                             arquivos.begin() + static_cast<std::ptrdiff_t>(fim));
-        inicio = fim;
+        // Only the batch's files become records of their own.
+        std::vector<ArquivoLocal> lote;
+        lote.reserve(fim - inicio);
+        for (; inicio < fim; ++inicio)
+            lote.push_back(arquivos[inicio]);
         andamento.definirFase(std::nullopt);
         const auto registros = api.registrar(pasta, lote, forcar);
 
@@ -59,8 +63,9 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(
                 bool ilegivel = false;
                 try {
                     if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
-                        // The id of the batch's answer, also after a new registration.
-                        miniaturas.por([this, id = registro.id, url = arquivo.url] {
+                        // The id of the batch's answer, also after a new registration. Jobs
+                        // waiting for their turn keep only the path's bytes.
+                        miniaturas.por([this, id = registro.id, url = arquivo.url.native()] {
                             enviarMiniatura(api, sessao, id, url);
                         });
                         return std::nullopt;

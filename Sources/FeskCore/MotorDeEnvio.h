@@ -18,6 +18,7 @@
 #include "FeskCore/ConferidorEmLote.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskCore/FilaDeMiniaturas.h"
+#include "FeskCore/ListaDeArquivos.h"
 
 namespace FeskCore {
 
@@ -90,7 +91,7 @@ public:
     // `talvez`, on the thread of the file's upload, each file whose server check was with the
     // service when the call was cancelled: the service may hold it complete all the same.
     // Throws Cancelado, the registration's ErroDrive, or the first error of any one file's upload.
-    Resultado enviar(const std::string& pasta, const std::vector<ArquivoLocal>& arquivos,
+    Resultado enviar(const std::string& pasta, const ListaDeArquivos& arquivos,
                      Andamento& andamento, const std::set<std::string>& forcar,
                      const Confirmado& confirmado = {}, const Confirmado& talvez = {});
 

@@ -18,6 +18,7 @@
 #include <set>
 #include <utility>
 
+#include "FeskCore/Base/TabelaDePosicoes.h"
 #include "FeskCore/Base/Unicode.h"
 #include "FeskCore/NomeDeArquivo.h"
 
@@ -239,18 +240,16 @@ private:
 
 Exame examinar(const fs::path& pasta, const Filtro& filtro) {
     Exame exame;
-    std::vector<ArquivoLocal> arquivos;
+    ListaDeArquivos arquivos = ListaDeArquivos::sob(pasta);
     int atalhos = 0;
     int naoArquivos = 0;
     const uid_t usuario = getuid();
-    std::string inicioDaUrl = pasta.native();
-    if (!inicioDaUrl.ends_with('/')) inicioDaUrl += '/';
     const auto ilegivel = [&exame](std::string relativo) {
         exame.ilegiveis.push_back(std::move(relativo));
     };
-    // Paths already given to a record: two names that differ only in their Unicode form would
-    // go up under one path, the second replacing the first.
-    std::unordered_set<std::string> caminhos;
+    // The records by path: two names that differ only in their Unicode form would go up under
+    // one path, the second replacing the first.
+    TabelaDePosicoes caminhos;
 
     const bool aberta = caminhar(
         pasta,
@@ -274,15 +273,18 @@ Exame examinar(const fs::path& pasta, const Filtro& filtro) {
                 }
                 // The walk never passes through a link, so every file it meets lies inside
                 // the dropped folder and its relative path is the one built on the way down.
-                // One parse of the whole text costs less than appending to a parsed path.
-                std::string caminho = Unicode::nfc(relativo);
-                if (!caminhos.insert(caminho).second) {
+                const std::string caminho = Unicode::nfc(relativo);
+                const std::size_t hash = std::hash<std::string_view>{}(caminho);
+                const auto igual = [&](std::size_t i) {
+                    return arquivos.caminhoSemPrefixo(i) == caminho;
+                };
+                if (caminhos.procurar(hash, igual)) {
                     ilegivel(std::move(relativo));
                     return Passo::seguir;
                 }
-                arquivos.push_back(ArquivoLocal{fs::path(inicioDaUrl + relativo),
-                                                std::move(caminho), atributos.st_size,
-                                                segundos(atributos.st_mtim)});
+                caminhos.guardar(hash, arquivos.size(), igual);
+                arquivos.juntarSob(relativo, caminho, atributos.st_size,
+                                   segundos(atributos.st_mtim));
             } else {
                 ++naoArquivos;
             }
@@ -300,15 +302,15 @@ Exame examinar(const fs::path& pasta, const Filtro& filtro) {
     return exame;
 }
 
-std::vector<ArquivoLocal> pasta(const fs::path& pasta, const Filtro& filtro) {
+ListaDeArquivos pasta(const fs::path& pasta, const Filtro& filtro) {
     return examinar(pasta, filtro).arquivos;
 }
 
-std::vector<ArquivoLocal> soltos(const std::vector<fs::path>& urls, const Filtro& filtro) {
+ListaDeArquivos soltos(const std::vector<fs::path>& urls, const Filtro& filtro) {
     // Names given, in form C: two spellings of one name would go up under one path, the second
     // replacing the first.
     std::set<std::string> nomesDados;
-    std::vector<ArquivoLocal> arquivos;
+    ListaDeArquivos arquivos;
     for (const auto& url : urls) {
         const std::string proprio = ultimoComponente(url);
         if (eLixo(proprio)) continue;
@@ -322,7 +324,7 @@ std::vector<ArquivoLocal> soltos(const std::vector<fs::path>& urls, const Filtro
                 caminho = Unicode::nfc(base + " " + std::to_string(n) + sufixo);
         }
         nomesDados.insert(caminho);
-        arquivos.push_back(
+        arquivos.juntar(
             ArquivoLocal{url, std::move(caminho), atributos->tamanho, atributos->modificado});
     }
     return ordenar(filtro.aplicarContando(std::move(arquivos)).first);
@@ -361,15 +363,16 @@ std::optional<std::chrono::system_clock::time_point> diaMaisComum(const fs::path
         std::chrono::duration_cast<std::chrono::system_clock::duration>(segundosDoDia));
 }
 
-std::vector<ArquivoLocal> ordenar(std::vector<ArquivoLocal> arquivos) {
+ListaDeArquivos ordenar(ListaDeArquivos arquivos) {
     const icu::Collator* modelo = colacaoDoNavegador();
     std::unique_ptr<icu::Collator> colacao(modelo ? modelo->clone() : nullptr);
     std::vector<int> grupos;
     grupos.reserve(arquivos.size());
     ChavesDeOrdem chaves(arquivos.size());
-    for (const auto& arquivo : arquivos) {
-        grupos.push_back(NomeDeArquivo::grupo(arquivo.caminho));
-        chaves.juntar(colacao.get(), arquivo.caminho);
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+        const std::string caminho = arquivos.caminho(i);
+        grupos.push_back(NomeDeArquivo::grupo(caminho));
+        chaves.juntar(colacao.get(), caminho);
     }
 
     std::vector<std::size_t> ordem(arquivos.size());
@@ -378,20 +381,7 @@ std::vector<ArquivoLocal> ordenar(std::vector<ArquivoLocal> arquivos) {
         if (grupos[a] != grupos[b]) return grupos[a] < grupos[b];
         return chaves[a] < chaves[b];
     });
-    // Put the records in place by following the permutation's cycles: no second list.
-    for (std::size_t inicio = 0; inicio < ordem.size(); ++inicio) {
-        if (ordem[inicio] == inicio) continue;
-        ArquivoLocal guardado = std::move(arquivos[inicio]);
-        for (std::size_t atual = inicio;;) {
-            const std::size_t origem = std::exchange(ordem[atual], atual);
-            if (origem == inicio) {
-                arquivos[atual] = std::move(guardado);
-                break;
-            }
-            arquivos[atual] = std::move(arquivos[origem]);
-            atual = origem;
-        }
-    }
+    arquivos.reordenar(std::move(ordem));
     return arquivos;
 }
 

@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "FeskCore/ArquivoLocal.h"
 #include "FeskCore/Filtro.h"
+#include "FeskCore/ListaDeArquivos.h"
 
 // Turns dropped folders and loose files into the ordered list of files to send. Nothing here
 // throws or keeps state between calls; every operation may run on any thread.
@@ -22,7 +22,7 @@ inline constexpr std::string_view motivoAtalhos = "atalhos (links)";
 inline constexpr std::string_view motivoNaoArquivos = "itens que não são arquivos";
 
 struct Exame {
-    std::vector<ArquivoLocal> arquivos;
+    ListaDeArquivos arquivos;
     // Paths relative to the scanned folder of the items that could not be read, in the order met.
     std::vector<std::string> ilegiveis;
     // Items skipped per reason; a reason is present only with a count of at least 1.
@@ -39,13 +39,12 @@ const std::unordered_set<std::string>& lixoFixo();
 // Unicode form is listed as unreadable under its own spelling.
 Exame examinar(const std::filesystem::path& pasta, const Filtro& filtro);
 // The records of examinar alone.
-std::vector<ArquivoLocal> pasta(const std::filesystem::path& pasta, const Filtro& filtro);
+ListaDeArquivos pasta(const std::filesystem::path& pasta, const Filtro& filtro);
 
 // Files dropped together, each named by its own name, made unique with " 2", " 3", ... Names are
 // compared in Unicode form C, the form of every `caminho`, so no two records share one.
 // Junk names and anything but a regular file are dropped without a report.
-std::vector<ArquivoLocal> soltos(const std::vector<std::filesystem::path>& urls,
-                                 const Filtro& filtro);
+ListaDeArquivos soltos(const std::vector<std::filesystem::path>& urls, const Filtro& filtro);
 
 // True only for an item that is a folder itself (a link to a folder is not).
 bool eDiretorio(const std::filesystem::path& url);
@@ -56,6 +55,6 @@ std::optional<std::chrono::system_clock::time_point> diaMaisComum(
     const std::filesystem::path& pasta, int ate);
 
 // Stable sort by NomeDeArquivo::grupo, then by path as the desktop's file browser orders names.
-std::vector<ArquivoLocal> ordenar(std::vector<ArquivoLocal> arquivos);
+ListaDeArquivos ordenar(ListaDeArquivos arquivos);
 
 }  // namespace FeskCore::Varredura

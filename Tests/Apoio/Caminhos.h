@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "FeskCore/ArquivoLocal.h"
+#include "FeskCore/ListaDeArquivos.h"
 
 namespace FeskTestes {
 
 // The `caminho` of each file, in the list's order.
-inline std::vector<std::string> caminhos(const std::vector<FeskCore::ArquivoLocal>& arquivos) {
+inline std::vector<std::string> caminhos(const FeskCore::ListaDeArquivos& arquivos) {
     std::vector<std::string> resultado;
-    for (const auto& arquivo : arquivos)
-        resultado.push_back(arquivo.caminho);
+    for (std::size_t i = 0; i < arquivos.size(); ++i)
+        resultado.push_back(arquivos.caminho(i));
     return resultado;
 }
 

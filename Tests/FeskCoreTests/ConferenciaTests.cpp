@@ -275,7 +275,7 @@ TEST_F(Conferencia_, RelerMantemTresLeiturasEmVooEAvisaNaOrdemEmQueTerminam) {
     std::vector<std::pair<std::int64_t, std::int64_t>> avisos;
     std::vector<std::thread::id> threadsDosAvisos;
     std::thread::id threadDoReler;
-    std::vector<ArquivoLocal> resultado;
+    ListaDeArquivos resultado;
     std::jthread leitor([&] {
         threadDoReler = std::this_thread::get_id();
         resultado =
@@ -336,7 +336,7 @@ TEST_F(Conferencia_, CancelarDeixaRuinsAsLeiturasCortadasENaoComecaOutras) {
         std::stop_source fonte;
         bool cancelado = false;
         std::atomic<bool> terminou = false;
-        std::vector<ArquivoLocal> resultado;
+        ListaDeArquivos resultado;
         std::jthread leitor([&] {
             Tarefa::Escopo escopo(fonte.get_token());
             try {

@@ -46,7 +46,7 @@ protected:
     }
 
     // Runs the job recording every callback.
-    EnvioConferido::Fim executar(const std::vector<ArquivoLocal>& lista, bool releitura,
+    EnvioConferido::Fim executar(const ListaDeArquivos& lista, bool releitura,
                                  const Varredura::Exame& exame = {},
                                  const EnvioConferido::Examinar& examinar = {},
                                  const EnvioConferido::Caminhos& caminhos = {},
@@ -219,11 +219,7 @@ TEST_F(EnvioConferido_, EveryUploadTheServiceConfirmsIsHeardButNotWhatItHeldOrGa
 
 TEST_F(EnvioConferido_, ComExameNovoCadaPassadaReexaminaEOFimVemDoUltimo) {
     const ArquivoLocal a = escrever("a.txt", "aaa");
-    const auto noCartao = [](std::vector<ArquivoLocal> arquivos) {
-        for (auto& arquivo : arquivos)
-            arquivo.caminho = "cartao/" + arquivo.caminho;
-        return arquivos;
-    };
+    const auto noCartao = [](ListaDeArquivos& arquivos) { arquivos.prefixar("cartao/"); };
     int exames = 0;
     // A file that appeared during the upload.
     const auto examinar = [&] {
@@ -233,8 +229,10 @@ TEST_F(EnvioConferido_, ComExameNovoCadaPassadaReexaminaEOFimVemDoUltimo) {
                                 .pulados = {{std::string(Varredura::motivoNaoArquivos), exames}}};
     };
 
+    ListaDeArquivos lista{a};
+    noCartao(lista);
     const auto fim =
-        executar(noCartao({a}), false, {.ilegiveis = {"do primeiro exame"}, .pulados = {{"x", 9}}},
+        executar(lista, false, {.ilegiveis = {"do primeiro exame"}, .pulados = {{"x", 9}}},
                  examinar, noCartao, "cartao");
 
     EXPECT_EQ(fim, (EnvioConferido::Fim{.problemas = {},
@@ -399,11 +397,7 @@ TEST_F(EnvioConferido_, ArquivoQueNaoAbreFicaIlegivelEnquantoAListaOTiver) {
 }
 
 TEST_F(EnvioConferido_, NomesQueOServicoNaoAceitaFicamDeForaEORestoSobeEConfere) {
-    const auto naViagem = [](std::vector<ArquivoLocal> arquivos) {
-        for (auto& arquivo : arquivos)
-            arquivo.caminho = "Viagem/" + arquivo.caminho;
-        return arquivos;
-    };
+    const auto naViagem = [](ListaDeArquivos& arquivos) { arquivos.prefixar("Viagem/"); };
     const ArquivoLocal a = escrever("a.txt", "aaa");
     // Never opened: neither is ever sent.
     const ArquivoLocal naoUtf8{.url = "inexistente", .caminho = "inv\xff\xfe.bin", .tamanho = 1};
@@ -425,8 +419,9 @@ TEST_F(EnvioConferido_, NomesQueOServicoNaoAceitaFicamDeForaEORestoSobeEConfere)
         servico->remover(pasta, "Viagem/a.txt");
         servico->limparPedidos();
 
-        const auto fim =
-            executar(naViagem({naoUtf8, a, longo}), true, {}, caso.examinar, naViagem, "Viagem/");
+        ListaDeArquivos lista{naoUtf8, a, longo};
+        naViagem(lista);
+        const auto fim = executar(lista, true, {}, caso.examinar, naViagem, "Viagem/");
 
         EXPECT_EQ(fim, (EnvioConferido::Fim{.problemas = {},
                                             .ilegiveis = {},

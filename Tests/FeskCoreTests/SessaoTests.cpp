@@ -1,9 +1,12 @@
 #include "FeskCore/Base/Sessao.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -153,6 +156,47 @@ TEST_F(SessaoTeste, MuitasThreadsDividemUmaSessao) {
     }
     EXPECT_EQ(respostas, 80);
     EXPECT_EQ(servidor.pedidos("me").size(), 80u);
+}
+
+TEST_F(SessaoTeste, CadaThreadReusaUmaConexaoSemDividirOCacheDeConexoes) {
+    // A connection cache shared by concurrent threads is not supported by the HTTP library: it
+    // prunes and reopens a connection at almost every request, and now and then corrupts the
+    // heap. Each pooled handle keeps its own connection instead, so the threads open no more
+    // connections than transfers run at once.
+    httplib::Server contador;
+    contador.set_keep_alive_max_count(1000);
+    std::mutex trava;
+    std::set<int> portas;
+    contador.Get("/me", [&](const httplib::Request& pedido, httplib::Response& resposta) {
+        {
+            std::lock_guard lock(trava);
+            portas.insert(pedido.remote_port);
+        }
+        resposta.set_content("{}", "application/json");
+    });
+    const int porta = contador.bind_to_any_port("127.0.0.1");
+    std::thread escuta([&] { contador.listen_after_bind(); });
+    const Url url = *Url::ler("http://127.0.0.1:" + std::to_string(porta) + "/me");
+
+    constexpr std::size_t juntas = 8;
+    std::atomic<int> respostas = 0;
+    {
+        // Gone before the server stops: it closes its connections.
+        Sessao sessao(Sessao::Configuracao{.conexoesPorHost = juntas});
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 25; ++i) {
+                    if (sessao.enviar({.url = url}).status == 200) ++respostas;
+                }
+            });
+        }
+    }
+    contador.stop();
+    escuta.join();
+
+    EXPECT_EQ(respostas, 200);
+    EXPECT_LE(portas.size(), juntas);
 }
 
 TEST_F(SessaoTeste, CorpoDaRespostaVaiAoDestinoEmPedacosComProgresso) {

@@ -304,7 +304,7 @@ TEST(Varredura, ArquivosSoltosRecebemNomesUnicos) {
             const auto registro = std::find_if(soltos.begin(), soltos.end(),
                                                [&](const auto& a) { return a.url == url; });
             ASSERT_NE(registro, soltos.end());
-            nomes.push_back(registro->caminho);
+            nomes.push_back((*registro).caminho);
         }
         EXPECT_EQ(nomes, caso.nomes);
     }
@@ -405,7 +405,7 @@ TEST(Varredura, OrdenaEmVariasThreadsAoMesmoTempo) {
     for (int i = 300; i > 0; --i)
         arquivos.push_back({"/x/" + std::to_string(i), "IMG_" + std::to_string(i) + ".JPG", 0, {}});
     // The threads may be the first to need the shared collation.
-    std::vector<std::vector<ArquivoLocal>> resultados(4);
+    std::vector<ListaDeArquivos> resultados(4);
     {
         std::vector<std::jthread> threads;
         for (auto& resultado : resultados)
@@ -414,6 +414,6 @@ TEST(Varredura, OrdenaEmVariasThreadsAoMesmoTempo) {
     const auto esperado = Varredura::ordenar(arquivos);
     for (const auto& resultado : resultados)
         EXPECT_EQ(resultado, esperado);
-    EXPECT_EQ(esperado.front().caminho, "IMG_1.JPG");
-    EXPECT_EQ(esperado.back().caminho, "IMG_300.JPG");
+    EXPECT_EQ(esperado.caminho(0), "IMG_1.JPG");
+    EXPECT_EQ(esperado.caminho(esperado.size() - 1), "IMG_300.JPG");
 }

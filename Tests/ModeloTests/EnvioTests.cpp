@@ -903,6 +903,8 @@ TEST_F(EnvioTeste, ANameTheServiceCannotTakeIsLeftOutNamedAndTheRestGoesUpVerifi
         std::string recusado, mostrado, naLinha;
         // The other files, sent.
         std::vector<std::string> resto;
+        // Dropped as loose files, which are never scanned again.
+        bool soltos = false;
     };
     const Caso casos[]{
         {"NaoUtf8",
@@ -913,6 +915,12 @@ TEST_F(EnvioTeste, ANameTheServiceCannotTakeIsLeftOutNamedAndTheRestGoesUpVerifi
         {"Longo", fundo, fundo, "\u2026/f.bin", {"a.txt", "sub/b.txt"}},
         {"SoRecusado", "inv\xff\xfe.bin", "inv\\xff\\xfe.bin", "inv\\xff\\xfe.bin", {}},
         {"Pasta\xff\xfe", "Pasta\xff\xfe", "Pasta\\xff\\xfe", "Pasta\\xff\\xfe", {}},
+        {"Soltos",
+         "inv\xff\xfe.bin",
+         "inv\\xff\\xfe.bin",
+         "inv\\xff\\xfe.bin",
+         {"a.txt", "sub/b.txt"},
+         true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.mostrado.substr(0, 20));
@@ -932,6 +940,15 @@ TEST_F(EnvioTeste, ANameTheServiceCannotTakeIsLeftOutNamedAndTheRestGoesUpVerifi
             ASSERT_EQ(modelo.itens().size(), 1u) << "the drop makes an item";
             id = modelo.itens().front().id;
             esperarOFim();
+        } else if (caso.soltos) {
+            escreverFundo(raiz, caso.recusado, "r");
+            ItemFila item;
+            item.nome = caso.pasta;
+            item.soltos = {raiz / caso.recusado};
+            for (const auto& arquivo : caso.resto)
+                item.soltos.push_back(raiz / arquivo);
+            id = item.id;
+            rodar({item});
         } else {
             escreverFundo(raiz, caso.recusado, "r");
             const auto item = pasta(caso.pasta, raiz);
@@ -956,8 +973,9 @@ TEST_F(EnvioTeste, ANameTheServiceCannotTakeIsLeftOutNamedAndTheRestGoesUpVerifi
             for (const auto& guardado : (*servico).api().inventario(*fim.backup, ""))
                 guardados.emplace_back(guardado.path, guardado.status);
             std::sort(guardados.begin(), guardados.end());
+            const std::string b = caso.soltos ? "b.txt" : "sub/b.txt";
             EXPECT_EQ(guardados, (std::vector<std::pair<std::string, std::string>>{
-                                     {"a.txt", "ready"}, {"sub/b.txt", "ready"}}));
+                                     {"a.txt", "ready"}, {b, "ready"}}));
             EXPECT_EQ(fim.total, total) << "only what can go is counted";
             EXPECT_EQ(fim.feito, total);
             EXPECT_EQ(fim.arquivosProntos, 2);

@@ -233,7 +233,9 @@ struct Sessao::Compartilhado {
         curl_share_setopt(cache, CURLSHOPT_LOCKFUNC, &travar);
         curl_share_setopt(cache, CURLSHOPT_UNLOCKFUNC, &destravar);
         curl_share_setopt(cache, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        // Not the connections: the HTTP library does not support a connection cache shared by
+        // concurrent threads, and a shared one corrupts the heap now and then under heavy use.
+        // Each handle's multi handle keeps its own, reused by whichever thread borrows it next.
         curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }

@@ -60,9 +60,10 @@ public:
     virtual void receber(std::span<const char> pedaco) = 0;
 };
 
-// The HTTP session: transfers share one connection cache (connections are reused across threads),
-// at most `conexoesPorHost` transfers run at once per host, nothing is cached or written to disk
-// by the session itself.
+// The HTTP session: transfers borrow handles from a pool, each keeping its own open connections
+// for the next transfer that borrows it (on any thread), and share the name and TLS session
+// caches; at most `conexoesPorHost` transfers run at once per host, nothing is cached or written
+// to disk by the session itself.
 // A transfer belongs to the task that runs it: cancelling the task aborts the transfer at once.
 // Safe to use from any number of threads.
 class Sessao {

@@ -20,6 +20,7 @@
 #include "FeskCore/Conferencia.h"
 #include "FeskCore/EnvioConferido.h"
 #include "FeskCore/Formato.h"
+#include "FeskCore/Inventario.h"
 #include "FeskCore/NomeDeArquivo.h"
 #include "FeskCore/Varredura.h"
 #include "FeskNotch/Modelo/CaminhoLocal.h"
@@ -31,10 +32,10 @@ namespace FeskNotch {
 
 namespace {
 
-using FeskCore::ArquivoLocal;
 using FeskCore::DriveAPI;
 using FeskCore::ErroDrive;
-using Arquivos = std::vector<ArquivoLocal>;
+using FeskCore::Inventario;
+using Arquivos = FeskCore::ListaDeArquivos;
 using Estado = ItemFila::Estado;
 
 // Waits after a silent service, by the number of silent ends in a row (the last one repeats).
@@ -51,35 +52,29 @@ FeskCore::Varredura::Exame examinar(const std::optional<std::filesystem::path>& 
     return {.arquivos = FeskCore::Varredura::soltos(soltos, filtro)};
 }
 
-Arquivos comPrefixo(const std::string& prefixo, Arquivos arquivos) {
-    for (auto& arquivo : arquivos)
-        arquivo.caminho = prefixo + arquivo.caminho;
-    return arquivos;
-}
-
-std::int64_t soma(const Arquivos& arquivos) {
-    std::int64_t bytes = 0;
-    for (const auto& arquivo : arquivos)
-        bytes += arquivo.tamanho;
-    return bytes;
-}
-
-// Whether a stored file under a loose file's name holds something else: another size, or both
-// times known and further apart than the slack.
-bool outroArquivo(const DriveAPI::Guardado& guardado, const ArquivoLocal& local) {
-    if (guardado.size != local.tamanho) return true;
-    return guardado.lastModified && local.modificado &&
-           std::abs(*guardado.lastModified - *local.modificado * 1000) > folgaDoHorario;
+// Whether the stored file at `i` holds something else than the loose file at `j`: another size,
+// or both times known and further apart than the slack.
+bool outroArquivo(const Inventario& inventario, std::size_t i, const Arquivos& lista,
+                  std::size_t j) {
+    if (inventario.tamanho(i) != lista.tamanho(j)) return true;
+    const auto guardado = inventario.lastModified(i);
+    const auto local = lista.modificado(j);
+    return guardado && local && std::abs(*guardado - *local * 1000) > folgaDoHorario;
 }
 
 // Loose files going into a backup's root keep their names unless another stored file or an
 // earlier file of this item has it: then "base 2.ext", "base 3.ext", ...
-Arquivos nomesNaRaiz(Arquivos lista, const std::vector<DriveAPI::Guardado>& inventario) {
-    std::map<std::string, const DriveAPI::Guardado*> guardados;
-    for (const auto& guardado : inventario)
-        guardados.emplace(guardado.path, &guardado);
+Arquivos nomesNaRaiz(const Arquivos& lista, const Inventario& inventario) {
+    // The names only clash with what the root holds, not with the rest of the backup.
+    std::map<std::string_view, std::size_t> guardados;
+    for (std::size_t i = 0; i < inventario.size(); ++i) {
+        if (inventario.path(i).find('/') == std::string_view::npos)
+            guardados.emplace(inventario.path(i), i);
+    }
     std::set<std::string> dados;
-    for (auto& arquivo : lista) {
+    Arquivos renomeada;
+    for (std::size_t j = 0; j < lista.size(); ++j) {
+        auto arquivo = lista[j];
         const std::string base(FeskCore::NomeDeArquivo::semExtensao(arquivo.caminho));
         // The extension as written: only the comparison of extensions folds case.
         const std::string extensao = base.size() < arquivo.caminho.size()
@@ -89,41 +84,44 @@ Arquivos nomesNaRaiz(Arquivos lista, const std::vector<DriveAPI::Guardado>& inve
         for (int k = 2;; ++k) {
             const auto guardado = guardados.find(candidato);
             const bool ocupado =
-                guardado != guardados.end() && outroArquivo(*guardado->second, arquivo);
+                guardado != guardados.end() && outroArquivo(inventario, guardado->second, lista, j);
             if (!ocupado && !dados.contains(candidato)) break;
             candidato = base + " " + std::to_string(k) + extensao;
         }
         dados.insert(candidato);
         arquivo.caminho = std::move(candidato);
+        renomeada.juntar(arquivo);
     }
-    return lista;
+    return renomeada;
 }
 
 // Whether every complete file of `prontos` is one the item sent, by its record and its list.
 bool soDoItem(const FeskNotch::CaminhosOrdenados& prontos, const Arquivos& lista,
               const FeskNotch::CaminhosOrdenados& enviados) {
-    const auto proprios = std::count_if(lista.begin(), lista.end(), [&](const ArquivoLocal& a) {
-        return enviados.contem(a.caminho) && prontos.contem(a.caminho);
-    });
-    return static_cast<std::size_t>(proprios) == prontos.size();
+    std::size_t proprios = 0;
+    for (std::size_t i = 0; i < lista.size(); ++i) {
+        const std::string caminho = lista.caminho(i);
+        if (enviados.contem(caminho) && prontos.contem(caminho)) ++proprios;
+    }
+    return proprios == prontos.size();
 }
 
 // The files of the list that the backup holds complete.
 std::vector<std::string> guardadosDaLista(const Arquivos& lista,
                                           const FeskNotch::CaminhosOrdenados& prontos) {
     std::vector<std::string> guardados;
-    for (const auto& arquivo : lista) {
-        if (prontos.contem(arquivo.caminho)) guardados.push_back(arquivo.caminho);
+    for (std::size_t i = 0; i < lista.size(); ++i) {
+        std::string caminho = lista.caminho(i);
+        if (prontos.contem(caminho)) guardados.push_back(std::move(caminho));
     }
     return guardados;
 }
 
-// The scan made ready for the upload on the scan's job: a large folder's list is copied and
+// The scan made ready for the upload on the scan's job: a large folder's list is prefixed and
 // checked there, never on the main thread.
 struct Varrido {
+    // Its list is the upload's: each path under the item's prefix.
     std::shared_ptr<const FeskCore::Varredura::Exame> exame;
-    // The list as it goes up: each path with the item's prefix.
-    std::shared_ptr<const Arquivos> lista;
     // What of it the service can take, and the paths it would not.
     std::int64_t arquivos = 0;
     std::int64_t bytes = 0;
@@ -132,17 +130,30 @@ struct Varrido {
 
 Varrido varrer(const std::optional<std::filesystem::path>& pasta,
                const std::vector<std::filesystem::path>& soltos, const std::string& prefixo) {
-    auto exame = std::make_shared<const FeskCore::Varredura::Exame>(examinar(pasta, soltos));
-    auto lista = std::make_shared<const Arquivos>(comPrefixo(prefixo, exame->arquivos));
+    auto exame = examinar(pasta, soltos);
+    exame.arquivos.prefixar(prefixo);
     // The engine leaves out the same files; what is counted is what can go.
-    auto separados = FeskCore::EnvioConferido::separar(*lista, prefixo);
+    auto [fora, recusados] = FeskCore::EnvioConferido::recusados(exame.arquivos, prefixo);
+    std::int64_t bytes = exame.arquivos.bytes();
+    for (const std::size_t i : fora)
+        bytes -= exame.arquivos.tamanho(i);
+    const auto arquivos = static_cast<std::int64_t>(exame.arquivos.size() - fora.size());
     return {
-        .exame = std::move(exame),
-        .lista = std::move(lista),
-        .arquivos = static_cast<std::int64_t>(separados.aceitos.size()),
-        .bytes = soma(separados.aceitos),
-        .recusados = std::move(separados.recusados),
+        .exame = std::make_shared<const FeskCore::Varredura::Exame>(std::move(exame)),
+        .arquivos = arquivos,
+        .bytes = bytes,
+        .recusados = std::move(recusados),
     };
+}
+
+// The bytes of the files of `lista` that the service can take and does not hold complete.
+std::int64_t bytesFaltando(const Arquivos& lista, const Inventario& inventario,
+                           const std::string& prefixo) {
+    const auto fora = FeskCore::EnvioConferido::recusados(lista, prefixo).posicoes;
+    if (fora.empty()) return FeskCore::Conferencia::bytesFaltando(lista, inventario);
+    Arquivos aceitos = lista;
+    aceitos.tirar(fora);
+    return FeskCore::Conferencia::bytesFaltando(aceitos, inventario);
 }
 
 // What the service's inventory of the item's folder tells, worked out on the inventory's job:
@@ -264,15 +275,16 @@ private:
 
     void varrido(Varrido varrido) {
         exame_ = std::move(varrido.exame);
-        lista_ = std::move(varrido.lista);
+        // One list from the scan to the verification: the scan's own.
+        lista_ = std::shared_ptr<const Arquivos>(exame_, &exame_->arquivos);
         const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
-            item.lista = std::shared_ptr<const Arquivos>(exame_, &exame_->arquivos);
+            item.lista = lista_;
             item.total = varrido.bytes;
             item.arquivosTotal = varrido.arquivos;
             item.pulados = exame_->pulados;
         });
         if (!achou) return terminar();
-        if (exame_->arquivos.empty()) {
+        if (lista_->empty()) {
             falhar(exame_->ilegiveis.empty() ? "pasta vazia"
                                              : "o computador não deixou ler a pasta");
             return terminar();
@@ -354,9 +366,7 @@ private:
                 // Before the item's first run, what its backup held before it, which its deletion
                 // never removes; at a later run, complete files its record does not list.
                 diario->encontrados(id, guardadosDaLista(*inventario.lista, prontos));
-                inventario.faltam = soma(FeskCore::Conferencia::faltando(
-                    FeskCore::EnvioConferido::separar(*inventario.lista, prefixo).aceitos,
-                    guardados));
+                inventario.faltam = bytesFaltando(*inventario.lista, guardados, prefixo);
                 return inventario;
             },
             &Envio::inventariado);
@@ -412,8 +422,7 @@ private:
             trabalhos->entregarAoDono(std::move(mudanca));
         };
         FeskCore::EnvioConferido::Retornos retornos{
-            .caminhos = [prefixo = prefixo_](
-                            const Arquivos& arquivos) { return comPrefixo(prefixo, arquivos); },
+            .caminhos = [prefixo = prefixo_](Arquivos& arquivos) { arquivos.prefixar(prefixo); },
             .reenvio =
                 [noModelo, modelo, id](std::int64_t bytes) {
                     noModelo([modelo, id, bytes] {

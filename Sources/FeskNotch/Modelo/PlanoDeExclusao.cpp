@@ -19,8 +19,8 @@ PlanoDeExclusao::Lista PlanoDeExclusao::Lista::de(const ItemFila& item) {
     const std::string prefixo = item.prefixo();
     std::vector<std::string> caminhos;
     caminhos.reserve(arquivos.size());
-    for (auto& arquivo : arquivos)
-        caminhos.push_back(prefixo + std::move(arquivo.caminho));
+    for (std::size_t i = 0; i < arquivos.size(); ++i)
+        caminhos.push_back(prefixo + arquivos.caminho(i));
     arquivos = {};
     return Lista(std::move(caminhos), item.soltosNaRaiz);
 }
@@ -85,11 +85,11 @@ PlanoDeExclusao PlanoDeExclusao::fazer(const DiarioDeEnviados::Registro& registr
     return plano;
 }
 
-CaminhosOrdenados PlanoDeExclusao::prontosDe(
-    const std::vector<FeskCore::DriveAPI::Guardado>& inventario) {
+CaminhosOrdenados PlanoDeExclusao::prontosDe(const FeskCore::Inventario& inventario) {
     std::vector<std::string> prontos;
-    for (const auto& guardado : inventario) {
-        if (guardado.status == "ready") prontos.push_back(FeskCore::Unicode::nfc(guardado.path));
+    for (std::size_t i = 0; i < inventario.size(); ++i) {
+        if (inventario.pronto(i))
+            prontos.push_back(FeskCore::Unicode::nfc(std::string(inventario.path(i))));
     }
     return CaminhosOrdenados(std::move(prontos));
 }

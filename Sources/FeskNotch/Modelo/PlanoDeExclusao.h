@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FeskCore/DriveAPI.h"
+#include "FeskCore/Inventario.h"
 #include "FeskNotch/Modelo/CaminhosOrdenados.h"
 #include "FeskNotch/Modelo/DiarioDeEnviados.h"
 #include "FeskNotch/Modelo/ItemFila.h"
@@ -49,7 +49,7 @@ struct PlanoDeExclusao {
     static PlanoDeExclusao fazer(const DiarioDeEnviados::Registro& registro, const Lista* lista,
                                  const CaminhosOrdenados& prontos, bool backupNovo);
     // The paths of an inventory's complete files, in form C.
-    static CaminhosOrdenados prontosDe(const std::vector<FeskCore::DriveAPI::Guardado>& inventario);
+    static CaminhosOrdenados prontosDe(const FeskCore::Inventario& inventario);
 };
 
 }  // namespace FeskNotch
