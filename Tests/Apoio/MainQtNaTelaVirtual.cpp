@@ -16,6 +16,11 @@ int main(int argc, char** argv) {
         tela = std::make_unique<FeskTestes::TelaVirtual>();
         qputenv("DISPLAY", QByteArray::fromStdString(tela->display()));
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // No session bus: without an address, the accessibility bridge that the first shown
+        // window starts would have libdbus launch one through the X server, and that launch can
+        // block the test for good. Nothing here needs a bus; a socket that is not there fails
+        // at once.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/fesk-sem-barramento");
     }
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
