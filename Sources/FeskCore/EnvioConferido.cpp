@@ -81,7 +81,8 @@ EnvioConferido::Fim EnvioConferido::executar(const ListaDeArquivos& lista,
     std::set<std::string> naoAbertos;
     const auto enviar = [&](const ListaDeArquivos& arquivos, const std::set<std::string>& forcar) {
         auto resultado =
-            motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado, retornos.talvez);
+            motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado, retornos.talvez,
+                         retornos.abandonado);
         naoAbertos.insert(resultado.ilegiveis.begin(), resultado.ilegiveis.end());
         return resultado;
     };
