@@ -21,8 +21,7 @@ MotorDeEnvio::MotorDeEnvio(DriveAPI api, std::stop_token encerramento)
 MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                                              const ListaDeArquivos& arquivos, Andamento& andamento,
                                              const std::set<std::string>& forcar,
-                                             const Confirmado& confirmado,
-                                             const Confirmado& talvez,
+                                             const Confirmado& confirmado, const Confirmado& talvez,
                                              const Abandonado& abandonado) {
     Resultado resultado{.arquivos = static_cast<std::int64_t>(arquivos.size())};
     for (std::size_t inicio = 0; inicio < arquivos.size();) {
@@ -92,11 +91,11 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
         };
         std::vector<std::optional<Desistencia>> desistencias;
         try {
-            desistencias = emParalelo(
-                trabalho, arquivosJuntos, corpo, SemGancho{},
-                [&](const Trabalho& par, const std::optional<Desistencia>& desistiu) {
-                    if (!desistiu && confirmado) confirmado(par.second.caminho);
-                });
+            desistencias =
+                emParalelo(trabalho, arquivosJuntos, corpo, SemGancho{},
+                           [&](const Trabalho& par, const std::optional<Desistencia>& desistiu) {
+                               if (!desistiu && confirmado) confirmado(par.second.caminho);
+                           });
         } catch (...) {
             for (std::size_t i = 0; i < trabalho.size() && abandonado; ++i) {
                 if (!terminados[i]) abandonado(trabalho[i].second.caminho, ids[i]);

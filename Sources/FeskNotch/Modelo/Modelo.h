@@ -725,8 +725,8 @@ private:
     // folder remembered for its source.
     std::optional<std::string> destinoDe(const ItemFila& item) const;
     // The remembered-backup keys of a folder or card item: its source's, and its identity's.
-    std::pair<std::optional<std::string>, std::optional<std::string>>
-    chavesDe(const ItemFila& item) const;
+    std::pair<std::optional<std::string>, std::optional<std::string>> chavesDe(
+        const ItemFila& item) const;
     // The items other than `id`, not cancelled, that go into `backup`.
     std::vector<ItemFila> outrosDoBackup(const QUuid& id, const std::string& backup) const;
     // An item finished into its backup: the unfinished items of that backup learn its paths,

@@ -386,11 +386,6 @@ private:
                 if (soltosNaRaiz) {
                     inventario.lista =
                         std::make_shared<const Arquivos>(nomesNaRaiz(*lista, guardados));
-                    // Its deletion matches the names it went up as, and no others.
-                    std::vector<std::string> nomes;
-                    for (std::size_t i = 0; i < inventario.lista->size(); ++i)
-                        nomes.push_back(inventario.lista->caminho(i));
-                    diario->nomes(id, std::move(nomes));
                 }
                 const auto prontos = PlanoDeExclusao::Guardados::de(guardados).prontos;
                 const auto registro = diario->registro(id);
@@ -402,6 +397,13 @@ private:
                 // Before the item's first run, what its backup held before it, which its deletion
                 // never removes; at a later run, complete files its record does not list.
                 diario->encontrados(id, guardadosDaLista(*inventario.lista, prontos));
+                if (soltosNaRaiz) {
+                    // Its deletion matches the names it went up as, and no others.
+                    std::vector<std::string> nomes;
+                    for (std::size_t i = 0; i < inventario.lista->size(); ++i)
+                        nomes.push_back(inventario.lista->caminho(i));
+                    diario->nomes(id, std::move(nomes));
+                }
                 inventario.faltam = bytesFaltando(*inventario.lista, guardados, prefixo);
                 return inventario;
             },
@@ -488,10 +490,9 @@ private:
                 },
             // A check cut short by a pause or a cancel: the service may hold the file complete.
             .talvez = [diario = &modelo_.diario_, id](const std::string&) { diario->duvidar(id); },
-            .abandonado = [abertos = abertos_](const std::string& caminho,
-                                               const std::string& registro) {
-                (*abertos)[caminho] = registro;
-            },
+            .abandonado = [abertos = abertos_](
+                              const std::string& caminho,
+                              const std::string& registro) { (*abertos)[caminho] = registro; },
         };
         // Loose files are not scanned again: the list they went up with is the one verified.
         if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };

@@ -165,8 +165,8 @@ private:
             if (enviados.empty() && !registro.incompleto && abertos && abertos->empty())
                 return preparo;
         }
-        const auto guardados = PlanoDeExclusao::Guardados::de(
-            api.inventario(*copia.backup, copia.prefixo()));
+        const auto guardados =
+            PlanoDeExclusao::Guardados::de(api.inventario(*copia.backup, copia.prefixo()));
         std::optional<CaminhosOrdenados> lista;
         const bool completo = registro.desdeOInicio && !registro.incompleto;
         if (copia.soltosNaRaiz && !registro.nomes->empty()) {
@@ -177,8 +177,8 @@ private:
             // Without the card, or the folder that went away, the record is all there is.
             lista = enviados;
         }
-        auto plano =
-            PlanoDeExclusao::fazer(registro, lista ? &*lista : nullptr, guardados, copia.backupNovo);
+        auto plano = PlanoDeExclusao::fazer(registro, lista ? &*lista : nullptr, guardados,
+                                            copia.backupNovo);
         if (!excluir) {
             plano.tudo = false;
             std::erase_if(plano.caminhos, [&](const std::string& caminho) {
@@ -189,7 +189,8 @@ private:
         } else if (!plano.tudo) {
             if (!registro.desdeOInicio && enviados.empty() && registro.incompleto)
                 return impedido(semRegistro);
-            if (!comOrigem && !copia.cartao) return impedido(semOrigem);
+            // Without the source only a card's complete record is trusted as its list.
+            if (!comOrigem && !(copia.cartao && lista)) return impedido(semOrigem);
         }
         if (excluir && lista && plano.ignorados > 0) {
             Registro::anotar("cancelar " + copia.nome + ": " + std::to_string(plano.ignorados) +
@@ -220,8 +221,8 @@ private:
             std::stop_token(),
             [api = api_, diario = &modelo_.diario_, pasta = *copia_.backup,
              outros = modelo_.outrosDoBackup(copia_.id, *copia_.backup),
-             tudo = primeiro && plano.tudo, semRegistro = primeiro ? plano.semRegistro
-                                                                    : std::vector<std::string>{},
+             tudo = primeiro && plano.tudo,
+             semRegistro = primeiro ? plano.semRegistro : std::vector<std::string>{},
              caminhos = std::move(caminhos), protegidos = protegidos_,
              prontos = &preparo_.prontos]() mutable {
                 protegidos->juntar(outros, *diario);
@@ -232,8 +233,8 @@ private:
                 if (tudo && outros.empty()) {
                     const auto excluidos = api.descartar(pasta, {}, true);
                     lote.tudo = true;
-                    lote.excluidos =
-                        std::min<std::int64_t>(excluidos, static_cast<std::int64_t>(prontos->size()));
+                    lote.excluidos = std::min<std::int64_t>(
+                        excluidos, static_cast<std::int64_t>(prontos->size()));
                     return lote;
                 }
                 for (auto& caminho : caminhos) {
@@ -302,8 +303,9 @@ private:
         const std::string& nome = copia_.nome;
         if (impedimento) {
             Registro::anotar(excluir_ ? "cancelar " + nome + ": não excluiu (" + *impedimento + ")"
-                                      : "cancelar " + nome + ": envios por terminar não "
-                                                             "descartados (" +
+                                      : "cancelar " + nome +
+                                            ": envios por terminar não "
+                                            "descartados (" +
                                             *impedimento + ")");
         } else if (pediu && excluir_) {
             Registro::anotar("cancelado e excluído do fesk.drive: " + nome + " (" +
@@ -339,8 +341,8 @@ private:
             const bool talvez =
                 preparo_.registro.talvez &&
                 (!abertos_ || std::any_of(abertos_->begin(), abertos_->end(), [&](const auto& par) {
-                     return !saiu.contains(par.first);
-                 }));
+                    return !saiu.contains(par.first);
+                }));
             if (talvez) ficou.push_back(textoTalvezFicou);
             for (const auto& parte : ficou)
                 Registro::anotar("cancelar " + nome + ": " + parte);
@@ -393,8 +395,8 @@ void Modelo::exclusaoTerminou(const ItemFila& copia, const std::optional<std::st
     }
     // The row keeps an item whose deletion left something, and says what and why.
     if (!pediu) {
-        manterNaFila(copia.id,
-                     "Não deu para excluir: " + impedimento.value_or(juntas(ficou)) + excluaPeloPainel);
+        manterNaFila(copia.id, "Não deu para excluir: " + impedimento.value_or(juntas(ficou)) +
+                                   excluaPeloPainel);
         mostrarAviso("Não deu para excluir", true);
         avisar("Não deu para excluir", rotulo + textoContinua);
     } else {
@@ -435,8 +437,8 @@ std::optional<std::string> Modelo::destinoDe(const ItemFila& item) const {
     return backup;
 }
 
-std::pair<std::optional<std::string>, std::optional<std::string>>
-Modelo::chavesDe(const ItemFila& item) const {
+std::pair<std::optional<std::string>, std::optional<std::string>> Modelo::chavesDe(
+    const ItemFila& item) const {
     if (!item.pasta) return {};
     const std::string padrao = CaminhoLocal::padronizado(*item.pasta).string();
     if (item.cartao) return {padrao + "#" + item.nome, std::nullopt};
@@ -483,6 +485,7 @@ void Modelo::protegerDosOutros(const ItemFila& terminado,
             for (const auto& alvo : alvos)
                 diario->deOutros(alvo, caminhos);
             diario->esquecer(id);
+            diario->gravar();
         },
         [this, id = terminado.id](Saida<std::monostate>) { protegendo_.erase(id); });
 }

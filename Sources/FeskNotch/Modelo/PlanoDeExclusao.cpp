@@ -17,9 +17,8 @@ PlanoDeExclusao::Guardados PlanoDeExclusao::Guardados::de(const FeskCore::Invent
     }
     Guardados guardados{.prontos = CaminhosOrdenados(std::move(prontos))};
     // A path the service lists twice, complete and unfinished, holds a complete file.
-    std::erase_if(outros, [&](const std::string& caminho) {
-        return guardados.prontos.contem(caminho);
-    });
+    std::erase_if(outros,
+                  [&](const std::string& caminho) { return guardados.prontos.contem(caminho); });
     guardados.incompletos = CaminhosOrdenados(std::move(outros));
     return guardados;
 }
