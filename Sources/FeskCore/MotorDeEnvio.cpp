@@ -84,7 +84,7 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                 if (talvez) talvez(arquivo.caminho);
                 throw;
             }
-            api.marcarFalha({ids[i]});
+            api.marcarFalha({registro.id});
             // A report cut short by the cancellation may not have reached the service.
             if (!Tarefa::cancelada()) terminados[i] = 1;
             return Desistencia{arquivo.caminho, ilegivel};
