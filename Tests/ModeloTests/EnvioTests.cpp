@@ -829,9 +829,12 @@ TEST_F(EnvioTeste, AFailedRowsDeletionLeavesWhatALaterVerifiedRowOfTheSameFolder
         std::optional<ModeloAberto> depois;
         if (reaberto) {
             // The finished row is not saved: only the journal tells what it has.
+            const std::string linha = R"("item":")" +
+                                      falhou.id.toString(QUuid::WithoutBraces).toStdString() +
+                                      R"(","deOutros")";
             processarAte([&] {
                 falso.agenda.avancar(0.5);
-                return Disco::ler(Modelo::arquivoDoDiario()).value_or("").find(R"("deOutros")") !=
+                return Disco::ler(Modelo::arquivoDoDiario()).value_or("").find(linha) !=
                        std::string::npos;
             });
             depois.emplace(geometria, ambiente());

@@ -83,15 +83,17 @@ void Modelo::terminouEnvio() {
 void Modelo::fecharRegistro(const QUuid& id) {
     // Every confirmation of the run came in before its end.
     const auto n = indice(id);
-    const auto estado = n ? std::optional(itens_[*n].estado.caso()) : std::nullopt;
-    const bool guardado = n && (itens_[*n].estado.ativo() || estado == Estado::falhou);
-    if (guardado || estado == Estado::cancelado) {
+    // An item no longer in the queue is done with, as a finished one.
+    const ItemFila* item = n ? &itens_[*n] : nullptr;
+    const bool guardado = item && (item->estado.ativo() || item->estado.caso() == Estado::falhou);
+    const bool cancelado = item && item->estado.caso() == Estado::cancelado;
+    if (guardado || cancelado) {
         diario_.terminarEnvio(id);
     } else if (!protegendo_.contains(id)) {
         diario_.esquecer(id);
     }
-    if (estado == Estado::cancelado) {
-        ItemFila copia = itens_[*n];
+    if (cancelado) {
+        ItemFila copia = *item;
         copia.lista.reset();
         limparCancelado(copia);
     } else if (!guardado) {
