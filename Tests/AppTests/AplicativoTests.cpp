@@ -811,7 +811,14 @@ TEST_P(SobGerente, APressInTheSearchFieldTakesTheKeyboardBackFromAnotherWindow) 
     EXPECT_TRUE(aberto());
     EXPECT_TRUE(comOTeclado(outra)) << "the panel took the keyboard back by itself";
 
-    // The search field: in the bar under the tabs, left of the window's middle.
+    // The search field: in the bar under the tabs, left of the window's middle, once the panel
+    // has come to its open outline (its contents move until then).
+    std::string desvio;
+    ASSERT_TRUE(ate([&] {
+        desvio = desvioDoPainelAberto(conexao, janela, 1);
+        return desvio.empty();
+    })) << "the panel never came to its open outline: "
+        << desvio;
     const auto g = geometria(janela);
     clicar(g.x + g.width / 2 - 60, g.y + 90);
     EXPECT_TRUE(ate([&] { return FeskTestes::temFoco(conexao, janela); }))
