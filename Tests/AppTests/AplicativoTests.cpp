@@ -71,8 +71,10 @@ private:
 // pixels a point: the outline (16 wider than the content; the window is 192 wider and 30 taller
 // than that) with its open radius, and the two satellites' 44-point circles, 34 beyond half the
 // outline and 10 below the top. A pixel within one of a drawn edge is not judged. Empty when it
-// holds.
-std::string desvioDoPainelAberto(xcb_connection_t* c, xcb_window_t janela, int escala) {
+// holds. `pelosPixels`: the pixels the window draws at least half opaque in place of its shape,
+// as a compositing manager shows it (the fainter ones are the outline's soft edge).
+std::string desvioDoPainelAberto(xcb_connection_t* c, xcb_window_t janela, int escala,
+                                 bool pelosPixels = false) {
     const auto g = FeskTestes::geometria(c, janela);
     const QSize pixels(g.width, g.height);
     const double largura = static_cast<double>(g.width) / escala;
@@ -95,7 +97,21 @@ std::string desvioDoPainelAberto(xcb_connection_t* c, xcb_window_t janela, int e
     }
     QImage forma(pixels, QImage::Format_Grayscale8);
     forma.fill(0);
-    {
+    if (pelosPixels) {
+        auto* imagem = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, janela, 0, 0, g.width, g.height, ~0u),
+            nullptr);
+        // Four bytes a pixel, alpha last, on a window of depth 32.
+        if (imagem && imagem->depth == 32 &&
+            xcb_get_image_data_length(imagem) >= pixels.width() * pixels.height() * 4) {
+            const std::uint8_t* p = xcb_get_image_data(imagem);
+            for (int y = 0; y < pixels.height(); ++y) {
+                for (int x = 0; x < pixels.width(); ++x)
+                    forma.scanLine(y)[x] = p[(y * pixels.width() + x) * 4 + 3] >= 128 ? 255 : 0;
+            }
+        }
+        std::free(imagem);
+    } else {
         QPainter p(&forma);
         for (const auto& r : FeskTestes::forma(c, janela, XCB_SHAPE_SK_BOUNDING))
             p.fillRect(QRect(r.x, r.y, r.width, r.height), Qt::white);
@@ -811,7 +827,15 @@ TEST_P(SobGerente, APressInTheSearchFieldTakesTheKeyboardBackFromAnotherWindow) 
     EXPECT_TRUE(aberto());
     EXPECT_TRUE(comOTeclado(outra)) << "the panel took the keyboard back by itself";
 
-    // The search field: in the bar under the tabs, left of the window's middle.
+    // The search field: in the bar under the tabs, left of the window's middle, once the panel
+    // has come to its open outline (its contents move until then).
+    const bool composto = FeskTestes::donoDaSelecao(conexao, "_NET_WM_CM_S0") != XCB_WINDOW_NONE;
+    std::string desvio;
+    ASSERT_TRUE(ate([&] {
+        desvio = desvioDoPainelAberto(conexao, janela, 1, composto);
+        return desvio.empty();
+    })) << "the panel never came to its open outline: "
+        << desvio;
     const auto g = geometria(janela);
     clicar(g.x + g.width / 2 - 60, g.y + 90);
     EXPECT_TRUE(ate([&] { return FeskTestes::temFoco(conexao, janela); }))
