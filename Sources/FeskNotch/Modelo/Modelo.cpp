@@ -21,6 +21,7 @@ Modelo::Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent)
             std::make_shared<const FeskCore::DriveAPI::Indice>(std::move(*guardado)));
     }
     donoDoIndiceAtual_ = donoDoIndice();
+    miniaturas_ = std::make_shared<FeskCore::FilaDeMiniaturas>(trabalhos_.encerramento());
 }
 
 Modelo::~Modelo() {
