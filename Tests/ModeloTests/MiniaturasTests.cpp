@@ -6,6 +6,7 @@
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "CasaTemporaria.h"
 #include "FeskCore/MotorDeEnvio.h"
 #include "FeskNotch/Modelo/Modelo.h"
+#include "ModeloDeTeste.h"
 #include "ProcessarEventos.h"
 #include "Retencao.h"
 #include "ServicoLocal.h"
@@ -52,14 +54,16 @@ protected:
 
     // Queues the folder and runs the queue until its item has ended; its backup's id.
     std::string enviarFotos() {
+        std::map<QUuid, ItemFila> vistos;
+        FeskTestes::acompanhar(*modelo, vistos);
         ItemFila item;
         item.nome = "Fotos";
         item.pasta = casa.casa() / "Fotos";
         modelo->itens({item});
         modelo->proximo();
-        processarAte([&] { return !modelo->itens().at(0).estado.trabalhando(); });
-        EXPECT_EQ(modelo->itens().at(0).estado.caso(), ItemFila::Estado::concluido);
-        return modelo->itens().at(0).backup.value_or("");
+        processarAte([&] { return vistos.contains(item.id) && !vistos[item.id].estado.ativo(); });
+        EXPECT_EQ(vistos[item.id].estado.caso(), ItemFila::Estado::concluido);
+        return vistos[item.id].backup.value_or("");
     }
 
     // The photos whose thumbnail the service holds, stored and reported done.

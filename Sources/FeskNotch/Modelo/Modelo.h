@@ -552,12 +552,12 @@ private:
             std::stop_token(), [valor = std::move(valor)]() mutable { T().swap(valor); },
             [this](Saida<std::monostate>) {
                 memoriaParaDevolver_ = true;
-                devolverMemoriaSeRecolhido();
+                devolverMemoriaEmRepouso();
             });
     }
     // Gives the pages that freed records left in the heap back to the system, on a job, once the
-    // panel is collapsed.
-    void devolverMemoriaSeRecolhido();
+    // panel rests: collapsed, or on the done screen.
+    void devolverMemoriaEmRepouso();
     void buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
                           std::uint64_t geracao);
     // Ends the search in progress and starts the generation of the next one, returned.
@@ -709,7 +709,7 @@ private:
              [this] {
                  trabalhos_.entregarAoDono([this] {
                      memoriaParaDevolver_ = true;
-                     devolverMemoriaSeRecolhido();
+                     devolverMemoriaEmRepouso();
                  });
              }}};
     // A write of the item's record failed: its row and the log say so.
