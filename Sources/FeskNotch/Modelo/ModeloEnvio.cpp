@@ -107,10 +107,15 @@ bool soDoItem(const FeskCore::GuardadosDaLista& guardados, const Arquivos& lista
     return true;
 }
 
-// The files of the list that the backup holds complete.
+// The files of the list that the backup holds complete. Counted first: a folder dropped again
+// may have them all, and a growing list would hold two copies of itself at its last step.
 std::vector<std::string> guardadosDaLista(const Arquivos& lista,
                                           const FeskCore::GuardadosDaLista& guardados) {
+    std::size_t quantos = 0;
+    for (std::size_t i = 0; i < lista.size(); ++i)
+        quantos += guardados.prontoComEsteCaminho(i) ? 1 : 0;
     std::vector<std::string> caminhos;
+    caminhos.reserve(quantos);
     for (std::size_t i = 0; i < lista.size(); ++i) {
         if (guardados.prontoComEsteCaminho(i)) caminhos.push_back(lista.caminho(i));
     }
