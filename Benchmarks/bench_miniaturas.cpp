@@ -90,11 +90,18 @@ int main(int argc, char** argv) {
         ModeloMedido modelo(geometria, falso.ambiente());
         modelo.temChave(true);
 
+        // The item's state as each change of the queue shows it: an ended item leaves the queue
+        // once the queue is done.
+        std::optional<FeskNotch::ItemFila> item;
+        QObject::connect(&modelo, &FeskNotch::Modelo::alterouItens, [&] {
+            for (const auto& visto : modelo.itens()) {
+                if (!item || visto.id == item->id) item = visto;
+            }
+        });
         const auto inicio = Relogio::now();
         modelo.receber({FeskNotch::CaminhoLocal::paraUrl(pasta)});
         std::optional<Relogio::time_point> ultimoConferido;
-        while (modelo.itens().empty() || modelo.itens().front().estado.trabalhando() ||
-               modelo.itens().front().estado.caso() == FeskNotch::ItemFila::Estado::esperando) {
+        while (!item || item->estado.ativo()) {
             if (Relogio::now() - inicio > std::chrono::hours(1))
                 throw std::runtime_error("o envio não terminou a tempo");
             const auto& andamento = modelo.andamentoAtual();
@@ -103,8 +110,7 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         const auto fim = Relogio::now();
-        if (modelo.itens().front().estado.caso() != FeskNotch::ItemFila::Estado::concluido ||
-            !ultimoConferido)
+        if (item->estado.caso() != FeskNotch::ItemFila::Estado::concluido || !ultimoConferido)
             throw std::runtime_error("o envio não conferiu as fotos");
         std::printf("fotos-%d-envio-segundos: %.1f\n", n, segundosEntre(inicio, fim));
         std::printf("fotos-%d-do-ultimo-conferido-ao-fim-segundos: %.1f\n", n,
