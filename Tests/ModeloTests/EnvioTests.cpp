@@ -134,7 +134,6 @@ TEST_F(EnvioTeste, AFolderIsUploadedVerifiedAndFoundAgainByPathAndByIdentity) {
     EXPECT_EQ(fim.arquivosTotal, 3);
     EXPECT_EQ(fim.arquivosProntos, 3);
     EXPECT_TRUE(fim.arquivos.empty());
-    EXPECT_EQ(fim.lista, nullptr);
     EXPECT_TRUE(fim.backupNovo);
     ASSERT_TRUE(fim.backup);
     const auto backup = *fim.backup;

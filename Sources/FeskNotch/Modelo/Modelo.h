@@ -26,6 +26,7 @@
 #include "FeskCore/Andamento.h"
 #include "FeskCore/BuscaLocal.h"
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/FilaDeMiniaturas.h"
 #include "FeskNotch/Modelo/Ambiente.h"
 #include "FeskNotch/Modelo/DiarioDeEnviados.h"
 #include "FeskNotch/Modelo/Geometria.h"
@@ -507,6 +508,7 @@ protected:
     void andamentoAtual(std::shared_ptr<FeskCore::Andamento> andamento) {
         andamentoAtual_ = std::move(andamento);
     }
+    const std::shared_ptr<FeskCore::Andamento>& andamentoAtual() const { return andamentoAtual_; }
     // Whether an index refresh is on its way; an answer the model drops shows nowhere else.
     bool atualizandoIndice() const { return tarefaIndice_; }
     // A file of item `id` that its upload sent and the service confirmed; from any thread.
@@ -550,12 +552,12 @@ private:
             std::stop_token(), [valor = std::move(valor)]() mutable { T().swap(valor); },
             [this](Saida<std::monostate>) {
                 memoriaParaDevolver_ = true;
-                devolverMemoriaSeRecolhido();
+                devolverMemoriaEmRepouso();
             });
     }
     // Gives the pages that freed records left in the heap back to the system, on a job, once the
-    // panel is collapsed.
-    void devolverMemoriaSeRecolhido();
+    // panel rests: collapsed, or on the done screen.
+    void devolverMemoriaEmRepouso();
     void buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
                           std::uint64_t geracao);
     // Ends the search in progress and starts the generation of the next one, returned.
@@ -707,7 +709,7 @@ private:
              [this] {
                  trabalhos_.entregarAoDono([this] {
                      memoriaParaDevolver_ = true;
-                     devolverMemoriaSeRecolhido();
+                     devolverMemoriaEmRepouso();
                  });
              }}};
     // A write of the item's record failed: its row and the log say so.
@@ -718,6 +720,10 @@ private:
     // ---- upload of one item ----
     // One run of `enviar`: its steps and the values they hand on (defined in ModeloEnvio.cpp).
     class Envio;
+    // The thumbnails of every upload: an item ends without waiting for more than its engine's
+    // bounded wait, and the rest are made here in the background, one after another. The
+    // model's end drops those still waiting.
+    std::shared_ptr<FeskCore::FilaDeMiniaturas> miniaturas_;
     // Whether the folder of a folder or card item is gone: nothing at its path, or it now lies
     // on another volume (or one whose UUID cannot be read).
     bool origemSumiu(const ItemFila& item) const;

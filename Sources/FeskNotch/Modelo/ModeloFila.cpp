@@ -345,8 +345,6 @@ void Modelo::confirmarCancelar(const QUuid& id, bool excluir) {
     cancelando(std::nullopt);
     if (!indice(id) || excluindo_.contains(id)) return;
     ItemFila copia = itens_[*indice(id)];
-    // The deletion scans the source again: the upload's list is let go with the upload.
-    copia.lista.reset();
     auto api = excluir && copia.backup ? ambiente_.cliente() : std::nullopt;
     const bool enviando = tarefaDoItem_ == id;
     if (!api) {
