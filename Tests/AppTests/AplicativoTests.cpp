@@ -31,6 +31,7 @@
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "GerenteDeJanelas.h"
 #include "JanelasDoX.h"
+#include "PainelDoTeste.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
 #include "ProgramaXdnd.h"
@@ -890,6 +891,98 @@ TEST_F(Aplicativo, ACompositingWindowManagerTakingOverLeavesTheNotchOnTheScreen)
     xcb_flush(conexao);
     ASSERT_TRUE(ate([&] { return !coberto(); })) << "xfwm4 draws nothing";
     EXPECT_TRUE(ate(pintado, 5000)) << "the notch is gone from the screen";
+}
+
+// The search with the service out of reach (the fixture's server is a closed port): once the
+// transport's retries end, the error's line shows under the bar and the spinner is gone. Where
+// they are drawn comes from the same views built here: over a model showing the error, and over
+// one still searching.
+TEST_F(Aplicativo, WithTheServiceOutOfReachTheSearchShowsItsErrorOnceTheRetriesEnd) {
+    Ajustes::chave("fsk_teste");
+    const auto app = abrir({});
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
+    // Pressed again while the application has not grabbed the shortcut yet.
+    ASSERT_TRUE(ate([&] {
+        for (const xcb_keysym_t tecla : {XK_Super_L, XK_Shift_L, XK_space})
+            entrada.tecla(tecla, true);
+        for (const xcb_keysym_t tecla : {XK_space, XK_Shift_L, XK_Super_L})
+            entrada.tecla(tecla, false);
+        return ate([&] { return geometria(*janela).width > 400; }, 1000);
+    })) << "the shortcut opens the search";
+    const auto g = geometria(*janela);
+
+    // The views, over a model that shows the error and over one that still searches.
+    const auto desenhado = [&](bool comErro) {
+        FeskTestes::PainelDoTeste painel;
+        painel.modelo.tela(Tela::busca);
+        if (comErro) {
+            painel.modelo.erroBusca(std::string("Sem conexão com o fesk.drive"));
+        } else {
+            painel.modelo.buscando(true);
+        }
+        return painel.vistas(QSize(g.width, g.height))
+            ->grab()
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage comErro = desenhado(true);
+    const QImage buscando = desenhado(false);
+    const auto claro = [](QRgb cor) { return qGray(cor) > 60; };
+    // The pixels lit in one drawing and not in the other: the spinner above, the text below.
+    std::vector<QPoint> texto, girador;
+    int limite = -1;
+    for (int y = 0; y < comErro.height(); ++y) {
+        for (int x = 0; x < comErro.width(); ++x) {
+            if (claro(buscando.pixel(x, y)) && !claro(comErro.pixel(x, y))) {
+                girador.emplace_back(x, y);
+                limite = std::max(limite, y);
+            }
+        }
+    }
+    for (int y = limite + 1; y < comErro.height(); ++y)
+        for (int x = 0; x < comErro.width(); ++x)
+            if (claro(comErro.pixel(x, y)) && !claro(buscando.pixel(x, y)))
+                texto.emplace_back(x, y);
+    ASSERT_FALSE(girador.empty());
+    ASSERT_GT(texto.size(), 50u);
+
+    // The application's window as an image.
+    const auto naJanela = [&] {
+        auto* imagem = xcb_get_image_reply(conexao,
+                                           xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                         *janela, 0, 0, g.width, g.height, ~0u),
+                                           nullptr);
+        QImage copia;
+        if (imagem && xcb_get_image_data_length(imagem) >= g.width * g.height * 4)
+            copia = QImage(xcb_get_image_data(imagem), g.width, g.height, g.width * 4,
+                           QImage::Format_RGB32)
+                        .copy();
+        std::free(imagem);
+        return copia;
+    };
+    const auto acesos = [&](const QImage& imagem, const std::vector<QPoint>& pontos) {
+        return std::count_if(pontos.begin(), pontos.end(),
+                             [&](const QPoint& p) { return claro(imagem.pixel(p)); });
+    };
+    const auto mostraOErro = [&](const QImage& imagem) {
+        return !imagem.isNull() &&
+               acesos(imagem, texto) * 10 >= static_cast<long>(texto.size()) * 9 &&
+               acesos(imagem, girador) == 0;
+    };
+    QImage visto = naJanela();
+    ASSERT_FALSE(visto.isNull());
+    EXPECT_FALSE(mostraOErro(visto)) << "the error before the retries could end";
+    // Four attempts 2, 4 and 6 s apart.
+    EXPECT_TRUE(ate(
+        [&] {
+            visto = naJanela();
+            return mostraOErro(visto);
+        },
+        30000))
+        << "lit: " << acesos(visto, texto) << " of the text's " << texto.size() << ", "
+        << acesos(visto, girador) << " of the spinner's " << girador.size();
 }
 
 }  // namespace
