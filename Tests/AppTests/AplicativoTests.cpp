@@ -911,20 +911,15 @@ TEST_F(Aplicativo, WithTheServiceOutOfReachTheSearchShowsItsErrorOnceTheRetriesE
             entrada.tecla(tecla, false);
         return ate([&] { return geometria(*janela).width > 400; }, 1000);
     })) << "the shortcut opens the search";
-    // The panel's size once its opening has settled: the same for 500 ms.
-    auto g = geometria(*janela);
-    auto desde = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ate([&] {
-        const auto agora = geometria(*janela);
-        if (agora.width != g.width || agora.height != g.height) {
-            g = agora;
-            desde = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - desde >= std::chrono::milliseconds(500);
-    })) << "the panel kept changing its size";
 
-    // The views, over a model that shows the error and over one that still searches.
-    const auto desenhado = [&](bool comErro) {
+    // Where, in a window of a size, the views draw the error's line and the spinner: the pixels
+    // lit in one drawing and not in the other, over a model that shows the error and over one that
+    // still searches; the spinner above, the text below.
+    struct Lugares {
+        std::vector<QPoint> texto, girador;
+    };
+    const auto claro = [](QRgb cor) { return qGray(cor) > 60; };
+    const auto desenhado = [&](bool comErro, QSize tamanho) {
         FeskTestes::PainelDoTeste painel;
         painel.modelo.tela(Tela::busca);
         if (comErro) {
@@ -932,34 +927,32 @@ TEST_F(Aplicativo, WithTheServiceOutOfReachTheSearchShowsItsErrorOnceTheRetriesE
         } else {
             painel.modelo.buscando(true);
         }
-        return painel.vistas(QSize(g.width, g.height))
-            ->grab()
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
+        return painel.vistas(tamanho)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
-    const QImage comErro = desenhado(true);
-    const QImage buscando = desenhado(false);
-    const auto claro = [](QRgb cor) { return qGray(cor) > 60; };
-    // The pixels lit in one drawing and not in the other: the spinner above, the text below.
-    std::vector<QPoint> texto, girador;
-    int limite = -1;
-    for (int y = 0; y < comErro.height(); ++y) {
-        for (int x = 0; x < comErro.width(); ++x) {
-            if (claro(buscando.pixel(x, y)) && !claro(comErro.pixel(x, y))) {
-                girador.emplace_back(x, y);
-                limite = std::max(limite, y);
+    std::map<std::pair<int, int>, Lugares> porTamanho;
+    const auto lugaresEm = [&](QSize tamanho) -> const Lugares& {
+        auto [lugar, novo] = porTamanho.try_emplace({tamanho.width(), tamanho.height()});
+        if (!novo) return lugar->second;
+        const QImage comErro = desenhado(true, tamanho);
+        const QImage buscando = desenhado(false, tamanho);
+        int limite = -1;
+        for (int y = 0; y < comErro.height(); ++y) {
+            for (int x = 0; x < comErro.width(); ++x) {
+                if (claro(buscando.pixel(x, y)) && !claro(comErro.pixel(x, y))) {
+                    lugar->second.girador.emplace_back(x, y);
+                    limite = std::max(limite, y);
+                }
             }
         }
-    }
-    for (int y = limite + 1; y < comErro.height(); ++y)
-        for (int x = 0; x < comErro.width(); ++x)
-            if (claro(comErro.pixel(x, y)) && !claro(buscando.pixel(x, y)))
-                texto.emplace_back(x, y);
-    ASSERT_FALSE(girador.empty());
-    ASSERT_GT(texto.size(), 50u);
-
-    // The application's window as an image.
+        for (int y = limite + 1; y < comErro.height(); ++y)
+            for (int x = 0; x < comErro.width(); ++x)
+                if (claro(comErro.pixel(x, y)) && !claro(buscando.pixel(x, y)))
+                    lugar->second.texto.emplace_back(x, y);
+        return lugar->second;
+    };
+    // The application's window as an image, at the size it has now.
     const auto naJanela = [&] {
+        const auto g = geometria(*janela);
         auto* imagem = xcb_get_image_reply(conexao,
                                            xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP,
                                                          *janela, 0, 0, g.width, g.height, ~0u),
@@ -976,21 +969,24 @@ TEST_F(Aplicativo, WithTheServiceOutOfReachTheSearchShowsItsErrorOnceTheRetriesE
         return std::count_if(pontos.begin(), pontos.end(),
                              [&](const QPoint& p) { return claro(imagem.pixel(p)); });
     };
-    const auto mostraOErro = [&](const QImage& imagem) {
-        return !imagem.isNull() &&
-               acesos(imagem, texto) * 10 >= static_cast<long>(texto.size()) * 9 &&
-               acesos(imagem, girador) == 0;
-    };
-    QImage visto;
+    std::string visto = "no image of the window";
     // Four attempts 2, 4 and 6 s apart.
     EXPECT_TRUE(ate(
         [&] {
-            visto = naJanela();
-            return mostraOErro(visto);
+            const QImage imagem = naJanela();
+            if (imagem.isNull()) return false;
+            const auto& lugares = lugaresEm(imagem.size());
+            const auto texto = acesos(imagem, lugares.texto);
+            const auto girador = acesos(imagem, lugares.girador);
+            visto = std::to_string(imagem.width()) + "x" + std::to_string(imagem.height()) +
+                    ": lit " + std::to_string(texto) + " of the text's " +
+                    std::to_string(lugares.texto.size()) + ", " + std::to_string(girador) +
+                    " of the spinner's " + std::to_string(lugares.girador.size());
+            return lugares.texto.size() > 50 && !lugares.girador.empty() &&
+                   texto * 10 >= static_cast<long>(lugares.texto.size()) * 9 && girador == 0;
         },
         30000))
-        << "lit: " << acesos(visto, texto) << " of the text's " << texto.size() << ", "
-        << acesos(visto, girador) << " of the spinner's " << girador.size();
+        << visto;
 }
 
 }  // namespace
