@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <set>
@@ -343,10 +344,14 @@ json Acervo::pasta(const std::string& nome, const std::optional<std::string>& re
 }
 
 // Whether the held file is the one registered again: the same size and, when the request tells
-// it, the same modification time (a file rewritten at its size differs only there).
+// it, the same modification time (a file rewritten at its size differs only there), within the
+// 2 s a client allows a copy whose file system keeps coarser times.
 bool Acervo::mesmoArquivo(const Ficha& guardada, const ArquivoARegistrar& arquivo) {
+    constexpr double folga = 2000;
     return guardada.size == arquivo.size &&
-           (!arquivo.lastModified || guardada.lastModified == arquivo.lastModified);
+           (!arquivo.lastModified ||
+            (guardada.lastModified &&
+             std::abs(*guardada.lastModified - *arquivo.lastModified) <= folga));
 }
 
 json Acervo::registrar(const std::string& folderId, const std::vector<ArquivoARegistrar>& files,

@@ -121,7 +121,7 @@ TEST_F(Protocolo, RegisterAnswersDoneOnlyForTheSameCompleteFileWithoutForce) {
 }
 
 // A file rewritten at its size differs from the held one only in its modification time.
-TEST_F(Protocolo, RegisterAnswersDoneOnlyWhenTheModificationTimeSentIsTheHeldOne) {
+TEST_F(Protocolo, RegisterAnswersDoneOnlyWhenTheModificationTimeSentIsTheHeldOneWithin2s) {
     const std::string pastaId = novaPasta();
     const double quando = 1700000000123;
     const json primeiro =
@@ -143,8 +143,11 @@ TEST_F(Protocolo, RegisterAnswersDoneOnlyWhenTheModificationTimeSentIsTheHeldOne
          {{"path", "a.txt"}, {"size", 8}, {"lastModified", quando}},
          primeiro["id"].get<std::string>()},
         {"no time sent", {{"path", "a.txt"}, {"size", 8}}, primeiro["id"].get<std::string>()},
-        {"same size, another time",
-         {{"path", "a.txt"}, {"size", 8}, {"lastModified", quando + 1}},
+        {"same size, a time 2 s away",
+         {{"path", "a.txt"}, {"size", 8}, {"lastModified", quando - 2000}},
+         primeiro["id"].get<std::string>()},
+        {"same size, a time further away",
+         {{"path", "a.txt"}, {"size", 8}, {"lastModified", quando + 2001}},
          std::nullopt},
         {"held without a time, one sent",
          {{"path", "b.txt"}, {"size", 8}, {"lastModified", quando}},
