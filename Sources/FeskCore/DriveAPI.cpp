@@ -32,7 +32,8 @@ Sessao::Resposta DriveAPI::receber(const Sessao::Pedido& pedido) const {
     try {
         return sessao_->enviar(pedido);
     } catch (const FalhaDeTransporte& falha) {
-        throw ErroDrive("Sem conexão com o fesk.drive (" + std::string(falha.what()) + ")", 0);
+        // The HTTP client's words are English and technical: the log keeps them.
+        throw ErroDrive("Sem conexão com o fesk.drive", 0, falha.what());
     } catch (const RespostaRecusada& recusa) {
         // An endless answer, or a redirect away from the server the key belongs to: telling the
         // user that the key is bad would send them after the wrong fault.

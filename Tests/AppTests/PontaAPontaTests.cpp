@@ -32,7 +32,6 @@
 #include <thread>
 #include <vector>
 
-#include "AmbienteFalso.h"
 #include "BarramentoPrivado.h"
 #include "BytesAleatorios.h"
 #include "CasaTemporaria.h"
@@ -40,12 +39,11 @@
 #include "EsperarAte.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Modelo/Modelo.h"
-#include "FeskNotch/Painel/Animacao.h"
-#include "FeskNotch/Painel/Hospedeiro.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Registro.h"
 #include "JanelasDoX.h"
+#include "PainelDoTeste.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
 #include "SimulacaoDBus.h"
@@ -102,27 +100,19 @@ std::string md5DasPartes(std::string_view bytes, std::int64_t tamanho) {
 // (asking what to do with what went up when `perguntando`), in a window of the same size.
 std::optional<QPoint> ondeMostra(const QSize& janela, const std::string& item, bool perguntando,
                                  const QString& nome) {
-    FeskNotch::Animacao::ligadas(false);
-    FeskTestes::AmbienteFalso falso;
-    Geometria geometria;
-    geometria.medir();
-    Modelo modelo(geometria, falso.ambiente());
-    // Never writes to the store the running application uses.
-    modelo.retrato(true);
-    modelo.temChave(true);
+    FeskTestes::PainelDoTeste painel;
+    auto& modelo = painel.modelo;
     ItemFila linha;
     linha.nome = item;
     linha.estado = ItemFila::Estado::pausado;
     modelo.itens({linha});
     modelo.tela(Tela::fila);
     if (perguntando) modelo.cancelando(linha.id);
-    // The panel window's one child, over all of it.
-    Hospedeiro hospedeiro(modelo, geometria);
-    hospedeiro.resize(janela);
-    hospedeiro.show();
-    for (QWidget* controle : hospedeiro.findChildren<QWidget*>()) {
-        if (controle->accessibleName() == nome && controle->isVisibleTo(&hospedeiro)) {
-            return controle->mapTo(&hospedeiro, controle->rect().center());
+    const auto hospedeiro = painel.vistas(janela);
+    hospedeiro->show();
+    for (QWidget* controle : hospedeiro->findChildren<QWidget*>()) {
+        if (controle->accessibleName() == nome && controle->isVisibleTo(hospedeiro.get())) {
+            return controle->mapTo(hospedeiro.get(), controle->rect().center());
         }
     }
     return std::nullopt;

@@ -574,6 +574,9 @@ private:
     void terminarRestauro(const QUuid& id, const std::optional<std::string>& falha);
     // Removes the finished restore row a little later.
     void tirarRestauroDepois(const QUuid& id);
+    // The warning notice of a failed restore, and its notification with the backup's name and
+    // the row's reason.
+    void avisarQueNaoRestaurou(const std::string& nome, const std::string& falha);
 
     Geometria& geometria_;
     Ambiente ambiente_;

@@ -631,7 +631,7 @@ private:
         });
         modelo_.servidorForaAte(modelo_.ambiente_.agenda.agora() + espera);
         Registro::anotar("envio " + item.nome + " sem servidor (" + std::to_string(erro.status) +
-                         "), de novo em " + segundos + " s: " + erro.mensagem);
+                         "), de novo em " + segundos + " s: " + erro.paraORegistro());
         // The mark belongs to the model: it goes with it.
         modelo_.novaTentativa_ = modelo_.ambiente_.agenda.depois(
             espera, [modelo = &modelo_, id = id()] { modelo->tentarDeNovo(id); });

@@ -69,8 +69,9 @@ struct Desfecho {
 // kept even when the model is gone. The record is dropped once nothing the item added stays.
 Desfecho excluir(const FeskCore::DriveAPI& api, DiarioDeEnviados& diario, const ItemFila& item,
                  bool comOrigem) {
-    const auto naoExcluiu = [&](std::string motivo) {
-        Registro::anotar("cancelar " + item.nome + ": não excluiu (" + motivo + ")");
+    const auto naoExcluiu = [&](std::string motivo, const std::string& paraORegistro = {}) {
+        Registro::anotar("cancelar " + item.nome + ": não excluiu (" +
+                         (paraORegistro.empty() ? motivo : paraORegistro) + ")");
         return Desfecho{.impedimento = std::move(motivo)};
     };
     const auto registro = diario.registro(item.id);
@@ -132,7 +133,7 @@ Desfecho excluir(const FeskCore::DriveAPI& api, DiarioDeEnviados& diario, const 
     } catch (const FeskCore::Cancelado&) {
         throw;
     } catch (const std::exception& erro) {
-        return naoExcluiu(erro.what());
+        return naoExcluiu(erro.what(), FeskCore::ErroDrive::paraORegistro(erro));
     }
     if (plano->anteriores > 0) {
         desfecho.ficou.push_back(ficaram(plano->anteriores,
