@@ -12,11 +12,11 @@
 
 namespace FeskCore {
 
-MotorDeEnvio::MotorDeEnvio(DriveAPI api, std::stop_token encerramento)
+MotorDeEnvio::MotorDeEnvio(DriveAPI api, std::shared_ptr<FilaDeMiniaturas> miniaturas)
     : api(std::move(api)),
-      sessao(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost}),
+      sessao(std::make_shared<Sessao>(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost})),
       conferidor(this->api, arquivosJuntos),
-      miniaturas(std::move(encerramento)) {}
+      miniaturas(miniaturas ? std::move(miniaturas) : std::make_shared<FilaDeMiniaturas>()) {}
 
 MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                                              const ListaDeArquivos& arquivos, Andamento& andamento,
@@ -70,11 +70,14 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
             try {
                 if (enviarArquivo(registro, arquivo, pasta, andamento, 0, &ids[i])) {
                     terminados[i] = 1;
-                    // The id of the batch's answer, also after a new registration. Jobs waiting
-                    // for their turn keep only the path's bytes.
-                    miniaturas.por([this, id = registro.id, url = arquivo.url.native()] {
-                        enviarMiniatura(api, sessao, id, url);
-                    });
+                    // The id of the batch's answer, also after a new registration. A file that
+                    // gets no thumbnail queues nothing, and jobs waiting for their turn keep only
+                    // the path's bytes.
+                    if (Miniatura::cabe(arquivo.url))
+                        miniaturas->por([api = api, sessao = sessao, id = registro.id,
+                                         url = arquivo.url.native()] {
+                            enviarMiniatura(api, *sessao, id, url);
+                        });
                     return std::nullopt;
                 }
             } catch (const ArquivoIlegivel&) {
@@ -108,7 +111,7 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                 .push_back(desistencia->caminho);
         }
     }
-    miniaturas.esperar(esperaPelasMiniaturas);
+    miniaturas->esperar(esperaPelasMiniaturas);
     return resultado;
 }
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,8 @@ namespace FeskCore {
 
 // The object every upload operation of one job runs on: the service client, the engine's own
 // HTTP session for its PUTs, and one batching verifier shared by all its uploads. Its fields never
-// change after construction, so its operations share it without a lock.
+// change after construction, so its operations share it without a lock. The thumbnails of the
+// files it uploads go to a queue that may outlive it: each job holds what it uses.
 class MotorDeEnvio {
 public:
     static constexpr int arquivosJuntos = 8;
@@ -77,8 +78,9 @@ public:
         std::map<std::int64_t, std::string> urls_;
     };
 
-    // `encerramento`: the application's end, which stops the thumbnails still to make.
-    explicit MotorDeEnvio(DriveAPI api, std::stop_token encerramento = {});
+    // `miniaturas`: the queue its thumbnails join; without one, a queue of its own, which makes
+    // every thumbnail still queued before the engine is gone.
+    explicit MotorDeEnvio(DriveAPI api, std::shared_ptr<FilaDeMiniaturas> miniaturas = nullptr);
     MotorDeEnvio(const MotorDeEnvio&) = delete;
     MotorDeEnvio& operator=(const MotorDeEnvio&) = delete;
 
@@ -139,10 +141,10 @@ public:
                       std::int64_t tamanhoParte, Andamento& andamento);
 
     const DriveAPI api;
-    Sessao sessao;
+    // Shared with the thumbnail jobs, which send through it after the engine may be gone.
+    const std::shared_ptr<Sessao> sessao;
     ConferidorEmLote conferidor;
-    // Last, so it is destroyed first: its queued jobs use the fields above.
-    FilaDeMiniaturas miniaturas;
+    const std::shared_ptr<FilaDeMiniaturas> miniaturas;
 };
 
 }  // namespace FeskCore

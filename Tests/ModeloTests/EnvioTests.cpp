@@ -171,7 +171,6 @@ TEST_F(EnvioTeste, AFolderIsUploadedVerifiedAndFoundAgainByPathAndByIdentity) {
     EXPECT_EQ(fim.arquivosTotal, 3);
     EXPECT_EQ(fim.arquivosProntos, 3);
     EXPECT_TRUE(fim.arquivos.empty());
-    EXPECT_EQ(fim.lista, nullptr);
     EXPECT_TRUE(fim.backupNovo);
     ASSERT_TRUE(fim.backup);
     const auto backup = *fim.backup;
@@ -1033,6 +1032,7 @@ TEST_F(EnvioTeste, AJournalThatCannotBeWrittenIsToldOnceAndTheUploadGoesOn) {
         const auto diario = Modelo::arquivoDoDiario();
         // The third file's upload waits while two are confirmed and in the journal.
         (*servico)->limparFalhas();
+        (*servico)->limparPedidos();
         std::optional<FeskTestes::Retencao> retencao;
         if (noMeio) retencao.emplace(**servico, "put", 3);
         // Nothing can be written where the journal goes: from the start, or once two files are in.
@@ -1049,7 +1049,17 @@ TEST_F(EnvioTeste, AJournalThatCannotBeWrittenIsToldOnceAndTheUploadGoesOn) {
             EXPECT_EQ(visto(item.id).motivo, std::nullopt);
             fs::remove(diario);
             fs::create_directories(diario);
+            // The run ends with a last look at the backup, and a record dropped at its end is
+            // never written: that look waits until the journal's writer has tried the third
+            // file's line.
+            const FeskTestes::Retencao ultimoInventario(
+                **servico, "step:inventory",
+                static_cast<int>((*servico)->pedidos("step:inventory").size()) + 1);
             retencao->soltar();
+            processarAte([&] {
+                falso.agenda.avancar(0.5);
+                return visto(item.id).motivo.has_value();
+            });
         }
         processarAte([&] {
             falso.agenda.avancar(0.5);

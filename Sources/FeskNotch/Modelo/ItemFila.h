@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "FeskCore/Andamento.h"
-#include "FeskCore/ListaDeArquivos.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 
 namespace FeskNotch {
@@ -70,9 +69,6 @@ struct ItemFila {
     // At most the last three files in flight.
     std::vector<FeskCore::Andamento::Arquivo> arquivos;
     std::optional<std::string> backup;
-    // The upload list, from the scan until the upload ends: the scan's own, under the item's
-    // prefix; shared, as rows are copied often.
-    std::shared_ptr<const FeskCore::ListaDeArquivos> lista;
     std::optional<std::string> motivo;
     std::optional<std::string> volume;
     std::map<std::string, int> pulados;

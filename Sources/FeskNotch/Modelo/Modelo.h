@@ -26,6 +26,7 @@
 #include "FeskCore/Andamento.h"
 #include "FeskCore/BuscaLocal.h"
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/FilaDeMiniaturas.h"
 #include "FeskNotch/Modelo/Ambiente.h"
 #include "FeskNotch/Modelo/DiarioDeEnviados.h"
 #include "FeskNotch/Modelo/Geometria.h"
@@ -517,6 +518,7 @@ protected:
     void andamentoAtual(std::shared_ptr<FeskCore::Andamento> andamento) {
         andamentoAtual_ = std::move(andamento);
     }
+    const std::shared_ptr<FeskCore::Andamento>& andamentoAtual() const { return andamentoAtual_; }
     // Whether an index refresh is on its way; an answer the model drops shows nowhere else.
     bool atualizandoIndice() const { return tarefaIndice_; }
     // A file of item `id` that its upload sent and the service confirmed; from any thread.
@@ -560,12 +562,12 @@ private:
             std::stop_token(), [valor = std::move(valor)]() mutable { T().swap(valor); },
             [this](Saida<std::monostate>) {
                 memoriaParaDevolver_ = true;
-                devolverMemoriaSeRecolhido();
+                devolverMemoriaEmRepouso();
             });
     }
     // Gives the pages that freed records left in the heap back to the system, on a job, once the
-    // panel is collapsed.
-    void devolverMemoriaSeRecolhido();
+    // panel rests: collapsed, or on the done screen.
+    void devolverMemoriaEmRepouso();
     void buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
                           std::uint64_t geracao);
     // Ends the search in progress and starts the generation of the next one, returned.
@@ -582,6 +584,9 @@ private:
     void terminarRestauro(const QUuid& id, const std::optional<std::string>& falha);
     // Removes the finished restore row a little later.
     void tirarRestauroDepois(const QUuid& id);
+    // The warning notice of a failed restore, and its notification with the backup's name and
+    // the row's reason.
+    void avisarQueNaoRestaurou(const std::string& nome, const std::string& falha);
 
     Geometria& geometria_;
     Ambiente ambiente_;
@@ -729,10 +734,9 @@ private:
         const ItemFila& item) const;
     // The items other than `id`, not cancelled, that go into `backup`.
     std::vector<ItemFila> outrosDoBackup(const QUuid& id, const std::string& backup) const;
-    // An item finished into its backup: the unfinished items of that backup learn its paths,
-    // which their deletions never send.
-    void protegerDosOutros(const ItemFila& terminado,
-                           std::shared_ptr<const FeskCore::ListaDeArquivos> lista);
+    // An item finished into its backup: the unfinished items of that backup learn its paths (what
+    // its record says it sent, held before it or found held), which their deletions never send.
+    void protegerDosOutros(const ItemFila& terminado);
     // Registrations each item's stopped runs left without an end, id by path: the service holds
     // them as uploading until they are reported. An item whose upload ran in this process has an
     // entry.
@@ -753,7 +757,7 @@ private:
              [this] {
                  trabalhos_.entregarAoDono([this] {
                      memoriaParaDevolver_ = true;
-                     devolverMemoriaSeRecolhido();
+                     devolverMemoriaEmRepouso();
                  });
              }}};
     // A write of the item's record failed: its row and the log say so.
@@ -790,6 +794,10 @@ private:
         std::map<QUuid, Pasta> pastas_;
     };
     std::shared_ptr<PastasRespondidas> pastasRespondidas_ = std::make_shared<PastasRespondidas>();
+    // The thumbnails of every upload: an item ends without waiting for more than its engine's
+    // bounded wait, and the rest are made here in the background, one after another. The
+    // model's end drops those still waiting.
+    std::shared_ptr<FeskCore::FilaDeMiniaturas> miniaturas_;
     // Whether the folder of a folder or card item is gone: nothing at its path, or it now lies
     // on another volume (or one whose UUID cannot be read).
     bool origemSumiu(const ItemFila& item) const;

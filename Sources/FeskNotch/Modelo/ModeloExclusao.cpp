@@ -65,14 +65,7 @@ struct Protegidos {
     void juntar(const std::vector<ItemFila>& outros, const DiarioDeEnviados& diario) {
         for (const auto& outro : outros) {
             if (!vistos.insert(outro.id).second) continue;
-            std::vector<std::string> novos;
-            if (outro.lista) {
-                novos.reserve(outro.lista->size());
-                for (std::size_t i = 0; i < outro.lista->size(); ++i)
-                    novos.push_back(outro.lista->caminho(i));
-            } else {
-                novos = PlanoDeExclusao::listaDe(outro).textos();
-            }
+            auto novos = PlanoDeExclusao::listaDe(outro).textos();
             const auto registro = diario.registro(outro.id);
             for (const auto& lista :
                  {registro.enviados, registro.anteriores, registro.achados, registro.nomes}) {
@@ -132,7 +125,9 @@ private:
         // Complete files left because another item has them.
         std::size_t deOutros = 0;
         std::size_t semRegistro = 0;
+        // Why the request failed, and the same with the transport's own words for the log.
         std::optional<std::string> erro;
+        std::string erroNoRegistro;
     };
 
     static Preparo preparar(const FeskCore::DriveAPI& api, const DiarioDeEnviados& diario,
@@ -202,7 +197,7 @@ private:
     }
 
     void preparado(Saida<Preparo> saida) {
-        if (saida.erro) return terminou(saida.textoDoErro());
+        if (saida.erro) return terminou(saida.textoDoErro(), saida.textoParaORegistro());
         preparo_ = std::move(*saida.valor);
         if (preparo_.impedimento || !preparo_.plano) return terminou(preparo_.impedimento);
         proximoLote();
@@ -255,6 +250,7 @@ private:
                     throw;
                 } catch (const std::exception& erro) {
                     lote.erro = erro.what();
+                    lote.erroNoRegistro = FeskCore::ErroDrive::paraORegistro(erro);
                 }
                 return lote;
             },
@@ -265,7 +261,8 @@ private:
 
     void loteFeito(Saida<Lote> saida) {
         if (saida.erro) {
-            lotes_.push_back({.erro = saida.textoDoErro()});
+            lotes_.push_back(
+                {.erro = saida.textoDoErro(), .erroNoRegistro = saida.textoParaORegistro()});
         } else {
             lotes_.push_back(std::move(*saida.valor));
         }
@@ -276,7 +273,8 @@ private:
     }
 
     // What the deletion did and left, on the main thread: log lines, the record, the row.
-    void terminou(std::optional<std::string> impedimento = {}) {
+    // `noRegistro`: the impediment as the log tells it, when that says more.
+    void terminou(std::optional<std::string> impedimento = {}, std::string noRegistro = {}) {
         std::vector<std::string> ficou;
         bool pediu = false;
         std::int64_t excluidos = 0;
@@ -284,6 +282,7 @@ private:
         std::size_t deOutros = preparo_.plano ? preparo_.plano->deOutros : 0;
         std::size_t semRegistroFinal = 0;
         std::optional<std::string> erro;
+        std::string erroNoRegistro;
         std::size_t restantes = 0;
         for (std::size_t n = 0; n < lotes_.size(); ++n) {
             const auto& lote = lotes_[n];
@@ -291,6 +290,7 @@ private:
             if (n == 0) semRegistroFinal = lote.semRegistro;
             if (lote.erro) {
                 erro = lote.erro;
+                erroNoRegistro = lote.erroNoRegistro;
                 // This batch's and the later ones' paths were not deleted.
                 restantes = lote.pedidos.size() + preparo_.plano->caminhos.size() - feitos_;
                 break;
@@ -299,14 +299,16 @@ private:
             excluidos += lote.excluidos;
             saiu.insert(lote.pedidos.begin(), lote.pedidos.end());
         }
-        if (erro && !pediu) impedimento = erro;
+        if (erro && !pediu) {
+            impedimento = erro;
+            noRegistro = erroNoRegistro;
+        }
         const std::string& nome = copia_.nome;
         if (impedimento) {
-            Registro::anotar(excluir_ ? "cancelar " + nome + ": não excluiu (" + *impedimento + ")"
-                                      : "cancelar " + nome +
-                                            ": envios por terminar não "
-                                            "descartados (" +
-                                            *impedimento + ")");
+            const std::string porque = noRegistro.empty() ? *impedimento : noRegistro;
+            Registro::anotar(excluir_ ? "cancelar " + nome + ": não excluiu (" + porque + ")"
+                                      : "cancelar " + nome + ": envios por terminar não " +
+                                            "descartados (" + porque + ")");
         } else if (pediu && excluir_) {
             Registro::anotar("cancelado e excluído do fesk.drive: " + nome + " (" +
                              std::to_string(excluidos) + " arquivos)");
@@ -320,6 +322,8 @@ private:
             if (erro) {
                 const std::string porque = " (" + *erro + ")";
                 ficou.push_back(ficaram(restantes, porque, porque));
+                if (erroNoRegistro != *erro)
+                    Registro::anotar("cancelar " + nome + ": " + erroNoRegistro);
             }
             if (plano.anteriores > 0) {
                 ficou.push_back(ficaram(plano.anteriores, " que já tinha versão anterior no backup",
@@ -454,8 +458,7 @@ std::vector<ItemFila> Modelo::outrosDoBackup(const QUuid& id, const std::string&
     return outros;
 }
 
-void Modelo::protegerDosOutros(const ItemFila& terminado,
-                               std::shared_ptr<const FeskCore::ListaDeArquivos> lista) {
+void Modelo::protegerDosOutros(const ItemFila& terminado) {
     if (!terminado.backup) return;
     std::vector<QUuid> alvos;
     for (const auto& item : itens_) {
@@ -468,13 +471,8 @@ void Modelo::protegerDosOutros(const ItemFila& terminado,
     protegendo_.insert(terminado.id);
     trabalhos_.iniciar(
         std::stop_token(),
-        [diario = &diario_, id = terminado.id, lista = std::move(lista), alvos] {
+        [diario = &diario_, id = terminado.id, alvos] {
             std::vector<std::string> caminhos;
-            if (lista) {
-                caminhos.reserve(lista->size());
-                for (std::size_t i = 0; i < lista->size(); ++i)
-                    caminhos.push_back(lista->caminho(i));
-            }
             const auto registro = diario->registro(id);
             for (const auto& feitos :
                  {registro.enviados, registro.anteriores, registro.achados, registro.nomes}) {

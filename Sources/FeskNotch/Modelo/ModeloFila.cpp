@@ -94,7 +94,6 @@ void Modelo::fecharRegistro(const QUuid& id) {
     }
     if (cancelado) {
         ItemFila copia = *item;
-        copia.lista.reset();
         limparCancelado(copia);
     } else if (!guardado) {
         abertos_.erase(id);
@@ -205,7 +204,6 @@ void Modelo::cancelar(const QUuid& id) {
     const auto n = indice(id);
     if (!n) return;
     ItemFila copia = itens_[*n];
-    copia.lista.reset();
     alterarItem(id, [](ItemFila& item) { item.estado = Estado::cancelado; });
     if (tarefaDoItem_ == id) {
         // Its run's end reports what the run left.
@@ -222,8 +220,6 @@ void Modelo::confirmarCancelar(const QUuid& id, bool excluir) {
     const auto n = indice(id);
     if (!n || itens_[*n].excluindo) return;
     ItemFila copia = itens_[*n];
-    // The deletion scans the source again: the upload's list is let go with the upload.
-    copia.lista.reset();
     auto api = excluir && copia.backup ? ambiente_.cliente() : std::nullopt;
     if (!api) {
         cancelar(id);

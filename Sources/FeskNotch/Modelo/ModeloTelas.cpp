@@ -31,7 +31,7 @@ void Modelo::tela(Tela valor) {
     if (tela_ == antes) return;
     if (antes == Tela::recolhido) abrindoAgora();
     telaMudou(antes);
-    devolverMemoriaSeRecolhido();
+    devolverMemoriaEmRepouso();
 }
 
 void Modelo::espiando(bool valor) {
