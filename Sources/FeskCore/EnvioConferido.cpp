@@ -88,8 +88,8 @@ EnvioConferido::Fim EnvioConferido::executar(std::shared_ptr<const ListaDeArquiv
     // Files an upload could not open: never sent again in this run.
     std::set<std::string> naoAbertos;
     const auto enviar = [&](const ListaDeArquivos& arquivos, const std::set<std::string>& forcar) {
-        auto resultado =
-            motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado, retornos.talvez);
+        auto resultado = motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado,
+                                      retornos.talvez, retornos.abandonado);
         naoAbertos.insert(resultado.ilegiveis.begin(), resultado.ilegiveis.end());
         return resultado;
     };

@@ -12,6 +12,7 @@
 #include "FeskCore/DriveAPI.h"
 #include "FeskCore/FilaDeMiniaturas.h"
 #include "FeskCore/ListaDeArquivos.h"
+#include "FeskCore/MotorDeEnvio.h"
 #include "FeskCore/Varredura.h"
 
 namespace FeskCore {
@@ -60,7 +61,9 @@ public:
     // the path of every file this job uploaded, as soon as the service confirmed it (files the
     // service held already are not heard). Every member runs on the calling thread but `talvez`,
     // which hears, from the upload's own threads, each file whose server check was under way when
-    // the job was cancelled: the service may have completed it unheard.
+    // the job was cancelled: the service may have completed it unheard; and `abandonado`, on the
+    // calling thread before the job throws, the path and registration id of each file it leaves
+    // registered and without an end, which the service holds as still uploading.
     struct Retornos {
         Examinar examinar;
         Caminhos caminhos;
@@ -69,6 +72,7 @@ public:
         Fracao conferencia;
         Confirmado confirmado;
         Confirmado talvez;
+        MotorDeEnvio::Abandonado abandonado;
     };
 
     // `miniaturas`: the queue the thumbnails of the job's files join, which may go on making

@@ -86,22 +86,30 @@ public:
 
     // Hears the `caminho` of a file this call uploaded.
     using Confirmado = std::function<void(const std::string& caminho)>;
+    // Hears the `caminho` and the registration id of a file left without an end.
+    using Abandonado = std::function<void(const std::string& caminho, const std::string& id)>;
 
     // Registers the files 200 at a time, counts those the service holds already, uploads the
     // others 8 at a time and reports each file that gave up, or that could not be opened;
     // `confirmado`, when given, hears each upload the service confirmed, on the calling thread;
     // `talvez`, on the thread of the file's upload, each file whose server check was with the
-    // service when the call was cancelled: the service may hold it complete all the same.
+    // service when the call was cancelled: the service may hold it complete all the same;
+    // `abandonado`, on the calling thread before the call throws, each file of the batch under
+    // way that was registered and neither confirmed nor given up: the service holds it as still
+    // uploading until it is reported.
     // Throws Cancelado, the registration's ErroDrive, or the first error of any one file's upload.
     Resultado enviar(const std::string& pasta, const ListaDeArquivos& arquivos,
                      Andamento& andamento, const std::set<std::string>& forcar,
-                     const Confirmado& confirmado = {}, const Confirmado& talvez = {});
+                     const Confirmado& confirmado = {}, const Confirmado& talvez = {},
+                     const Abandonado& abandonado = {});
 
     // Uploads one registered file, registering it again (at most twice) when the service asks
-    // for it. True when the service confirmed the file, false when it was given up; throws
-    // ArquivoIlegivel when the file could not be opened.
+    // for it; `id`, when given, follows the id of its latest registration. True when the service
+    // confirmed the file, false when it was given up; throws ArquivoIlegivel when the file could
+    // not be opened.
     bool enviarArquivo(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
-                       const std::string& pasta, Andamento& andamento, int recomecos);
+                       const std::string& pasta, Andamento& andamento, int recomecos,
+                       std::string* id = nullptr);
 
     // How the upload of one file, or of one part, ended.
     enum class Desfecho {

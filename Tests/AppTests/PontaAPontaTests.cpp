@@ -37,6 +37,7 @@
 #include "CasaTemporaria.h"
 #include "EntradaXTest.h"
 #include "EsperarAte.h"
+#include "FeskCore/BuscaLocal.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Servicos/Ajustes.h"
@@ -641,8 +642,9 @@ TEST_F(AposUmaQueda, ANewFolderGoesWholeWithTheFilesSentBeforeTheCrash) {
 
     ASSERT_NO_FATAL_FAILURE(cancelarComExclusao("Viagem"));
     EXPECT_EQ(noServico("Viagem"), std::nullopt) << "the folder is gone";
-    // Every file registered in it, as the service counts them; and no claim of anything left.
-    EXPECT_NE(registro().find("] cancelado e excluído do fesk.drive: Viagem (12 arquivos)\n"),
+    // The complete files it held, not every record the service deleted; and no claim of anything
+    // left.
+    EXPECT_NE(registro().find("] cancelado e excluído do fesk.drive: Viagem (4 arquivos)\n"),
               std::string::npos)
         << registro();
     EXPECT_EQ(registro().find("pode ter ficado"), std::string::npos) << registro();
@@ -680,6 +682,14 @@ TEST_F(AposUmaQueda, InAnEarlierBackupWhatTheItemAddedGoesAndTheEarlierFilesStay
     // The service holds nothing of the item's list that the journal lacks: nothing is said to
     // have stayed.
     EXPECT_EQ(registro().find("] cancelar Fotos: "), std::string::npos) << registro();
+    // No upload of the item stays under way on the service: the search offers the backup again.
+    const auto indice = api->indice(std::nullopt);
+    ASSERT_TRUE(indice);
+    const auto linha = std::find_if(indice->backups.begin(), indice->backups.end(),
+                                    [](const auto& pasta) { return pasta.name == "Fotos"; });
+    ASSERT_NE(linha, indice->backups.end());
+    EXPECT_FALSE(linha->uploading);
+    EXPECT_EQ(FeskCore::BuscaLocal::resultados(*indice, "Fotos", false).size(), 1u);
 }
 
 // A process as /proc shows it: its name and its start, which tell it apart from a later process

@@ -58,6 +58,9 @@ struct ItemFila {
     // The backup folder was made for this item: a deletion of the cancelled item may remove it
     // whole.
     bool backupNovo = false;
+    // Its deletion from the service is under way: stopped, out of reach of its controls, and
+    // taken up again at the next launch.
+    bool excluindo = false;
     Estado estado;
     std::int64_t total = 0;
     std::int64_t feito = 0;

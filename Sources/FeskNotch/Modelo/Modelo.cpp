@@ -29,6 +29,18 @@ Modelo::~Modelo() {
     diario_.calar();
     // Every upload job ends before the journal closes their runs, complete.
     trabalhos_.encerrar();
+    terminando_ = true;
+    // A folder the service made that its item did not hear of: the next launch asks for it
+    // rather than for a twin.
+    bool ouvida = false;
+    for (const auto& [id, pasta] : pastasRespondidas_->todas()) {
+        const auto n = indice(id);
+        if (!n || itens_[*n].backup) continue;
+        itens_[*n].backup = pasta.id;
+        itens_[*n].backupNovo = pasta.nova;
+        ouvida = true;
+    }
+    if (ouvida) guardarFilaSeMudou();
 }
 
 bool Modelo::enviando() const {

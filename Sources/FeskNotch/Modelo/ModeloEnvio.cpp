@@ -9,10 +9,16 @@
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
+#include <stop_token>
 #include <system_error>
+#include <thread>
+#include <tuple>
 #include <utility>
 
 #include "FeskCore/Base/Tarefa.h"
@@ -44,6 +50,30 @@ constexpr int esperasSemServidor[] = {15, 30, 60, 120};
 constexpr std::size_t caminhosNoRegistro = 10;
 // Stored and local modification times closer than this (ms) are the same file's.
 constexpr double folgaDoHorario = 2000;
+
+// Runs `pedido` under a token of its own, which the current task's cancellation stops only a
+// moment later: a request whose effect stays on the service gets the time to be answered.
+template <class Pedido>
+auto comFolga(Pedido pedido) {
+    constexpr auto folga = std::chrono::seconds(2);
+    std::stop_source corte;
+    const auto tarefa = FeskCore::Tarefa::atual();
+    std::jthread guarda([&corte, tarefa, folga](std::stop_token fim) {
+        std::mutex trava;
+        std::condition_variable_any acordar;
+        // Made before the lock is taken: it runs at once when the task is cancelled already.
+        const std::stop_callback aoCancelar(tarefa, [&] {
+            std::lock_guard guarda(trava);
+            acordar.notify_all();
+        });
+        std::unique_lock espera(trava);
+        if (!acordar.wait(espera, fim, [&] { return tarefa.stop_requested(); })) return;
+        if (!acordar.wait_for(espera, fim, folga, [] { return false; }) && !fim.stop_requested())
+            corte.request_stop();
+    });
+    const FeskCore::Tarefa::Escopo escopo(corte.get_token());
+    return pedido();
+}
 
 // The scan of an item's source: its folder, or its loose files with nothing unreadable or skipped.
 FeskCore::Varredura::Exame examinar(const std::optional<std::filesystem::path>& pasta,
@@ -301,21 +331,21 @@ private:
         }
         if (item_.dentroDe) return pastaPronta(item_.dentroDe->id);
 
-        if (item_.pasta) {
-            const std::string padrao = CaminhoLocal::padronizado(*item_.pasta).string();
-            chaveDaOrigem_ = item_.cartao ? padrao + "#" + item_.nome : padrao;
-            if (!item_.cartao) chaveDaIdentidade_ = modelo_.identidadeDe(*item_.pasta);
-        }
+        std::tie(chaveDaOrigem_, chaveDaIdentidade_) = modelo_.chavesDe(item_);
         anterior_ = item_.backup;
         if (!anterior_ && chaveDaOrigem_) anterior_ = Ajustes::backupDe(*chaveDaOrigem_);
         if (!anterior_ && chaveDaIdentidade_) anterior_ = Ajustes::backupDe(*chaveDaIdentidade_);
         // Not stopped with the upload: the service makes the folder all the same, and an answer
         // that comes after a pause is kept, so that continuing asks for this folder again
-        // instead of having another made. Only the model's end cuts it short.
+        // instead of having another made. The model's end gives it a moment to be answered, and
+        // keeps the answer for the saved queue.
         modelo_.trabalhos_.iniciar(
             std::stop_token(),
-            [api = api_, nome = item_.nome, anterior = anterior_] {
-                return api.pasta(nome, anterior);
+            [api = api_, nome = item_.nome, anterior = anterior_, id = id(),
+             respondidas = modelo_.pastasRespondidas_] {
+                auto pasta = comFolga([&] { return api.pasta(nome, anterior); });
+                respondidas->guardar(id, pasta.folderId, !anterior);
+                return pasta;
             },
             [envio = shared_from_this()](Saida<DriveAPI::Pasta> saida) {
                 if (saida.erro) {
@@ -327,6 +357,7 @@ private:
     }
 
     void pastaRespondida(DriveAPI::Pasta pasta) {
+        modelo_.pastasRespondidas_->tirar(id());
         if (chaveDaOrigem_) Ajustes::lembrar(*chaveDaOrigem_, pasta.folderId);
         if (chaveDaIdentidade_) Ajustes::lembrar(*chaveDaIdentidade_, pasta.folderId);
         // Whatever became of the item meanwhile. Asked for without an earlier folder, the folder
@@ -378,6 +409,14 @@ private:
                 // Before the item's first run, what its backup held before it, which its deletion
                 // never removes; at a later run, complete files its record does not list.
                 diario->encontrados(id, guardadosDaLista(*inventario.lista, *guardados));
+                if (soltosNaRaiz) {
+                    // Its deletion matches the names it went up as, and no others.
+                    std::vector<std::string> nomes;
+                    nomes.reserve(inventario.lista->size());
+                    for (std::size_t i = 0; i < inventario.lista->size(); ++i)
+                        nomes.push_back(inventario.lista->caminho(i));
+                    diario->nomes(id, std::move(nomes));
+                }
                 inventario.faltam = bytesFaltando(*inventario.lista, *guardados, prefixo);
                 return inventario;
             },
@@ -433,6 +472,10 @@ private:
         const auto noModelo = [trabalhos = &modelo_.trabalhos_](std::function<void()> mudanca) {
             trabalhos->entregarAoDono(std::move(mudanca));
         };
+        // Registrations left without an end by this item's stopped runs: the engine's own thread
+        // keeps them up to date while the job runs, the model holds them between runs.
+        abertos_ = std::make_shared<std::map<std::string, std::string>>();
+        if (auto no = modelo_.abertos_.extract(id)) *abertos_ = std::move(no.mapped());
         FeskCore::EnvioConferido::Retornos retornos{
             .caminhos = [prefixo = prefixo_](Arquivos& arquivos) { arquivos.prefixar(prefixo); },
             .reenvio =
@@ -453,10 +496,16 @@ private:
                 },
             // Noted at once, so a quit right after still saves it: the model ends only after
             // this job has.
-            .confirmado = [modelo,
-                           id](const std::string& caminho) { modelo->anotarEnviado(id, caminho); },
+            .confirmado =
+                [modelo, id, abertos = abertos_](const std::string& caminho) {
+                    abertos->erase(caminho);
+                    modelo->anotarEnviado(id, caminho);
+                },
             // A check cut short by a pause or a cancel: the service may hold the file complete.
             .talvez = [diario = &modelo_.diario_, id](const std::string&) { diario->duvidar(id); },
+            .abandonado = [abertos = abertos_](
+                              const std::string& caminho,
+                              const std::string& registro) { (*abertos)[caminho] = registro; },
         };
         // Loose files are not scanned again: the list they went up with is the one verified.
         if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };
@@ -502,6 +551,7 @@ private:
                 i.estado = Estado::concluido;
                 i.feito = i.total;
             });
+            modelo_.protegerDosOutros(item);
             if (item.cartao && modelo_.opcoes_.ejetarAoTerminar && item.pasta)
                 modelo_.ejetar(*item.pasta);
             return terminar();
@@ -654,6 +704,7 @@ private:
         // The list goes however the upload ended, unless its job took it. A large folder's list
         // takes a while to free, and leaves the heap full of holes.
         modelo_.liberarAParte(std::pair(std::move(lista_), std::move(exame_)));
+        if (abertos_) modelo_.abertos_[id()] = std::move(*abertos_);
         modelo_.terminouEnvio();
     }
 
@@ -671,6 +722,7 @@ private:
     std::string pasta_;
     std::int64_t faltam_ = 0;
     std::shared_ptr<FeskCore::Andamento> andamento_;
+    std::shared_ptr<std::map<std::string, std::string>> abertos_;
     bool terminou_ = false;
 };
 
