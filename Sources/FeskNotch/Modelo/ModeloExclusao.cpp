@@ -56,28 +56,6 @@ std::string juntas(const std::vector<std::string>& partes) {
     return texto;
 }
 
-// Paths that other items of the backup list, or have confirmed or counted as held: a deletion
-// never sends them. Gathered on the deletion's jobs, one after another, for each item once.
-struct Protegidos {
-    std::set<QUuid> vistos;
-    CaminhosOrdenados caminhos;
-
-    void juntar(const std::vector<ItemFila>& outros, const DiarioDeEnviados& diario) {
-        for (const auto& outro : outros) {
-            if (!vistos.insert(outro.id).second) continue;
-            auto novos = PlanoDeExclusao::listaDe(outro).textos();
-            const auto registro = diario.registro(outro.id);
-            for (const auto& lista :
-                 {registro.enviados, registro.anteriores, registro.achados, registro.nomes}) {
-                auto textos = lista->textos();
-                novos.insert(novos.end(), std::make_move_iterator(textos.begin()),
-                             std::make_move_iterator(textos.end()));
-            }
-            caminhos.juntar(std::move(novos));
-        }
-    }
-};
-
 }  // namespace
 
 // One deletion: its plan on a job, then its requests in batches, each on a job that looks at the
@@ -108,6 +86,28 @@ public:
     }
 
 private:
+    // Paths that other items of the backup list, or have confirmed or counted as held: a deletion
+    // never sends them. Gathered on the deletion's jobs, one after another, for each item once.
+    struct Protegidos {
+        std::set<QUuid> vistos;
+        CaminhosOrdenados caminhos;
+
+        void juntar(const std::vector<ItemFila>& outros, const DiarioDeEnviados& diario) {
+            for (const auto& outro : outros) {
+                if (!vistos.insert(outro.id).second) continue;
+                auto novos = PlanoDeExclusao::listaDe(outro).textos();
+                const auto registro = diario.registro(outro.id);
+                for (const auto& lista :
+                     {registro.enviados, registro.anteriores, registro.achados, registro.nomes}) {
+                    auto textos = lista->textos();
+                    novos.insert(novos.end(), std::make_move_iterator(textos.begin()),
+                                 std::make_move_iterator(textos.end()));
+                }
+                caminhos.juntar(std::move(novos));
+            }
+        }
+    };
+
     // What the first job found: why nothing is asked, or the plan.
     struct Preparo {
         std::optional<std::string> impedimento;
