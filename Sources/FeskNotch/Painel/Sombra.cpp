@@ -12,6 +12,9 @@ namespace {
 
 // Masks are drawn at twice the size of a point, the panel's usual scale.
 constexpr double escala = 2;
+// The bytes of masks kept: a few of the whole panel's. Each frame of a resize blurs a new shape,
+// and a cache counted in masks held that many of the panel's largest at rest.
+constexpr qsizetype bytesGuardados = 4 * 1024 * 1024;
 
 // One box blur pass of the alpha bytes along rows (passo 1) or columns (passo = largura).
 void caixaDeDesfoque(std::vector<float>& a, int largura, int altura, int raio, bool linhas) {
@@ -38,7 +41,7 @@ void caixaDeDesfoque(std::vector<float>& a, int largura, int altura, int raio, b
     }
 }
 
-// The blurred mask in white, with its top left corner in points relative to the shape's box.
+// The blurred mask, alpha only, with its top left corner in points relative to the shape's box.
 struct Mascara {
     QImage imagem;
     QPointF origem;
@@ -74,18 +77,15 @@ Mascara desfocar(const QPainterPath& forma, double raio) {
             caixaDeDesfoque(alfa, largura, altura, r, false);
         }
     }
-    QImage branca(largura, altura, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < altura; ++y) {
-        auto* linha = reinterpret_cast<QRgb*>(branca.scanLine(y));
+        uchar* linha = mascara.scanLine(y);
         for (int x = 0; x < largura; ++x) {
-            const int v = std::clamp(
+            linha[x] = static_cast<uchar>(std::clamp(
                 static_cast<int>(std::lround(alfa[static_cast<std::size_t>(y * largura + x)])), 0,
-                255);
-            linha[x] = qRgba(v, v, v, v);
+                255));
         }
     }
-    branca.setDevicePixelRatio(escala);
-    return {branca, caixa.topLeft()};
+    return {mascara, caixa.topLeft()};
 }
 
 QString chaveDe(const QPainterPath& forma, double raio) {
@@ -102,21 +102,22 @@ QString chaveDe(const QPainterPath& forma, double raio) {
 void desenhar(QPainter& p, const QPainterPath& forma, const QColor& cor, double raio,
               QPointF deslocamento) {
     if (cor.alpha() == 0 || forma.isEmpty()) return;
-    static QCache<QString, Mascara> cache(16);
+    static QCache<QString, Mascara> cache(bytesGuardados);
     const QString chave = chaveDe(forma, raio);
-    Mascara* mascara = cache.object(chave);
-    if (!mascara) {
-        mascara = new Mascara(desfocar(forma, raio));
-        cache.insert(chave, mascara);
-    }
-    // The white mask tinted: keep the mask's alpha, take the colour.
-    QImage tingida = mascara->imagem;
+    const Mascara* guardada = cache.object(chave);
+    const Mascara mascara = guardada ? *guardada : desfocar(forma, raio);
+    // One larger than the whole cache is not kept.
+    if (!guardada) cache.insert(chave, new Mascara(mascara), mascara.imagem.sizeInBytes());
+    // The colour, with the mask's alpha.
+    QImage tingida(mascara.imagem.size(), QImage::Format_ARGB32_Premultiplied);
+    tingida.fill(cor);
     {
         QPainter t(&tingida);
-        t.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        t.fillRect(tingida.rect(), cor);
+        t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        t.drawImage(0, 0, mascara.imagem);
     }
-    p.drawImage(mascara->origem + deslocamento, tingida);
+    tingida.setDevicePixelRatio(escala);
+    p.drawImage(mascara.origem + deslocamento, tingida);
 }
 
 }  // namespace FeskNotch::Sombra
