@@ -229,6 +229,42 @@ TEST_F(Vigias, TeclasDoPainel) {
     EXPECT_EQ(modelo.tela(), Tela::recolhido);
 }
 
+TEST_F(Vigias, OQueOUsuarioFazNoPainelAbertoDePassagemOTornaDele) {
+    QWidget outraJanela;
+    struct Caso {
+        const char* nome;
+        std::function<void()> ato;
+        bool dePassagem;
+    };
+    const Caso casos[] = {
+        {"a key in another window of ours", [&] { QTest::keyClick(&outraJanela, Qt::Key_A); },
+         true},
+        {"a press in the panel",
+         [&] {
+             moverPara(static_cast<int>(meio()), 60);
+             xtest.botao(1, true);
+             xtest.botao(1, false);
+             processarAte([&] { return !modelo.dePassagem(); }, 5000);
+         },
+         false},
+        {"a key in the panel", [&] { QTest::keyClick(&painel, Qt::Key_A); }, false},
+        {"the shortcut", [&] { monitores.abrirBusca(); }, false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        modelo.recolher();
+        moverPara(10, 400);
+        moverPara(static_cast<int>(meio()), 5);
+        ASSERT_EQ(modelo.tela(), Tela::busca);
+        ASSERT_TRUE(modelo.dePassagem());
+        caso.ato();
+        EXPECT_EQ(modelo.dePassagem(), caso.dePassagem);
+        EXPECT_EQ(modelo.tela(), Tela::busca) << "the shortcut takes a search shown in passing";
+    }
+    monitores.abrirBusca();
+    EXPECT_EQ(modelo.tela(), Tela::recolhido) << "and closes one that is the user's";
+}
+
 TEST_F(Vigias, AtalhoAlternaABusca) {
     Atalho::registrar([this] { monitores.abrirBusca(); });
     rodarEventosPor(50);

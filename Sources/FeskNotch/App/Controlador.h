@@ -109,8 +109,9 @@ private:
     // The frame of a window of `tamanho` hung centred from the top of the pair's screen.
     static QRect colocado(QSize tamanho, const Geometria& g);
     void colocar(bool animado);
-    // The main panel takes the keyboard as a screen with a text field shows and gives it back as
-    // the last one goes, whatever closed it.
+    // The main panel takes the keyboard as a screen with a text field shows (once the user has
+    // done something in a panel the pointer opened in passing) and gives it back as the last one
+    // goes, whatever closed it.
     void seguirTeclado();
     void encolherAgora();
     std::unique_ptr<NotchPainel> novoPainel(Geometria& g);

@@ -80,8 +80,12 @@ void Controlador::colocar(bool animado) {
 
 void Controlador::seguirTeclado() {
     const bool comCampo = temCampoDeTexto(modelo().tela());
+    // A panel the pointer opened in passing leaves the keyboard where it was until the user does
+    // something in it: typing meant for another window must not land in its fields.
+    const bool pedido = !modelo().dePassagem();
     if (!teclado_) {
-        if (comCampo && painel_.isVisible() && !painel_.isActiveWindow()) painel_.activateWindow();
+        if (comCampo && pedido && painel_.isVisible() && !painel_.isActiveWindow())
+            painel_.activateWindow();
         return;
     }
     if (!comCampo) {
@@ -94,7 +98,7 @@ void Controlador::seguirTeclado() {
     // Once as such a screen shows, not at every placement: another window that took the keyboard
     // since (the browser that "Gerar chave" opens) keeps it until a press in a field. Nor when
     // the shortcut that opened the screen took it already.
-    if (comCampo_ || !painel_.isVisible()) return;
+    if (comCampo_ || !pedido || !painel_.isVisible()) return;
     comCampo_ = true;
     if (!teclado_->tomado()) teclado_->tomar(painel_.winId());
 }
