@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -129,6 +130,8 @@ private:
     std::unique_ptr<Modelo> modelo_;
     NotchPainel painel_;
     std::unique_ptr<Agenda::Marca> encolher_;
+    // The window sizes the pending shrink is for, one a panel.
+    std::optional<std::vector<QSize>> alvosDoEncolher_;
     std::vector<Espelho> espelhos_;
     bool espelhosLigados_ = false;
     std::unique_ptr<Agenda::Marca> verificacaoPeriodica_;

@@ -61,10 +61,11 @@ void Controlador::posicionar(bool animado) {
 }
 
 void Controlador::colocar(bool animado) {
-    encolher_.reset();
+    std::vector<QSize> alvos;
     bool encolherDepois = false;
     for (auto [painel, g] : paineis()) {
         const QSize alvo = tamanhoDaJanela(g);
+        alvos.push_back(alvo);
         const QRect atual = painel.geometry();
         if (animado && (atual.width() > alvo.width() || atual.height() > alvo.height())) {
             painel.setGeometry(colocado(alvo.expandedTo(atual.size()), g));
@@ -73,8 +74,15 @@ void Controlador::colocar(bool animado) {
         }
         if (const QRect frame = colocado(alvo, g); frame != atual) painel.setGeometry(frame);
     }
-    if (encolherDepois)
+    if (!encolherDepois) {
+        encolher_.reset();
+        alvosDoEncolher_.reset();
+    } else if (alvos != alvosDoEncolher_) {
+        // Only a new size waits anew: an upload changes the model more often than the wait, and
+        // the panels would keep their open size for as long as it runs.
+        alvosDoEncolher_ = std::move(alvos);
         encolher_ = ambiente_.agenda.depois(esperaParaEncolher, [this] { encolherAgora(); });
+    }
     seguirTeclado();
 }
 
@@ -112,6 +120,7 @@ void Controlador::trazerPaineisAcima(const std::function<void(WId)>& trazer) {
 }
 
 void Controlador::encolherAgora() {
+    alvosDoEncolher_.reset();
     for (auto [painel, g] : paineis())
         painel.setGeometry(colocado(tamanhoDaJanela(g), g));
 }
