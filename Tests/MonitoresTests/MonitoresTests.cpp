@@ -244,7 +244,7 @@ TEST_F(Vigias, OQueOUsuarioFazNoPainelAbertoDePassagemOTornaDele) {
              moverPara(static_cast<int>(meio()), 60);
              xtest.botao(1, true);
              xtest.botao(1, false);
-             processarAte([&] { return !modelo.dePassagem(); }, 5000);
+             processarAte([&] { return !modelo.dePassagem(); });
          },
          false},
         {"a key in the panel", [&] { QTest::keyClick(&painel, Qt::Key_A); }, false},
@@ -253,9 +253,12 @@ TEST_F(Vigias, OQueOUsuarioFazNoPainelAbertoDePassagemOTornaDele) {
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         modelo.recolher();
+        // Out, and seen out, before coming back: one batch of motion would tell only where the
+        // pointer ended.
         moverPara(10, 400);
+        processarAte([&] { return !monitores.mouseDentro(); });
         moverPara(static_cast<int>(meio()), 5);
-        ASSERT_EQ(modelo.tela(), Tela::busca);
+        processarAte([&] { return modelo.tela() == Tela::busca; });
         ASSERT_TRUE(modelo.dePassagem());
         caso.ato();
         EXPECT_EQ(modelo.dePassagem(), caso.dePassagem);

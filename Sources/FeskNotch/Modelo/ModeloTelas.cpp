@@ -168,8 +168,8 @@ void Modelo::fecharSozinhoDepois() {
     fechamentoSozinho_.reset();
     if (tela_ == Tela::recolhido) return;
     fechamentoSozinho_ = ambiente_.agenda.depois(esperaDoFechamento, [this] {
-        // An old search text holds only a panel the user came to: one opened in passing does
-        // not hold the keyboard, and nobody would close it.
+        // A search text keeps open only a panel the user came to: one opened in passing holds
+        // no keyboard and would stay in the way.
         if (fechaSozinha(tela_) && (busca_.empty() || dePassagem_) && !escolhendoPadrao_ &&
             !restaurando() && ambiente_.podeRecolher()) {
             recolher();
