@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -204,6 +206,24 @@ TEST_F(Vigias, CliqueEmOutroAplicativo) {
         rodarEventosPor(100);
         EXPECT_EQ(modelo.tela(), caso.depois) << caso.onde.x() << "," << caso.onde.y();
     }
+}
+
+// The raw copy of a press our window took may come after the window acted on it: a click that
+// opened the notch has grown its window by then, and the press may lie outside the shape that
+// takes presses until that shape follows. It is ours all the same, and closes nothing.
+TEST_F(Vigias, UmCliqueQueNossaJanelaTomouNaoFechaOPainelQueAbriu) {
+    const std::uint32_t instante = 4242;
+    const QPoint noPainel(static_cast<int>(meio()), 5);
+    QMouseEvent pressao(QEvent::MouseButtonPress, painel.mapFromGlobal(noPainel), noPainel,
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    pressao.setTimestamp(instante);
+    QApplication::sendEvent(&painel, &pressao);
+    modelo.clicarRecolhido();
+    const QPointF foraDaForma(50, 600);
+    emit entradas.apertou(1, foraDaForma, instante);
+    EXPECT_EQ(modelo.tela(), Tela::busca);
+    emit entradas.apertou(1, foraDaForma, instante + 1);
+    EXPECT_EQ(modelo.tela(), Tela::recolhido) << "another application's press";
 }
 
 TEST_F(Vigias, TeclasDoPainel) {

@@ -85,8 +85,8 @@ void Monitores::conferirArrasto() {
 void Monitores::apertou(int botao, std::optional<QPointF> ponteiro, std::uint32_t instante) {
     // Raw events report our own clicks too; those are not another application's, and neither is
     // a press that an open menu of ours takes.
-    const bool doMenu = QApplication::activePopupWidget() || pressaoDoMenu_ == instante;
-    const bool nossa = doMenu || (ponteiro && sobreJanelaNossa(*ponteiro));
+    const bool nossa = QApplication::activePopupWidget() || pressaoNossa_ == instante ||
+                       (ponteiro && sobreJanelaNossa(*ponteiro));
     if (botao == 1) arrastoNosso_ = nossa;
     if (nossa) return;
     const Tela tela = modelo_.tela();
@@ -140,9 +140,8 @@ bool Monitores::eventFilter(QObject* alvo, QEvent* evento) {
     if (tipo == QEvent::MouseButtonPress) {
         const auto instante =
             static_cast<std::uint32_t>(static_cast<QMouseEvent*>(evento)->timestamp());
-        if (janela->windowType() == Qt::Popup) {
-            pressaoDoMenu_ = instante;
-        } else if (teclado_ && qobject_cast<QLineEdit*>(alvo) && noPainel) {
+        pressaoNossa_ = instante;
+        if (teclado_ && qobject_cast<QLineEdit*>(alvo) && noPainel) {
             // Another window may have taken the keyboard since the panel took it, and no window
             // manager hands it back to a panel: the press's own time, so a focus change made
             // after the press still wins.
