@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,15 +25,21 @@ inline double segundos(const std::function<void()>& trabalho) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 }
 
+// The arguments of a program to start, as posix_spawn takes them: pointers into `textos`.
+inline std::vector<char*> argumentosDe(std::vector<std::string>& textos) {
+    std::vector<char*> argumentos;
+    for (auto& texto : textos)
+        argumentos.push_back(texto.data());
+    argumentos.push_back(nullptr);
+    return argumentos;
+}
+
 // Runs a reference tool (found on PATH) with its standard input and output on the given files and
 // waits for it; throws unless it exits with 0.
 inline void executar(std::vector<std::string> textos,
                      const std::filesystem::path& saida = "/dev/null",
                      const std::filesystem::path& entrada = "/dev/null") {
-    std::vector<char*> argumentos;
-    for (auto& texto : textos)
-        argumentos.push_back(texto.data());
-    argumentos.push_back(nullptr);
+    std::vector<char*> argumentos = argumentosDe(textos);
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_addopen(&acoes, STDIN_FILENO, entrada.c_str(), O_RDONLY, 0);
@@ -47,6 +54,27 @@ inline void executar(std::vector<std::string> textos,
     waitpid(filho, &situacao, 0);
     if (!WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0)
         throw std::runtime_error(textos[0] + " falhou");
+}
+
+// Starts a program (found on PATH) with its standard input and output on /dev/null; its id.
+inline pid_t iniciar(std::vector<std::string> textos) {
+    std::vector<char*> argumentos = argumentosDe(textos);
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t filho = 0;
+    const int erro =
+        posix_spawnp(&filho, argumentos[0], &acoes, nullptr, argumentos.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    if (erro != 0) throw std::system_error(erro, std::generic_category(), textos[0]);
+    return filho;
+}
+
+// Ends a program started with iniciar (SIGTERM) and waits for it.
+inline void parar(pid_t processo) {
+    kill(processo, SIGTERM);
+    waitpid(processo, nullptr, 0);
 }
 
 struct Medida {
@@ -64,10 +92,7 @@ struct ProcessoComSaida {
 
 // Starts `textos[0]` (looked up in PATH when it has no "/") with the other texts as arguments.
 inline ProcessoComSaida iniciarComSaida(std::vector<std::string> textos) {
-    std::vector<char*> argumentos;
-    for (auto& texto : textos)
-        argumentos.push_back(texto.data());
-    argumentos.push_back(nullptr);
+    std::vector<char*> argumentos = argumentosDe(textos);
     int cano[2];
     if (pipe2(cano, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
     posix_spawn_file_actions_t acoes;

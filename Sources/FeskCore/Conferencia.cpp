@@ -9,7 +9,7 @@
 #include "FeskCore/Base/EmParalelo.h"
 #include "FeskCore/Base/TabelaDePosicoes.h"
 #include "FeskCore/Base/Tarefa.h"
-#include "FeskCore/Base/Unicode.h"
+#include "FeskCore/GuardadosDaLista.h"
 #include "FeskCore/MD5.h"
 
 namespace FeskCore::Conferencia {
@@ -20,62 +20,13 @@ std::size_t hashDe(std::string_view texto) {
     return std::hash<std::string_view>{}(texto);
 }
 
-// The entry of the inventory that each path in form C stands for.
-class Indice {
-public:
-    explicit Indice(const Inventario& inventario)
-        : inventario_(inventario), tabela_(inventario.size()) {
-        for (std::size_t i = 0; i < inventario.size(); ++i) {
-            const std::string caminho = nfc(i);
-            const std::size_t hash = hashDe(caminho);
-            const auto igual = [&](std::size_t j) { return nfc(j) == caminho; };
-            const auto achado = tabela_.procurar(hash, igual);
-            if (!achado || !inventario.pronto(*achado)) tabela_.guardar(hash, i, igual);
-        }
-    }
-
-    // The entry of the file's path, by its form C.
-    std::optional<std::size_t> procurar(const ListaDeArquivos& arquivos, std::size_t i) const {
-        const std::string caminho = Unicode::nfc(arquivos.caminho(i));
-        return tabela_.procurar(hashDe(caminho), [&](std::size_t j) { return nfc(j) == caminho; });
-    }
-
-private:
-    std::string nfc(std::size_t i) const { return Unicode::nfc(std::string(inventario_.path(i))); }
-
-    const Inventario& inventario_;
-    TabelaDePosicoes tabela_;
-};
-
-bool guardadoInteiro(const Inventario& inventario, const std::optional<std::size_t>& entrada,
-                     std::int64_t tamanho) {
-    if (!entrada) return false;
-    const auto checksum = inventario.checksum(*entrada);
-    return inventario.pronto(*entrada) && inventario.tamanho(*entrada) == tamanho && checksum &&
-           !checksum->empty();
-}
-
-// Positions of the files the inventory does not hold complete.
-std::vector<std::size_t> posicoesFaltando(const ListaDeArquivos& arquivos,
-                                          const Inventario& inventario) {
-    const Indice indice(inventario);
-    std::vector<std::size_t> posicoes;
-    for (std::size_t i = 0; i < arquivos.size(); ++i) {
-        if (!guardadoInteiro(inventario, indice.procurar(arquivos, i), arquivos.tamanho(i)))
-            posicoes.push_back(i);
-    }
-    return posicoes;
-}
-
 // True when the file's content gives the stored checksum. Never throws: whatever keeps the file
 // from being hashed (gone, unreadable, the read cancelled) makes it bad.
-bool confere(const ListaDeArquivos& arquivos, std::size_t i, const Inventario& inventario,
-             const Indice& indice) {
-    const auto entrada = indice.procurar(arquivos, i);
-    if (!entrada) return false;
+bool confere(const ListaDeArquivos& arquivos, std::size_t i, const GuardadosDaLista& guardados) {
+    if (!guardados.achado(i)) return false;
     try {
-        return MD5::confere(arquivos.url(i), inventario.checksum(*entrada).value_or(""),
-                            inventario.partSize(*entrada))
+        return MD5::confere(arquivos.url(i), guardados.checksum(i).value_or(""),
+                            guardados.partSize(i))
             .value_or(false);
     } catch (...) {
         return false;
@@ -85,19 +36,22 @@ bool confere(const ListaDeArquivos& arquivos, std::size_t i, const Inventario& i
 }  // namespace
 
 ListaDeArquivos faltando(const ListaDeArquivos& arquivos, const Inventario& inventario) {
-    return arquivos.parte(posicoesFaltando(arquivos, inventario));
+    return arquivos.parte(GuardadosDaLista(arquivos, inventario).faltando());
 }
 
-std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const Inventario& inventario) {
+std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const GuardadosDaLista& guardados) {
     std::int64_t bytes = 0;
-    for (const std::size_t i : posicoesFaltando(arquivos, inventario))
+    for (const std::size_t i : guardados.faltando())
         bytes += arquivos.tamanho(i);
     return bytes;
 }
 
-ListaDeArquivos reler(const ListaDeArquivos& arquivos, const Inventario& inventario, int juntos,
-                      const Progresso& progresso) {
-    const Indice indice(inventario);
+std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const Inventario& inventario) {
+    return bytesFaltando(arquivos, GuardadosDaLista(arquivos, inventario));
+}
+
+ListaDeArquivos reler(const ListaDeArquivos& arquivos, const GuardadosDaLista& guardados,
+                      int juntos, const Progresso& progresso) {
     std::vector<std::size_t> posicoes(arquivos.size());
     std::iota(posicoes.begin(), posicoes.end(), 0);
     std::vector<std::size_t> ruins;
@@ -106,7 +60,7 @@ ListaDeArquivos reler(const ListaDeArquivos& arquivos, const Inventario& inventa
         posicoes, juntos,
         [&](std::size_t i) {
             Tarefa::baixarPrioridade();
-            return confere(arquivos, i, inventario, indice);
+            return confere(arquivos, i, guardados);
         },
         [](std::size_t) { Tarefa::verificar(); },
         [&](std::size_t i, bool bom) {
@@ -116,6 +70,11 @@ ListaDeArquivos reler(const ListaDeArquivos& arquivos, const Inventario& inventa
             if (progresso) progresso(prontos, bytes);
         });
     return arquivos.parte(ruins);
+}
+
+ListaDeArquivos reler(const ListaDeArquivos& arquivos, const Inventario& inventario, int juntos,
+                      const Progresso& progresso) {
+    return reler(arquivos, GuardadosDaLista(arquivos, inventario, true), juntos, progresso);
 }
 
 ListaDeArquivos mudaram(const ListaDeArquivos& antes, const ListaDeArquivos& agora) {

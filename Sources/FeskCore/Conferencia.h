@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "FeskCore/GuardadosDaLista.h"
 #include "FeskCore/Inventario.h"
 #include "FeskCore/ListaDeArquivos.h"
 
@@ -13,8 +14,9 @@ namespace FeskCore::Conferencia {
 
 // The files the inventory does not hold complete ("ready", same size, a checksum), in input order.
 ListaDeArquivos faltando(const ListaDeArquivos& arquivos, const Inventario& inventario);
-// The sum of their sizes, without listing them.
+// The sum of their sizes, without listing them; `guardados` learnt the inventory over `arquivos`.
 std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const Inventario& inventario);
+std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const GuardadosDaLista& guardados);
 
 // Files finished so far and the sum of their sizes.
 using Progresso = std::function<void(std::int64_t arquivos, std::int64_t bytes)>;
@@ -26,6 +28,9 @@ using Progresso = std::function<void(std::int64_t arquivos, std::int64_t bytes)>
 // would start after the task was cancelled; reads cut short by the cancellation count as bad.
 ListaDeArquivos reler(const ListaDeArquivos& arquivos, const Inventario& inventario, int juntos,
                       const Progresso& progresso = {});
+// The same with the inventory already learnt over `arquivos`, its checksums kept.
+ListaDeArquivos reler(const ListaDeArquivos& arquivos, const GuardadosDaLista& guardados,
+                      int juntos, const Progresso& progresso = {});
 
 // The files of `agora` that `antes` lacks (paths compared exactly) or that differ in size or
 // modification time, in the order of `agora`.

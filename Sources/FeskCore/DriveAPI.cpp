@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/Tratamento.h"
+
 namespace FeskCore {
 namespace {
 
@@ -29,11 +32,40 @@ Sessao::Resposta DriveAPI::receber(const Sessao::Pedido& pedido) const {
     try {
         return sessao_->enviar(pedido);
     } catch (const FalhaDeTransporte& falha) {
-        throw ErroDrive("Sem conexão com o fesk.drive (" + std::string(falha.what()) + ")", 0);
+        // The HTTP client's words are English and technical: the log keeps them.
+        throw ErroDrive("Sem conexão com o fesk.drive", 0, falha.what());
     } catch (const RespostaRecusada& recusa) {
         // An endless answer, or a redirect away from the server the key belongs to: telling the
         // user that the key is bad would send them after the wrong fault.
         respostaInesperada(recusa.status());
+    }
+}
+
+void DriveAPI::lerResposta(const Sessao::Resposta& resposta, const Leitor& ler) {
+    if (resposta.status < 200 || resposta.status > 299) throw erroDaResposta(resposta);
+    try {
+        ler(resposta.corpo);
+    } catch (const nlohmann::json::exception&) {
+        respostaInesperada(resposta.status);
+    } catch (const LeituraInvalida&) {
+        respostaInesperada(resposta.status);
+    }
+}
+
+void DriveAPI::postLendo(const nlohmann::json& corpo, bool dosDados, const Leitor& ler) const {
+    Sessao::Pedido pedido = pedidoDaOperacao(corpo);
+    pedido.respostaDosDados = dosDados;
+    for (int tentativa = 0;; ++tentativa) {
+        try {
+            return lerResposta(receber(pedido), ler);
+        } catch (const ErroDrive& erro) {
+            if (Tratamento::classificar(erro.status, Tratamento::Tipo::operacao) !=
+                    Tratamento::Classe::repetir ||
+                tentativa == 3) {
+                throw;
+            }
+        }
+        Tarefa::dormir(2.0 * (tentativa + 1));
     }
 }
 

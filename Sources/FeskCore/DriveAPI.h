@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,7 +20,6 @@
 #include "FeskCore/Base/Tarefa.h"
 #include "FeskCore/Base/Url.h"
 #include "FeskCore/ErroDrive.h"
-#include "FeskCore/Tratamento.h"
 
 namespace FeskCore {
 
@@ -247,6 +247,10 @@ public:
     template <class R>
     static R lerResposta(const Sessao::Resposta& resposta);
 
+    // What reads the body of a 2xx answer; throws nlohmann::json::exception or LeituraInvalida
+    // when the body is not what it should be.
+    using Leitor = std::function<void(std::string_view corpo)>;
+
     // Checks the key: GET "api/qv/me", one attempt.
     Conta conta() const;
 
@@ -281,6 +285,12 @@ public:
     // Never fails: every error, cancellation included, is dropped.
     void marcarFalha(const std::vector<std::string>& ids) const;
     Inventario inventario(const std::string& pasta, const std::string& prefixo) const;
+    // The same inventory, each stored file handed to `guardado` as the answer is read, so that no
+    // list of them is held; `recomecar` hears that what came before no longer counts (the list
+    // came again in the answer, or the request is made anew).
+    void inventario(const std::string& pasta, const std::string& prefixo,
+                    const std::function<void(const Guardado&)>& guardado,
+                    const std::function<void()>& recomecar) const;
     std::int64_t descartar(const std::string& pasta, const std::vector<std::string>& caminhos,
                            bool tudo) const;
     Espaco espaco() const;
@@ -290,6 +300,10 @@ public:
                                   const std::optional<std::string>& prefixo) const;
 
 private:
+    // post() with the answer's body read by `ler`; `dosDados` as Sessao::Pedido::respostaDosDados.
+    void postLendo(const nlohmann::json& corpo, bool dosDados, const Leitor& ler) const;
+    // lerResposta() with the body read by `ler`.
+    static void lerResposta(const Sessao::Resposta& resposta, const Leitor& ler);
     // Sends the request; a send that got no HTTP answer is an ErroDrive with status 0, an answer
     // the session refused (too large, redirected off the server) "Resposta inesperada".
     Sessao::Resposta receber(const Sessao::Pedido& pedido) const;
@@ -343,6 +357,11 @@ void de_texto(std::string_view texto, R& valor) {
 void de_texto(std::string_view texto, DriveAPI::RespostaDoIndice& valor);
 void de_texto(std::string_view texto, DriveAPI::RespostaDoInventario& valor);
 void de_texto(std::string_view texto, DriveAPI::RespostaDosBackups& valor);
+// Reads an inventory answer handing each stored file to `guardado` as it is parsed; `recomecar`
+// hears each occurrence of the list begin.
+void lerInventario(std::string_view texto,
+                   const std::function<void(const DriveAPI::Guardado&)>& guardado,
+                   const std::function<void()>& recomecar);
 
 // The answers that grow with the user's data, held under the session's larger ceiling.
 template <class R>
@@ -361,34 +380,17 @@ R DriveAPI::pedir(const Sessao::Pedido& pedido) const {
 
 template <class R>
 R DriveAPI::lerResposta(const Sessao::Resposta& resposta) {
-    if (resposta.status < 200 || resposta.status > 299) throw erroDaResposta(resposta);
     R valor{};
-    try {
-        de_texto(resposta.corpo, valor);
-    } catch (const nlohmann::json::exception&) {
-        respostaInesperada(resposta.status);
-    } catch (const LeituraInvalida&) {
-        respostaInesperada(resposta.status);
-    }
+    lerResposta(resposta, [&valor](std::string_view corpo) { de_texto(corpo, valor); });
     return valor;
 }
 
 template <class R>
 R DriveAPI::post(const nlohmann::json& corpo) const {
-    Sessao::Pedido pedido = pedidoDaOperacao(corpo);
-    pedido.respostaDosDados = respostaDosDados<R>;
-    for (int tentativa = 0;; ++tentativa) {
-        try {
-            return pedir<R>(pedido);
-        } catch (const ErroDrive& erro) {
-            if (Tratamento::classificar(erro.status, Tratamento::Tipo::operacao) !=
-                    Tratamento::Classe::repetir ||
-                tentativa == 3) {
-                throw;
-            }
-        }
-        Tarefa::dormir(2.0 * (tentativa + 1));
-    }
+    R valor{};
+    postLendo(corpo, respostaDosDados<R>,
+              [&valor](std::string_view texto) { de_texto(texto, valor); });
+    return valor;
 }
 
 }  // namespace FeskCore

@@ -124,10 +124,22 @@ void DriveAPI::marcarFalha(const std::vector<std::string>& ids) const {
 }
 
 Inventario DriveAPI::inventario(const std::string& pasta, const std::string& prefixo) const {
+    Inventario files;
+    inventario(
+        pasta, prefixo, [&files](const Guardado& guardado) { files.juntar(guardado); },
+        [&files] { files.limpar(); });
+    return files;
+}
+
+void DriveAPI::inventario(const std::string& pasta, const std::string& prefixo,
+                          const std::function<void(const Guardado&)>& guardado,
+                          const std::function<void()>& recomecar) const {
     Json corpo = passo("inventory");
     corpo["folderId"] = pasta;
     corpo["prefix"] = prefixo;
-    return post<RespostaDoInventario>(corpo).files;
+    // A try made anew reads the list from its start: its first occurrence says so.
+    postLendo(corpo, true,
+              [&](std::string_view texto) { lerInventario(texto, guardado, recomecar); });
 }
 
 std::int64_t DriveAPI::descartar(const std::string& pasta, const std::vector<std::string>& caminhos,

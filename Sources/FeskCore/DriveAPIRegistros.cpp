@@ -264,20 +264,30 @@ void de_texto(std::string_view texto, DriveAPI::RespostaDoIndice& valor) {
     if (valor.dirs) *valor.dirs = std::move(dirs);
 }
 
-void de_texto(std::string_view texto, DriveAPI::RespostaDoInventario& valor) {
-    // Each record goes into the compact inventory as it is read: a backup may hold millions.
-    Inventario files;
+void lerInventario(std::string_view texto,
+                   const std::function<void(const DriveAPI::Guardado&)>& guardado,
+                   const std::function<void()>& recomecar) {
     const ListaAosPoucos lista{
         .caminho = {"files"},
         .elemento =
-            [&files](const Json& json) {
-                DriveAPI::Guardado guardado;
-                de_json(json, guardado);
-                files.juntar(guardado);
+            [&guardado](const Json& json) {
+                DriveAPI::Guardado lido;
+                de_json(json, lido);
+                guardado(lido);
             },
-        .recomecar = [&files] { files.limpar(); },
+        .recomecar = recomecar,
     };
-    de_json(lerAosPoucos(texto, std::span(&lista, 1)), valor);
+    // The rest of the answer, whose list is left empty, is checked as usual.
+    DriveAPI::RespostaDoInventario resto;
+    de_json(lerAosPoucos(texto, std::span(&lista, 1)), resto);
+}
+
+void de_texto(std::string_view texto, DriveAPI::RespostaDoInventario& valor) {
+    // Each record goes into the compact inventory as it is read: a backup may hold millions.
+    Inventario files;
+    lerInventario(
+        texto, [&files](const DriveAPI::Guardado& guardado) { files.juntar(guardado); },
+        [&files] { files.limpar(); });
     valor.files = std::move(files);
 }
 

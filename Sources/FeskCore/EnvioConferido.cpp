@@ -9,7 +9,7 @@
 #include "FeskCore/Base/Unicode.h"
 #include "FeskCore/Conferencia.h"
 #include "FeskCore/Formato.h"
-#include "FeskCore/Inventario.h"
+#include "FeskCore/GuardadosDaLista.h"
 #include "FeskCore/MotorDeEnvio.h"
 #include "FeskCore/Relogio.h"
 
@@ -52,12 +52,12 @@ std::string semPrefixo(const std::string& caminho, const std::string& prefixo) {
 }  // namespace
 
 EnvioConferido::EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura,
-                               std::stop_token encerramento)
+                               std::shared_ptr<FilaDeMiniaturas> miniaturas)
     : api(std::move(api)),
       pasta(std::move(pasta)),
       prefixo(std::move(prefixo)),
       releitura(releitura),
-      encerramento(std::move(encerramento)) {}
+      miniaturas(std::move(miniaturas)) {}
 
 EnvioConferido::Recusados EnvioConferido::recusados(const ListaDeArquivos& lista,
                                                     const std::string& prefixo) {
@@ -75,13 +75,21 @@ EnvioConferido::Recusados EnvioConferido::recusados(const ListaDeArquivos& lista
 EnvioConferido::Fim EnvioConferido::executar(const ListaDeArquivos& lista,
                                              const Varredura::Exame& exame, Andamento& andamento,
                                              const Retornos& retornos) const {
+    // Not owned here: the caller keeps it.
+    return executar(std::shared_ptr<const ListaDeArquivos>(std::shared_ptr<void>(), &lista), exame,
+                    andamento, retornos);
+}
+
+EnvioConferido::Fim EnvioConferido::executar(std::shared_ptr<const ListaDeArquivos> lista,
+                                             const Varredura::Exame& exame, Andamento& andamento,
+                                             const Retornos& retornos) const {
     // One engine for every upload of the run: its session and verifier serve them all.
-    MotorDeEnvio motor(api, encerramento);
+    MotorDeEnvio motor(api, miniaturas);
     // Files an upload could not open: never sent again in this run.
     std::set<std::string> naoAbertos;
     const auto enviar = [&](const ListaDeArquivos& arquivos, const std::set<std::string>& forcar) {
-        auto resultado =
-            motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado, retornos.talvez);
+        auto resultado = motor.enviar(pasta, arquivos, andamento, forcar, retornos.confirmado,
+                                      retornos.talvez, retornos.abandonado);
         naoAbertos.insert(resultado.ilegiveis.begin(), resultado.ilegiveis.end());
         return resultado;
     };
@@ -98,11 +106,11 @@ EnvioConferido::Fim EnvioConferido::executar(const ListaDeArquivos& lista,
     // The list verified: `lista` itself, or a list of this run's own once a re-scan replaces it
     // or files whose path the service does not take must be left out of it.
     std::optional<ListaDeArquivos> propria;
-    const ListaDeArquivos* arquivos = &lista;
-    auto separados = EnvioConferido::recusados(lista, prefixo);
+    const ListaDeArquivos* arquivos = lista.get();
+    auto separados = EnvioConferido::recusados(*lista, prefixo);
     std::vector<std::string> recusados = std::move(separados.caminhos);
     if (!separados.posicoes.empty()) {
-        propria = lista;
+        propria = *lista;
         propria->tirar(separados.posicoes);
         arquivos = &*propria;
     }
@@ -129,9 +137,11 @@ EnvioConferido::Fim EnvioConferido::executar(const ListaDeArquivos& lista,
     for (int reenvios = 1;; ++reenvios) {
         Tarefa::verificar();
         if (retornos.examinar) {
-            // The list a re-scan replaces goes first.
-            arquivos = &lista;
+            // The list a re-scan replaces goes first, the upload's own too when nobody else holds
+            // it: the check holds one list at a time.
+            arquivos = nullptr;
             propria.reset();
+            lista.reset();
             Varredura::Exame novo = retornos.examinar();
             propria = std::move(novo.arquivos);
             if (retornos.caminhos) retornos.caminhos(*propria);
@@ -143,8 +153,9 @@ EnvioConferido::Fim EnvioConferido::executar(const ListaDeArquivos& lista,
             pulados = std::move(novo.pulados);
         }
         std::optional<ListaDeArquivos> copia;
-        const auto faltam =
-            Conferencia::faltando(abertos(*arquivos, copia), api.inventario(pasta, prefixo));
+        const ListaDeArquivos& conferidos = abertos(*arquivos, copia);
+        const auto faltam = conferidos.parte(
+            GuardadosDaLista::doServico(api, pasta, prefixo, conferidos).faltando());
         copia.reset();
         if (faltam.empty()) break;
         avisar(retornos.reenvio, faltam.bytes());
@@ -171,7 +182,7 @@ EnvioConferido::Fim EnvioConferido::executar(const ListaDeArquivos& lista,
         const std::int64_t bytesTotais = std::max<std::int64_t>(lidos.bytes(), 1);
         Relogio relogio;
         const auto ruins = Conferencia::reler(
-            lidos, api.inventario(pasta, prefixo), leiturasJuntas,
+            lidos, GuardadosDaLista::doServico(api, pasta, prefixo, lidos, true), leiturasJuntas,
             [&](std::int64_t feitos, std::int64_t bytes) {
                 // The clock is asked every time; the last file is always reported.
                 if (!relogio.passou(intervaloDoProgresso) && feitos != total) return;
@@ -186,8 +197,10 @@ EnvioConferido::Fim EnvioConferido::executar(const ListaDeArquivos& lista,
             avisar(retornos.reenvio, ruins.bytes());
             const auto caminhosRuins = caminhosDe(ruins);
             enviar(ruins, std::set<std::string>(caminhosRuins.begin(), caminhosRuins.end()));
+            const ListaDeArquivos& relidos = abertos(ruins, copia);
             problemas = caminhosDe(Conferencia::reler(
-                abertos(ruins, copia), api.inventario(pasta, prefixo), leiturasJuntas));
+                relidos, GuardadosDaLista::doServico(api, pasta, prefixo, relidos, true),
+                leiturasJuntas));
         }
     } catch (...) {
         limpar();

@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "FeskCore/Andamento.h"
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/FilaDeMiniaturas.h"
 #include "FeskCore/ListaDeArquivos.h"
+#include "FeskCore/MotorDeEnvio.h"
 #include "FeskCore/Varredura.h"
 
 namespace FeskCore {
@@ -59,7 +61,9 @@ public:
     // the path of every file this job uploaded, as soon as the service confirmed it (files the
     // service held already are not heard). Every member runs on the calling thread but `talvez`,
     // which hears, from the upload's own threads, each file whose server check was under way when
-    // the job was cancelled: the service may have completed it unheard.
+    // the job was cancelled: the service may have completed it unheard; and `abandonado`, on the
+    // calling thread before the job throws, the path and registration id of each file it leaves
+    // registered and without an end, which the service holds as still uploading.
     struct Retornos {
         Examinar examinar;
         Caminhos caminhos;
@@ -68,11 +72,13 @@ public:
         Fracao conferencia;
         Confirmado confirmado;
         Confirmado talvez;
+        MotorDeEnvio::Abandonado abandonado;
     };
 
-    // `encerramento`: the application's end, which stops the thumbnails still to make.
+    // `miniaturas`: the queue the thumbnails of the job's files join, which may go on making
+    // them after the job; without one, the job's engine makes them all before the job ends.
     EnvioConferido(DriveAPI api, std::string pasta, std::string prefixo, bool releitura,
-                   std::stop_token encerramento = {});
+                   std::shared_ptr<FilaDeMiniaturas> miniaturas = nullptr);
 
     // The files of a list whose path the service does not take.
     struct Recusados {
@@ -84,7 +90,12 @@ public:
     static Recusados recusados(const ListaDeArquivos& lista, const std::string& prefixo);
 
     // Throws the first error of an upload or an inventory request, and Cancelado. `lista` is read
-    // where it is, never copied unless files must be left out of it.
+    // where it is, never copied unless files must be left out of it. Each check compares one
+    // list with the service's inventory as the answer is read, never holding the inventory
+    // itself; given `lista` to own, the run lets it go before the first re-scan, which replaces
+    // it (only `exame`'s unreadable paths and skip counts are read).
+    Fim executar(std::shared_ptr<const ListaDeArquivos> lista, const Varredura::Exame& exame,
+                 Andamento& andamento, const Retornos& retornos) const;
     Fim executar(const ListaDeArquivos& lista, const Varredura::Exame& exame, Andamento& andamento,
                  const Retornos& retornos) const;
 
@@ -97,7 +108,7 @@ public:
     // Path prefix of every inventory request; empty for the whole folder.
     const std::string prefixo;
     const bool releitura;
-    const std::stop_token encerramento;
+    const std::shared_ptr<FilaDeMiniaturas> miniaturas;
 };
 
 }  // namespace FeskCore

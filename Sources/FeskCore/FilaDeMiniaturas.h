@@ -12,8 +12,9 @@ namespace FeskCore {
 
 // Runs thumbnail jobs one at a time, in the order queued, on a thread of its own at low
 // priority. The jobs belong to no upload task, so cancelling an upload never stops them; a job
-// that throws is simply over. The destructor lets every queued job run to its end and then joins
-// the thread, so no job outlives what it was given.
+// that throws is simply over. One queue may serve many uploads one after another and outlive
+// them: its jobs hold what they use. The destructor lets every queued job run to its end and then
+// joins the thread, so no job outlives what it was given.
 //
 // `encerramento` is the application's own end: once it is requested, the job running is the
 // current task's cancelled one (its requests stop) and the jobs still waiting never run, so

@@ -12,17 +12,17 @@
 
 namespace FeskCore {
 
-MotorDeEnvio::MotorDeEnvio(DriveAPI api, std::stop_token encerramento)
+MotorDeEnvio::MotorDeEnvio(DriveAPI api, std::shared_ptr<FilaDeMiniaturas> miniaturas)
     : api(std::move(api)),
-      sessao(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost}),
+      sessao(std::make_shared<Sessao>(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost})),
       conferidor(this->api, arquivosJuntos),
-      miniaturas(std::move(encerramento)) {}
+      miniaturas(miniaturas ? std::move(miniaturas) : std::make_shared<FilaDeMiniaturas>()) {}
 
 MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                                              const ListaDeArquivos& arquivos, Andamento& andamento,
                                              const std::set<std::string>& forcar,
-                                             const Confirmado& confirmado,
-                                             const Confirmado& talvez) {
+                                             const Confirmado& confirmado, const Confirmado& talvez,
+                                             const Abandonado& abandonado) {
     Resultado resultado{.arquivos = static_cast<std::int64_t>(arquivos.size())};
     for (std::size_t inicio = 0; inicio < arquivos.size();) {
         Tarefa::verificar();
@@ -56,46 +56,68 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
             bool ilegivel;
         };
         using Trabalho = std::pair<DriveAPI::Registro, ArquivoLocal>;
-        const auto desistencias = emParalelo(
-            trabalho, arquivosJuntos,
-            [&](const Trabalho& par) -> std::optional<Desistencia> {
-                const auto& [registro, arquivo] = par;
-                bool ilegivel = false;
-                try {
-                    if (enviarArquivo(registro, arquivo, pasta, andamento, 0)) {
-                        // The id of the batch's answer, also after a new registration. Jobs
-                        // waiting for their turn keep only the path's bytes.
-                        miniaturas.por([this, id = registro.id, url = arquivo.url.native()] {
-                            enviarMiniatura(api, sessao, id, url);
+        // Each file's slots are written by its own upload only, and read once every upload has
+        // been joined: the id of its latest registration, and whether it ended.
+        std::vector<std::string> ids;
+        ids.reserve(trabalho.size());
+        for (const auto& par : trabalho)
+            ids.push_back(par.first.id);
+        std::vector<char> terminados(trabalho.size(), 0);
+        const auto corpo = [&](const Trabalho& par) -> std::optional<Desistencia> {
+            const auto& [registro, arquivo] = par;
+            const auto i = static_cast<std::size_t>(&par - trabalho.data());
+            bool ilegivel = false;
+            try {
+                if (enviarArquivo(registro, arquivo, pasta, andamento, 0, &ids[i])) {
+                    terminados[i] = 1;
+                    // The id of the batch's answer, also after a new registration. A file that
+                    // gets no thumbnail queues nothing, and jobs waiting for their turn keep only
+                    // the path's bytes.
+                    if (Miniatura::cabe(arquivo.url))
+                        miniaturas->por([api = api, sessao = sessao, id = registro.id,
+                                         url = arquivo.url.native()] {
+                            enviarMiniatura(api, *sessao, id, url);
                         });
-                        return std::nullopt;
-                    }
-                } catch (const ArquivoIlegivel&) {
-                    // Its batch goes on: the other files may well be readable.
-                    ilegivel = true;
-                } catch (const ConferenciaInterrompida&) {
-                    if (talvez) talvez(arquivo.caminho);
-                    throw;
+                    return std::nullopt;
                 }
-                api.marcarFalha({registro.id});
-                return Desistencia{arquivo.caminho, ilegivel};
-            },
-            SemGancho{},
-            [&](const Trabalho& par, const std::optional<Desistencia>& desistiu) {
-                if (!desistiu && confirmado) confirmado(par.second.caminho);
-            });
+            } catch (const ArquivoIlegivel&) {
+                // Its batch goes on: the other files may well be readable.
+                ilegivel = true;
+            } catch (const ConferenciaInterrompida&) {
+                if (talvez) talvez(arquivo.caminho);
+                throw;
+            }
+            api.marcarFalha({registro.id});
+            // A report cut short by the cancellation may not have reached the service.
+            if (!Tarefa::cancelada()) terminados[i] = 1;
+            return Desistencia{arquivo.caminho, ilegivel};
+        };
+        std::vector<std::optional<Desistencia>> desistencias;
+        try {
+            desistencias =
+                emParalelo(trabalho, arquivosJuntos, corpo, SemGancho{},
+                           [&](const Trabalho& par, const std::optional<Desistencia>& desistiu) {
+                               if (!desistiu && confirmado) confirmado(par.second.caminho);
+                           });
+        } catch (...) {
+            for (std::size_t i = 0; i < trabalho.size() && abandonado; ++i) {
+                if (!terminados[i]) abandonado(trabalho[i].second.caminho, ids[i]);
+            }
+            throw;
+        }
         for (const auto& desistencia : desistencias) {
             if (!desistencia) continue;
             (desistencia->ilegivel ? resultado.ilegiveis : resultado.falhas)
                 .push_back(desistencia->caminho);
         }
     }
-    miniaturas.esperar(esperaPelasMiniaturas);
+    miniaturas->esperar(esperaPelasMiniaturas);
     return resultado;
 }
 
 bool MotorDeEnvio::enviarArquivo(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
-                                 const std::string& pasta, Andamento& andamento, int recomecos) {
+                                 const std::string& pasta, Andamento& andamento, int recomecos,
+                                 std::string* id) {
     auto aberto =
         andamento.abrirArquivo(registro.id, arquivo.url.filename().string(), arquivo.tamanho);
     const bool emPartesComTamanho =
@@ -116,11 +138,12 @@ bool MotorDeEnvio::enviarArquivo(const DriveAPI::Registro& registro, const Arqui
     aberto.terminar(false);
     if (novos.empty()) return false;
     const DriveAPI::Registro& novo = novos.front();
+    if (id) *id = novo.id;
     if (novo.state == "done") {
         andamento.pular(arquivo.tamanho, true);
         return true;
     }
-    return enviarArquivo(novo, arquivo, pasta, andamento, recomecos + 1);
+    return enviarArquivo(novo, arquivo, pasta, andamento, recomecos + 1, id);
 }
 
 }  // namespace FeskCore

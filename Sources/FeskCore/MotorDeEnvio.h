@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,8 @@ namespace FeskCore {
 
 // The object every upload operation of one job runs on: the service client, the engine's own
 // HTTP session for its PUTs, and one batching verifier shared by all its uploads. Its fields never
-// change after construction, so its operations share it without a lock.
+// change after construction, so its operations share it without a lock. The thumbnails of the
+// files it uploads go to a queue that may outlive it: each job holds what it uses.
 class MotorDeEnvio {
 public:
     static constexpr int arquivosJuntos = 8;
@@ -77,29 +78,38 @@ public:
         std::map<std::int64_t, std::string> urls_;
     };
 
-    // `encerramento`: the application's end, which stops the thumbnails still to make.
-    explicit MotorDeEnvio(DriveAPI api, std::stop_token encerramento = {});
+    // `miniaturas`: the queue its thumbnails join; without one, a queue of its own, which makes
+    // every thumbnail still queued before the engine is gone.
+    explicit MotorDeEnvio(DriveAPI api, std::shared_ptr<FilaDeMiniaturas> miniaturas = nullptr);
     MotorDeEnvio(const MotorDeEnvio&) = delete;
     MotorDeEnvio& operator=(const MotorDeEnvio&) = delete;
 
     // Hears the `caminho` of a file this call uploaded.
     using Confirmado = std::function<void(const std::string& caminho)>;
+    // Hears the `caminho` and the registration id of a file left without an end.
+    using Abandonado = std::function<void(const std::string& caminho, const std::string& id)>;
 
     // Registers the files 200 at a time, counts those the service holds already, uploads the
     // others 8 at a time and reports each file that gave up, or that could not be opened;
     // `confirmado`, when given, hears each upload the service confirmed, on the calling thread;
     // `talvez`, on the thread of the file's upload, each file whose server check was with the
-    // service when the call was cancelled: the service may hold it complete all the same.
+    // service when the call was cancelled: the service may hold it complete all the same;
+    // `abandonado`, on the calling thread before the call throws, each file of the batch under
+    // way that was registered and neither confirmed nor given up: the service holds it as still
+    // uploading until it is reported.
     // Throws Cancelado, the registration's ErroDrive, or the first error of any one file's upload.
     Resultado enviar(const std::string& pasta, const ListaDeArquivos& arquivos,
                      Andamento& andamento, const std::set<std::string>& forcar,
-                     const Confirmado& confirmado = {}, const Confirmado& talvez = {});
+                     const Confirmado& confirmado = {}, const Confirmado& talvez = {},
+                     const Abandonado& abandonado = {});
 
     // Uploads one registered file, registering it again (at most twice) when the service asks
-    // for it. True when the service confirmed the file, false when it was given up; throws
-    // ArquivoIlegivel when the file could not be opened.
+    // for it; `id`, when given, follows the id of its latest registration. True when the service
+    // confirmed the file, false when it was given up; throws ArquivoIlegivel when the file could
+    // not be opened.
     bool enviarArquivo(const DriveAPI::Registro& registro, const ArquivoLocal& arquivo,
-                       const std::string& pasta, Andamento& andamento, int recomecos);
+                       const std::string& pasta, Andamento& andamento, int recomecos,
+                       std::string* id = nullptr);
 
     // How the upload of one file, or of one part, ended.
     enum class Desfecho {
@@ -131,10 +141,10 @@ public:
                       std::int64_t tamanhoParte, Andamento& andamento);
 
     const DriveAPI api;
-    Sessao sessao;
+    // Shared with the thumbnail jobs, which send through it after the engine may be gone.
+    const std::shared_ptr<Sessao> sessao;
     ConferidorEmLote conferidor;
-    // Last, so it is destroyed first: its queued jobs use the fields above.
-    FilaDeMiniaturas miniaturas;
+    const std::shared_ptr<FilaDeMiniaturas> miniaturas;
 };
 
 }  // namespace FeskCore

@@ -47,7 +47,7 @@ std::optional<std::string> MotorDeEnvio::put(std::string endereco,
             };
             vagas.entrar();
             try {
-                const PutEmFluxo::Resposta resposta = fluxo.enviar(std::move(pedido), sessao);
+                const PutEmFluxo::Resposta resposta = fluxo.enviar(std::move(pedido), *sessao);
                 const bool aceita = resposta.status >= 200 && resposta.status <= 299 &&
                                     resposta.etag && resposta.md5 &&
                                     *resposta.etag == *resposta.md5;

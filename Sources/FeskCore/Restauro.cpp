@@ -5,6 +5,7 @@
 #include <exception>
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "FeskCore/ArquivoTemporario.h"
 #include "FeskCore/Base/EmParalelo.h"
@@ -29,6 +30,11 @@ std::vector<std::string> nomesDoCaminho(std::string_view caminho) {
     }
     return nomes;
 }
+
+// Thrown by a download the disk refused, so that the others stop.
+struct DiscoRecusou {
+    Restauro::Motivo motivo;
+};
 
 Restauro::Motivo motivoDoStatus(long status) {
     return status == 404 || status == 410 ? Restauro::Motivo::naoEncontrado
@@ -77,15 +83,32 @@ std::optional<std::string> Restauro::renovar(const std::string& id, const std::s
 Restauro::Resultado Restauro::baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
                                      const std::filesystem::path& pasta, Andamento& andamento) {
     const PastaDeRestauro destino(pasta);
-    const auto desistencias =
+    // Each file's outcome, once it has one, written by its own download alone: read after every
+    // download ended, also when the disk stopped them.
+    std::vector<std::optional<std::optional<Motivo>>> desfechos(arquivos.size());
+    std::optional<Motivo> parada;
+    try {
         emParalelo(arquivos, arquivosJuntos, [&](const DriveAPI::ArquivoGuardado& arquivo) {
-            return baixarUm(arquivo, destino, andamento);
+            // The element handed in is the list's own: its place there is its index.
+            const auto i = static_cast<std::size_t>(&arquivo - arquivos.data());
+            const auto motivo = baixarUm(arquivo, destino, andamento);
+            desfechos[i] = motivo;
+            if (motivo == Motivo::discoCheio || motivo == Motivo::discoSoDeLeitura) {
+                throw DiscoRecusou{*motivo};
+            }
+            return std::monostate{};
         });
-    Resultado resultado{.pasta = pasta, .arquivos = static_cast<std::int64_t>(arquivos.size())};
+    } catch (const DiscoRecusou& recusa) {
+        parada = recusa.motivo;
+    }
+    Resultado resultado{
+        .pasta = pasta, .arquivos = static_cast<std::int64_t>(arquivos.size()), .parada = parada};
     for (std::size_t i = 0; i < arquivos.size(); ++i) {
-        if (!desistencias[i]) continue;
+        // Without an outcome the file was stopped or never started: the disk's refusal is why.
+        const std::optional<Motivo> motivo = desfechos[i] ? *desfechos[i] : parada;
+        if (!motivo) continue;
         resultado.falhas.push_back(arquivos[i].path);
-        resultado.motivos.push_back(*desistencias[i]);
+        resultado.motivos.push_back(*motivo);
     }
     return resultado;
 }
@@ -97,7 +120,13 @@ std::optional<Restauro::Motivo> Restauro::baixarUm(const DriveAPI::ArquivoGuarda
     if (nomes.empty()) return Motivo::outro;
     const std::string& nome = nomes.back();
     auto aberto = andamento.abrirArquivo(arquivo.id, nome, arquivo.size);
-    const auto destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
+    std::optional<Descritor> destino;
+    try {
+        destino = pasta.subpasta(std::span(nomes).first(nomes.size() - 1));
+    } catch (const std::filesystem::filesystem_error& erro) {
+        if (const auto recusa = recusaDoDisco(erro.code())) return recusa;
+        throw;
+    }
     std::string url = endereco(arquivo);
     Motivo motivo = Motivo::outro;
     for (int k = 0; destino && k < tentativas; ++k) {
@@ -164,8 +193,9 @@ std::optional<Restauro::FalhaDaTentativa> Restauro::tentar(const DriveAPI::Arqui
         motivo = Motivo::rede;
         erro = std::current_exception();
     } catch (const std::system_error& falha) {
-        tipo = Tratamento::Tipo::local;
-        if (discoCheio(falha.code())) motivo = Motivo::discoCheio;
+        const auto recusa = recusaDoDisco(falha.code());
+        tipo = recusa ? Tratamento::Tipo::discoRecusou : Tratamento::Tipo::local;
+        motivo = recusa.value_or(Motivo::outro);
         erro = std::current_exception();
     } catch (const std::exception&) {
         tipo = Tratamento::Tipo::local;
@@ -190,6 +220,12 @@ bool Restauro::confere(const std::filesystem::path& url, const DriveAPI::Arquivo
 bool Restauro::discoCheio(const std::error_code& erro) {
     return erro == std::errc::no_space_on_device ||
            erro == std::error_condition(EDQUOT, std::generic_category());
+}
+
+std::optional<Restauro::Motivo> Restauro::recusaDoDisco(const std::error_code& erro) {
+    if (discoCheio(erro)) return Motivo::discoCheio;
+    if (erro == std::errc::read_only_file_system) return Motivo::discoSoDeLeitura;
+    return std::nullopt;
 }
 
 }  // namespace FeskCore

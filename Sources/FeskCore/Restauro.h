@@ -21,7 +21,8 @@ namespace FeskCore {
 
 // Brings the files of one stored backup back into a local folder: three downloads at a time over a
 // session of its own, each put in place only after its size and checksum matched, with its
-// modification time restored; a failed download is tried up to four times in all.
+// modification time restored; a failed download is tried up to four times in all. A disk that
+// refuses a write for good (full, over quota, read-only) stops the whole restore at once.
 class Restauro {
 public:
     static constexpr int arquivosJuntos = 3;
@@ -36,6 +37,8 @@ public:
         naoBateu,
         // The disk took no more: full, or the user's quota reached.
         discoCheio,
+        // The disk takes no writes at all.
+        discoSoDeLeitura,
         // The storage no longer holds the file (404, 410).
         naoEncontrado,
         // No answer came back: a refused or lost connection, an idle time-out.
@@ -53,6 +56,9 @@ public:
         std::vector<std::string> falhas;
         // Why each file of falhas was not restored, in the same order.
         std::vector<Motivo> motivos;
+        // Set when the disk refused a write for good: the restore stopped there, and every file
+        // not restored by then is in falhas with this reason.
+        std::optional<Motivo> parada;
 
         bool operator==(const Resultado&) const = default;
     };
@@ -66,8 +72,9 @@ public:
     DriveAPI::ParaBaixar preparar(const std::string& backup,
                                   const std::optional<std::string>& prefixo);
 
-    // Restores the files into `pasta`, creating it and its sub-folders as needed. Throws
-    // Cancelado, or the first error that ends a file's restore (a folder that cannot be
+    // Restores the files into `pasta`, creating it and its sub-folders as needed. A file the
+    // disk refused for good cancels the other downloads and starts no more (Resultado::parada).
+    // Throws Cancelado, or the first error that ends a file's restore (a folder that cannot be
     // created, a listing for fresh addresses that failed); the other downloads are then
     // cancelled.
     Resultado baixar(const std::vector<DriveAPI::ArquivoGuardado>& arquivos,
@@ -75,8 +82,9 @@ public:
 
     // Restores one file: nothing when it was put in place after its check passed, else why it
     // was given up (a path with no names left, a name taken by a folder or something else in
-    // the way, four failed attempts). An address the storage refuses (400, 401, 403) is
-    // replaced by a fresh one from the listing of preparar before the next attempt.
+    // the way, a disk that refused the write for good, four failed attempts). An address the
+    // storage refuses (400, 401, 403) is replaced by a fresh one from the listing of preparar
+    // before the next attempt.
     std::optional<Motivo> baixarUm(const DriveAPI::ArquivoGuardado& arquivo,
                                    const PastaDeRestauro& pasta, Andamento& andamento);
 
@@ -86,6 +94,10 @@ public:
 
     // Whether a write failed for want of room: a full disk or a quota reached.
     static bool discoCheio(const std::error_code& erro);
+
+    // The reason when the disk refused a write for good (discoCheio, discoSoDeLeitura): every
+    // other file would meet the same refusal.
+    static std::optional<Motivo> recusaDoDisco(const std::error_code& erro);
 
     const DriveAPI api;
     Sessao sessao;

@@ -15,6 +15,8 @@ Classe classificar(std::int64_t status, Tipo tipo) {
             return Classe::repetir;
         case Tipo::lugarOcupado:
             // What holds the name may hold files restored a moment ago: it stays.
+        case Tipo::discoRecusou:
+            // Another try would meet the same refusal.
             return Classe::desistirDoArquivo;
         case Tipo::arquivoMudou:
             // Another try would send the same mismatch.

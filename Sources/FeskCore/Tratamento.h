@@ -18,6 +18,8 @@ enum class Tipo {
     arquivoMudou,
     // A local read or write failed (a slice, a temporary file, a hash).
     local,
+    // The disk refused a write for good: full, over quota, read-only.
+    discoRecusou,
     // The restore's destination name is held by a folder or something else in the way.
     lugarOcupado,
     cancelado,

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "EsperarAte.h"
+#include "FilhoDoTeste.h"
 #include "JanelasDoX.h"
 #include "ProcessoDeFundo.h"
 
@@ -22,15 +20,7 @@ namespace FeskTestes {
 class GerenteDeJanelas {
 public:
     // Whether `programa` is an executable on PATH: a test that needs it skips without it.
-    static bool instalado(const std::string& programa) {
-        const char* caminho = std::getenv("PATH");
-        std::istringstream pastas(caminho ? caminho : "");
-        for (std::string pasta; std::getline(pastas, pasta, ':');) {
-            const auto arquivo = std::filesystem::path(pasta) / programa;
-            if (::access(arquivo.c_str(), X_OK) == 0) return true;
-        }
-        return false;
-    }
+    static bool instalado(const std::string& programa) { return !executavel(programa).empty(); }
 
     // Runs `comando` on `display` with `ambiente` added and waits up to 20 s for it to take the
     // screen over (a new owner of the selection WM_S0) and to manage a window mapped then: some

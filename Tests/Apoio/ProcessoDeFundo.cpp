@@ -1,9 +1,7 @@
 #include "ProcessoDeFundo.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "FilhoDoTeste.h"
 
 namespace FeskTestes {
 
@@ -20,55 +18,24 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-std::vector<std::string> ambienteCom(const std::map<std::string, std::string>& extra) {
-    std::vector<std::string> variaveis;
-    for (char** entrada = environ; *entrada; ++entrada) {
-        const std::string texto = *entrada;
-        if (!extra.count(texto.substr(0, texto.find('=')))) variaveis.push_back(texto);
-    }
-    for (const auto& [nome, valor] : extra)
-        variaveis.push_back(nome + "=" + valor);
-    return variaveis;
-}
-
-std::vector<char*> ponteiros(std::vector<std::string>& textos) {
-    std::vector<char*> lista;
-    for (auto& texto : textos)
-        lista.push_back(texto.data());
-    lista.push_back(nullptr);
-    return lista;
-}
-
 }  // namespace
 
 ProcessoDeFundo::ProcessoDeFundo(const std::vector<std::string>& argumentos,
                                  const std::map<std::string, std::string>& ambiente) {
-    int tubo[2];
-    if (::pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe falhou");
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_adddup2(&acoes, tubo[1], STDOUT_FILENO);
-    auto args = argumentos;
-    auto variaveis = ambienteCom(ambiente);
-    const int erro = posix_spawnp(&processo_, args.front().c_str(), &acoes, nullptr,
-                                  ponteiros(args).data(), ponteiros(variaveis).data());
-    posix_spawn_file_actions_destroy(&acoes);
-    ::close(tubo[1]);
-    if (erro != 0) {
-        ::close(tubo[0]);
-        throw std::runtime_error("não foi possível iniciar " + argumentos.front());
-    }
-    saida_ = tubo[0];
+    const auto filho = iniciarFilho(argumentos, ambiente, false);
+    processo_ = filho.processo;
+    saida_ = filho.saida;
 }
 
 ProcessoDeFundo::~ProcessoDeFundo() {
     if (vivo()) {
-        ::kill(processo_, SIGTERM);
+        // Its whole group: what it started goes with it.
+        ::kill(-processo_, SIGTERM);
         const auto limite = Relogio::now() + std::chrono::seconds(5);
         while (vivo() && Relogio::now() < limite)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (vivo()) {
-            ::kill(processo_, SIGKILL);
+            ::kill(-processo_, SIGKILL);
             int estado = 0;
             while (::waitpid(processo_, &estado, 0) < 0 && errno == EINTR) {
             }
@@ -79,15 +46,21 @@ ProcessoDeFundo::~ProcessoDeFundo() {
 
 bool ProcessoDeFundo::vivo() {
     if (terminou_) return false;
-    int estado = 0;
-    const pid_t fim = ::waitpid(processo_, &estado, WNOHANG);
-    if (fim == processo_) {
-        terminou_ = true;
-        status_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-    } else if (fim < 0 && errno != EINTR) {
-        terminou_ = true;
+    // Looked at first without reaping it: until it is reaped, its id names no other group.
+    siginfo_t fim{};
+    if (::waitid(P_PID, static_cast<id_t>(processo_), &fim, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        terminou_ = errno != EINTR;
+        return !terminou_;
     }
-    return !terminou_;
+    if (fim.si_pid == 0) return true;
+    // What it started and left in its group ends with it.
+    ::kill(-processo_, SIGKILL);
+    int estado = 0;
+    while (::waitpid(processo_, &estado, 0) < 0 && errno == EINTR) {
+    }
+    terminou_ = true;
+    status_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    return false;
 }
 
 void ProcessoDeFundo::sinalizar(int sinal) {

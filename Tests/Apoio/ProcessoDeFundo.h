@@ -9,8 +9,11 @@
 namespace FeskTestes {
 
 // A program a test runs beside itself (a bus, an X server, a mock service): its standard output
-// goes to a pipe the test reads, its standard error to the test's. Destroying it ends the program
-// (SIGTERM, then SIGKILL when it is still there after five seconds) and waits for it.
+// goes to a pipe the test reads, its standard error to the test's. It leads a process group of
+// its own, which ends with it: destroying it sends the group SIGTERM, then SIGKILL when the
+// program is still there after five seconds, and waits for it; what the program leaves in its
+// group when it ends by itself is killed. It dies with the thread that made it, also when that
+// thread is killed and runs no destructor (FilhoDoTeste.h).
 class ProcessoDeFundo {
 public:
     // `argumentos[0]` is looked up in PATH; `ambiente` is added to this process's environment.

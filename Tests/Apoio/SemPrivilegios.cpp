@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "FilhoDoTeste.h"
+
 namespace FeskTestes {
 
 namespace {
@@ -26,6 +28,7 @@ void escreverTudo(int fd, const std::string& texto) {
 std::string semPrivilegios(const std::function<std::string()>& tarefa) {
     int canal[2];
     if (pipe(canal) != 0) throw std::runtime_error("pipe falhou");
+    const pid_t pai = getpid();
     const pid_t filho = fork();
     if (filho < 0) throw std::runtime_error("fork falhou");
     if (filho == 0) {
@@ -33,6 +36,8 @@ std::string semPrivilegios(const std::function<std::string()>& tarefa) {
         if (geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(ninguem) != 0 || setuid(ninguem) != 0))
             _exit(2);
+        // After the change of user, which clears the parent's death signal.
+        morrerComOPai(pai);
         escreverTudo(canal[1], tarefa());
         _exit(0);
     }

@@ -31,6 +31,7 @@
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "GerenteDeJanelas.h"
 #include "JanelasDoX.h"
+#include "PainelDoTeste.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
 #include "ProgramaXdnd.h"
@@ -71,8 +72,10 @@ private:
 // pixels a point: the outline (16 wider than the content; the window is 192 wider and 30 taller
 // than that) with its open radius, and the two satellites' 44-point circles, 34 beyond half the
 // outline and 10 below the top. A pixel within one of a drawn edge is not judged. Empty when it
-// holds.
-std::string desvioDoPainelAberto(xcb_connection_t* c, xcb_window_t janela, int escala) {
+// holds. `pelosPixels`: the pixels the window draws at least half opaque in place of its shape,
+// as a compositing manager shows it (the fainter ones are the outline's soft edge).
+std::string desvioDoPainelAberto(xcb_connection_t* c, xcb_window_t janela, int escala,
+                                 bool pelosPixels = false) {
     const auto g = FeskTestes::geometria(c, janela);
     const QSize pixels(g.width, g.height);
     const double largura = static_cast<double>(g.width) / escala;
@@ -95,7 +98,21 @@ std::string desvioDoPainelAberto(xcb_connection_t* c, xcb_window_t janela, int e
     }
     QImage forma(pixels, QImage::Format_Grayscale8);
     forma.fill(0);
-    {
+    if (pelosPixels) {
+        auto* imagem = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, janela, 0, 0, g.width, g.height, ~0u),
+            nullptr);
+        // Four bytes a pixel, alpha last, on a window of depth 32.
+        if (imagem && imagem->depth == 32 &&
+            xcb_get_image_data_length(imagem) >= pixels.width() * pixels.height() * 4) {
+            const std::uint8_t* p = xcb_get_image_data(imagem);
+            for (int y = 0; y < pixels.height(); ++y) {
+                for (int x = 0; x < pixels.width(); ++x)
+                    forma.scanLine(y)[x] = p[(y * pixels.width() + x) * 4 + 3] >= 128 ? 255 : 0;
+            }
+        }
+        std::free(imagem);
+    } else {
         QPainter p(&forma);
         for (const auto& r : FeskTestes::forma(c, janela, XCB_SHAPE_SK_BOUNDING))
             p.fillRect(QRect(r.x, r.y, r.width, r.height), Qt::white);
@@ -822,7 +839,15 @@ TEST_P(SobGerente, APressInTheSearchFieldTakesTheKeyboardBackFromAnotherWindow) 
     EXPECT_TRUE(aberto());
     EXPECT_TRUE(comOTeclado(outra)) << "the panel took the keyboard back by itself";
 
-    // The search field: in the bar under the tabs, left of the window's middle.
+    // The search field: in the bar under the tabs, left of the window's middle, once the panel
+    // has come to its open outline (its contents move until then).
+    const bool composto = FeskTestes::donoDaSelecao(conexao, "_NET_WM_CM_S0") != XCB_WINDOW_NONE;
+    std::string desvio;
+    ASSERT_TRUE(ate([&] {
+        desvio = desvioDoPainelAberto(conexao, janela, 1, composto);
+        return desvio.empty();
+    })) << "the panel never came to its open outline: "
+        << desvio;
     const auto g = geometria(janela);
     clicar(g.x + g.width / 2 - 60, g.y + 90);
     EXPECT_TRUE(ate([&] { return FeskTestes::temFoco(conexao, janela); }))
@@ -951,6 +976,102 @@ TEST_F(Aplicativo, ACompositingWindowManagerTakingOverLeavesTheNotchOnTheScreen)
     xcb_flush(conexao);
     ASSERT_TRUE(ate([&] { return !coberto(); })) << "xfwm4 draws nothing";
     EXPECT_TRUE(ate(pintado, 5000)) << "the notch is gone from the screen";
+}
+
+// The search with the service out of reach (the fixture's server is a closed port): once the
+// transport's retries end, the error's line shows under the bar and the spinner is gone. Where
+// they are drawn comes from the same views built here: over a model showing the error, and over
+// one still searching.
+TEST_F(Aplicativo, WithTheServiceOutOfReachTheSearchShowsItsErrorOnceTheRetriesEnd) {
+    Ajustes::chave("fsk_teste");
+    const auto app = abrir({});
+    const auto janela = painel();
+    ASSERT_TRUE(janela);
+    ASSERT_TRUE(ate([&] { return geometria(*janela).width < 400; })) << "collapsed";
+    // Pressed again while the application has not grabbed the shortcut yet.
+    ASSERT_TRUE(ate([&] {
+        for (const xcb_keysym_t tecla : {XK_Super_L, XK_Shift_L, XK_space})
+            entrada.tecla(tecla, true);
+        for (const xcb_keysym_t tecla : {XK_space, XK_Shift_L, XK_Super_L})
+            entrada.tecla(tecla, false);
+        return ate([&] { return geometria(*janela).width > 400; }, 1000);
+    })) << "the shortcut opens the search";
+
+    // Where, in a window of a size, the views draw the error's line and the spinner: the pixels
+    // lit in one drawing and not in the other, over a model that shows the error and over one that
+    // still searches; the spinner above, the text below.
+    struct Lugares {
+        std::vector<QPoint> texto, girador;
+    };
+    const auto claro = [](QRgb cor) { return qGray(cor) > 60; };
+    const auto desenhado = [&](bool comErro, QSize tamanho) {
+        FeskTestes::PainelDoTeste painel;
+        painel.modelo.tela(Tela::busca);
+        if (comErro) {
+            painel.modelo.erroBusca(std::string("Sem conexão com o fesk.drive"));
+        } else {
+            painel.modelo.buscando(true);
+        }
+        return painel.vistas(tamanho)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    std::map<std::pair<int, int>, Lugares> porTamanho;
+    const auto lugaresEm = [&](QSize tamanho) -> const Lugares& {
+        auto [lugar, novo] = porTamanho.try_emplace({tamanho.width(), tamanho.height()});
+        if (!novo) return lugar->second;
+        const QImage comErro = desenhado(true, tamanho);
+        const QImage buscando = desenhado(false, tamanho);
+        int limite = -1;
+        for (int y = 0; y < comErro.height(); ++y) {
+            for (int x = 0; x < comErro.width(); ++x) {
+                if (claro(buscando.pixel(x, y)) && !claro(comErro.pixel(x, y))) {
+                    lugar->second.girador.emplace_back(x, y);
+                    limite = std::max(limite, y);
+                }
+            }
+        }
+        for (int y = limite + 1; y < comErro.height(); ++y)
+            for (int x = 0; x < comErro.width(); ++x)
+                if (claro(comErro.pixel(x, y)) && !claro(buscando.pixel(x, y)))
+                    lugar->second.texto.emplace_back(x, y);
+        return lugar->second;
+    };
+    // The application's window as an image, at the size it has now.
+    const auto naJanela = [&] {
+        const auto g = geometria(*janela);
+        auto* imagem = xcb_get_image_reply(conexao,
+                                           xcb_get_image(conexao, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                         *janela, 0, 0, g.width, g.height, ~0u),
+                                           nullptr);
+        QImage copia;
+        if (imagem && xcb_get_image_data_length(imagem) >= g.width * g.height * 4)
+            copia = QImage(xcb_get_image_data(imagem), g.width, g.height, g.width * 4,
+                           QImage::Format_RGB32)
+                        .copy();
+        std::free(imagem);
+        return copia;
+    };
+    const auto acesos = [&](const QImage& imagem, const std::vector<QPoint>& pontos) {
+        return std::count_if(pontos.begin(), pontos.end(),
+                             [&](const QPoint& p) { return claro(imagem.pixel(p)); });
+    };
+    std::string visto = "no image of the window";
+    // Four attempts 2, 4 and 6 s apart.
+    EXPECT_TRUE(ate(
+        [&] {
+            const QImage imagem = naJanela();
+            if (imagem.isNull()) return false;
+            const auto& lugares = lugaresEm(imagem.size());
+            const auto texto = acesos(imagem, lugares.texto);
+            const auto girador = acesos(imagem, lugares.girador);
+            visto = std::to_string(imagem.width()) + "x" + std::to_string(imagem.height()) +
+                    ": lit " + std::to_string(texto) + " of the text's " +
+                    std::to_string(lugares.texto.size()) + ", " + std::to_string(girador) +
+                    " of the spinner's " + std::to_string(lugares.girador.size());
+            return lugares.texto.size() > 50 && !lugares.girador.empty() &&
+                   texto * 10 >= static_cast<long>(lugares.texto.size()) * 9 && girador == 0;
+        },
+        30000))
+        << visto;
 }
 
 }  // namespace

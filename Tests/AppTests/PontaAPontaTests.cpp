@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -31,20 +32,19 @@
 #include <thread>
 #include <vector>
 
-#include "AmbienteFalso.h"
 #include "BarramentoPrivado.h"
 #include "BytesAleatorios.h"
 #include "CasaTemporaria.h"
 #include "EntradaXTest.h"
 #include "EsperarAte.h"
+#include "FeskCore/BuscaLocal.h"
 #include "FeskCore/DriveAPI.h"
 #include "FeskNotch/Modelo/Modelo.h"
-#include "FeskNotch/Painel/Animacao.h"
-#include "FeskNotch/Painel/Hospedeiro.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 #include "FeskNotch/Servicos/Disco.h"
 #include "FeskNotch/Servicos/Registro.h"
 #include "JanelasDoX.h"
+#include "PainelDoTeste.h"
 #include "PastaTemporaria.h"
 #include "ProcessoDeFundo.h"
 #include "SimulacaoDBus.h"
@@ -101,27 +101,19 @@ std::string md5DasPartes(std::string_view bytes, std::int64_t tamanho) {
 // (asking what to do with what went up when `perguntando`), in a window of the same size.
 std::optional<QPoint> ondeMostra(const QSize& janela, const std::string& item, bool perguntando,
                                  const QString& nome) {
-    FeskNotch::Animacao::ligadas(false);
-    FeskTestes::AmbienteFalso falso;
-    Geometria geometria;
-    geometria.medir();
-    Modelo modelo(geometria, falso.ambiente());
-    // Never writes to the store the running application uses.
-    modelo.retrato(true);
-    modelo.temChave(true);
+    FeskTestes::PainelDoTeste painel;
+    auto& modelo = painel.modelo;
     ItemFila linha;
     linha.nome = item;
     linha.estado = ItemFila::Estado::pausado;
     modelo.itens({linha});
     modelo.tela(Tela::fila);
     if (perguntando) modelo.cancelando(linha.id);
-    // The panel window's one child, over all of it.
-    Hospedeiro hospedeiro(modelo, geometria);
-    hospedeiro.resize(janela);
-    hospedeiro.show();
-    for (QWidget* controle : hospedeiro.findChildren<QWidget*>()) {
-        if (controle->accessibleName() == nome && controle->isVisibleTo(&hospedeiro)) {
-            return controle->mapTo(&hospedeiro, controle->rect().center());
+    const auto hospedeiro = painel.vistas(janela);
+    hospedeiro->show();
+    for (QWidget* controle : hospedeiro->findChildren<QWidget*>()) {
+        if (controle->accessibleName() == nome && controle->isVisibleTo(hospedeiro.get())) {
+            return controle->mapTo(hospedeiro.get(), controle->rect().center());
         }
     }
     return std::nullopt;
@@ -650,8 +642,9 @@ TEST_F(AposUmaQueda, ANewFolderGoesWholeWithTheFilesSentBeforeTheCrash) {
 
     ASSERT_NO_FATAL_FAILURE(cancelarComExclusao("Viagem"));
     EXPECT_EQ(noServico("Viagem"), std::nullopt) << "the folder is gone";
-    // Every file registered in it, as the service counts them; and no claim of anything left.
-    EXPECT_NE(registro().find("] cancelado e excluído do fesk.drive: Viagem (12 arquivos)\n"),
+    // The complete files it held, not every record the service deleted; and no claim of anything
+    // left.
+    EXPECT_NE(registro().find("] cancelado e excluído do fesk.drive: Viagem (4 arquivos)\n"),
               std::string::npos)
         << registro();
     EXPECT_EQ(registro().find("pode ter ficado"), std::string::npos) << registro();
@@ -689,6 +682,110 @@ TEST_F(AposUmaQueda, InAnEarlierBackupWhatTheItemAddedGoesAndTheEarlierFilesStay
     // The service holds nothing of the item's list that the journal lacks: nothing is said to
     // have stayed.
     EXPECT_EQ(registro().find("] cancelar Fotos: "), std::string::npos) << registro();
+    // No upload of the item stays under way on the service: the search offers the backup again.
+    const auto indice = api->indice(std::nullopt);
+    ASSERT_TRUE(indice);
+    const auto linha = std::find_if(indice->backups.begin(), indice->backups.end(),
+                                    [](const auto& pasta) { return pasta.name == "Fotos"; });
+    ASSERT_NE(linha, indice->backups.end());
+    EXPECT_FALSE(linha->uploading);
+    EXPECT_EQ(FeskCore::BuscaLocal::resultados(*indice, "Fotos", false).size(), 1u);
+}
+
+// A process as /proc shows it: its name and its start, which tell it apart from a later process
+// given the same id.
+struct Processo {
+    std::string nome;
+    std::string inicio;
+    bool operator==(const Processo&) const = default;
+};
+
+// The process `id` now; none once it has ended (a zombie has ended). Its parent's id in `pai`.
+std::optional<Processo> processo(pid_t id, pid_t* pai = nullptr) {
+    std::ifstream arquivo("/proc/" + std::to_string(id) + "/stat");
+    std::string linha;
+    if (!std::getline(arquivo, linha)) return std::nullopt;
+    // The name stands in parentheses and may hold spaces; the fields after it do not.
+    const auto abre = linha.find('('), fecha = linha.rfind(')');
+    if (abre == std::string::npos || fecha == std::string::npos) return std::nullopt;
+    std::istringstream campos(linha.substr(fecha + 2));
+    std::vector<std::string> valores{std::istream_iterator<std::string>(campos), {}};
+    // From the state on: the start is the 22nd field of the line, the 20th after the name.
+    if (valores.size() < 20 || valores[0] == "Z") return std::nullopt;
+    if (pai) *pai = static_cast<pid_t>(std::stol(valores[1]));
+    return Processo{linha.substr(abre + 1, fecha - abre - 1), valores[19]};
+}
+
+// Every process below `raiz`, by id.
+std::map<pid_t, Processo> descendentes(pid_t raiz) {
+    std::map<pid_t, std::vector<pid_t>> filhos;
+    std::map<pid_t, Processo> todos;
+    for (const auto& entrada : fs::directory_iterator("/proc")) {
+        const std::string nome = entrada.path().filename();
+        if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto id = static_cast<pid_t>(std::stol(nome));
+        pid_t pai = 0;
+        if (const auto visto = processo(id, &pai)) {
+            todos.emplace(id, *visto);
+            filhos[pai].push_back(id);
+        }
+    }
+    std::map<pid_t, Processo> abaixo;
+    for (std::vector<pid_t> fila{raiz}; !fila.empty();) {
+        const pid_t id = fila.back();
+        fila.pop_back();
+        for (const pid_t filho : filhos[id]) {
+            abaixo.emplace(filho, todos.at(filho));
+            fila.push_back(filho);
+        }
+    }
+    return abaixo;
+}
+
+// What a test starts ends with it also when it is killed and runs no destructor (a time limit,
+// an interrupted run): the end-to-end test, killed once its X server, buses, mock services,
+// local service and application all run, leaves none of them running.
+TEST(TesteInterrompido, LeavesNoneOfTheProgramsItStartedRunning) {
+    // What the killed test leaves on the disk goes with this one.
+    const FeskTestes::PastaTemporaria temporarios;
+    FeskTestes::ProcessoDeFundo teste(
+        {fs::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=PontaAPonta.AFolderDraggedOntoTheNotchGoesUpAndComesBackByTheShortcut"},
+        {{"TMPDIR", temporarios.caminho().string()}});
+    // Names as /proc gives them, cut at 15 bytes.
+    const std::multiset<std::string> esperados = {
+        "Xvfb",    "dbus-daemon", "dbus-daemon",     "python3",
+        "python3", "python3",     "fesk-drive-loca", "fesk.notch"};
+    std::map<pid_t, Processo> iniciados;
+    std::multiset<std::string> nomes;
+    const bool todos = ate(
+        [&] {
+            iniciados = descendentes(::getpid());
+            nomes.clear();
+            for (const auto& [id, iniciado] : iniciados)
+                nomes.insert(iniciado.nome);
+            return std::includes(nomes.begin(), nomes.end(), esperados.begin(), esperados.end());
+        },
+        120000);
+    std::string lista;
+    for (const auto& nome : nomes)
+        lista += " " + nome;
+    ASSERT_TRUE(todos) << "the end-to-end test never ran all its programs at once; seen:" << lista;
+
+    teste.sinalizar(SIGKILL);
+    EXPECT_EQ(teste.esperarFim(10), -1) << "killed, not ended";
+    std::string vivos;
+    EXPECT_TRUE(ate(
+        [&] {
+            vivos.clear();
+            for (const auto& [id, iniciado] : iniciados) {
+                if (processo(id) == iniciado)
+                    vivos += " " + iniciado.nome + " (" + std::to_string(id) + ")";
+            }
+            return vivos.empty();
+        },
+        10000))
+        << "still running after the test was killed:" << vivos;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <set>
@@ -342,6 +343,17 @@ json Acervo::pasta(const std::string& nome, const std::optional<std::string>& re
     return {{"folderId", nova.id}, {"name", nova.name}};
 }
 
+// Whether the held file is the one registered again: the same size and, when the request tells
+// it, the same modification time (a file rewritten at its size differs only there), within the
+// 2 s a client allows a copy whose file system keeps coarser times.
+bool Acervo::mesmoArquivo(const Ficha& guardada, const ArquivoARegistrar& arquivo) {
+    constexpr double folga = 2000;
+    return guardada.size == arquivo.size &&
+           (!arquivo.lastModified ||
+            (guardada.lastModified &&
+             std::abs(*guardada.lastModified - *arquivo.lastModified) <= folga));
+}
+
 json Acervo::registrar(const std::string& folderId, const std::vector<ArquivoARegistrar>& files,
                        std::int64_t singleMax, bool withUrls) {
     std::lock_guard trava(trava_);
@@ -349,8 +361,8 @@ json Acervo::registrar(const std::string& folderId, const std::vector<ArquivoARe
     json respostas = json::array();
     for (const auto& arquivo : files) {
         Lugar* lugar = &lugares_[{folderId, arquivo.path}];
-        if (lugar->completo && fichas_.at(*lugar->completo).size == arquivo.size &&
-            !arquivo.force) {
+        if (lugar->completo && !arquivo.force &&
+            mesmoArquivo(fichas_.at(*lugar->completo), arquivo)) {
             respostas.push_back(
                 {{"path", arquivo.path}, {"id", *lugar->completo}, {"state", "done"}});
             continue;

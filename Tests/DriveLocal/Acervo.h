@@ -146,6 +146,7 @@ private:
     const PastaGuardada& pastaExistente(const std::string& folderId) const;
     Ficha& fichaExistente(const std::string& fileId);
     std::int64_t partSizePara(std::int64_t size) const;
+    static bool mesmoArquivo(const Ficha& guardada, const ArquivoARegistrar& arquivo);
     static std::int64_t contagemDePartes(const Ficha& ficha);
     static std::int64_t comprimentoDaParte(const Ficha& ficha, std::int64_t n);
     std::string novoToken(Alvo alvo);

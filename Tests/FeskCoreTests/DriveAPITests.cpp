@@ -141,7 +141,7 @@ TEST_F(DriveAPITeste, FalhasDoServicoViramErroDriveComOTextoEOStatusCertos) {
     }
 }
 
-TEST_F(DriveAPITeste, SemRespostaHttpEStatusZeroComADescricaoDoCliente) {
+TEST_F(DriveAPITeste, SemRespostaHttpEStatusZeroComADescricaoDoClienteSoParaORegistro) {
     struct Caso {
         const char* nome;
         std::function<DriveAPI()> cliente;
@@ -156,10 +156,11 @@ TEST_F(DriveAPITeste, SemRespostaHttpEStatusZeroComADescricaoDoCliente) {
         FeskTestes::ComTempoFalso relogio;
         const ErroDrive erro = erroDe([&] { caso.cliente().espaco(); });
         EXPECT_EQ(erro.status, 0);
-        const std::string prefixo = "Sem conexão com o fesk.drive (";
-        ASSERT_GT(erro.mensagem.size(), prefixo.size() + 1);
-        EXPECT_EQ(erro.mensagem.substr(0, prefixo.size()), prefixo);
-        EXPECT_EQ(erro.mensagem.back(), ')');
+        // The user reads only the client's own words; the HTTP client's go to the log.
+        EXPECT_EQ(erro.mensagem, "Sem conexão com o fesk.drive");
+        EXPECT_STREQ(erro.what(), "Sem conexão com o fesk.drive");
+        EXPECT_FALSE(erro.detalhe.empty());
+        EXPECT_EQ(erro.paraORegistro(), "Sem conexão com o fesk.drive (" + erro.detalhe + ")");
         EXPECT_EQ(relogio->esperas(), esperasDeQuatroTentativas);
     }
     EXPECT_EQ(servidor.pedidos("step:space").size(), 4u);

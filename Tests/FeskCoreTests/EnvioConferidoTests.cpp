@@ -261,6 +261,26 @@ TEST_F(EnvioConferido_, RetornosVaziosSaoPuladosESemCaminhosValeAListaDoExame) {
     EXPECT_EQ(servico->conteudo(pasta, "b.txt"), bytesAleatorios(5, 7));
 }
 
+// A file rewritten at its size is told apart from the stored one by its modification time: it goes
+// up again, the unchanged file does not, and the service holds the new bytes.
+TEST_F(EnvioConferido_, ArquivoReescritoNoMesmoTamanhoSobeDeNovoSemReleitura) {
+    const auto datado = [&](const std::string& caminho, unsigned semente, double quando) {
+        auto arquivo = escrever(caminho, bytesAleatorios(1000, semente));
+        arquivo.modificado = quando;
+        return arquivo;
+    };
+    ASSERT_TRUE(
+        executar({datado("a.bin", 1, 1.7e9), datado("b.bin", 2, 1.7e9)}, false).problemas.empty());
+    servico->limparPedidos();
+
+    const auto fim = executar({datado("a.bin", 1, 1.7e9), datado("b.bin", 3, 1.7e9 + 60)}, false);
+
+    EXPECT_TRUE(fim.problemas.empty());
+    EXPECT_EQ(servico->pedidos("put").size(), 1u) << "only the rewritten file goes up";
+    EXPECT_EQ(servico->conteudo(pasta, "b.bin"), bytesAleatorios(1000, 3));
+    EXPECT_EQ(servico->conteudo(pasta, "a.bin"), bytesAleatorios(1000, 1));
+}
+
 TEST_F(EnvioConferido_, ReleituraReenviaForcadoOQueMudouEReportaSoOQueContinuaRuim) {
     struct Caso {
         std::string nome;

@@ -552,4 +552,32 @@ TEST_F(Envio, CancelarNoMeioDoLoteTerminaDepoisDosEnviosEmCurso) {
     EXPECT_TRUE(servico->pedidos("step:fail").empty());
 }
 
+TEST_F(Envio, UmArquivoRegistradoQueNaoTerminaEOuvidoComSeuUltimoIdQuandoOEnvioPara) {
+    const auto a = escrever("a.bin", "aaaa");
+    // The first check asks for a new registration; the upload after it is held.
+    servico->programar({.rota = "step:verify", .veredito = json{{"redo", "restart"}}});
+    servico->programar({.rota = "put", .aPartirDe = 2, .segurar = true});
+    std::stop_source fonte;
+    std::jthread cancelar([&] {
+        FeskTestes::esperarAte([&] { return servico->segurados("put") == 1; });
+        fonte.request_stop();
+    });
+    std::vector<std::pair<std::string, std::string>> abandonados;
+    {
+        Tarefa::Escopo escopo(fonte.get_token());
+        EXPECT_THROW(motor->enviar(pasta, {a}, andamento, {}, {}, {},
+                                   [&](const std::string& caminho, const std::string& id) {
+                                       abandonados.emplace_back(caminho, id);
+                                   }),
+                     Cancelado);
+    }
+    servico->soltar();
+    ASSERT_EQ(servico->pedidos("step:register").size(), 2u);
+    const auto segundo = json::parse(servico->pedidos("step:register")[1].resposta);
+    EXPECT_EQ(abandonados, (std::vector<std::pair<std::string, std::string>>{
+                               {"a.bin", segundo.at("files").at(0).at("id").get<std::string>()}}));
+    EXPECT_EQ(idNoServico("a.bin"), abandonados.at(0).second);
+    EXPECT_TRUE(servico->pedidos("step:fail").empty()) << "reporting it is the caller's";
+}
+
 }  // namespace

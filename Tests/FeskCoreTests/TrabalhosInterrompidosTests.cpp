@@ -279,7 +279,7 @@ TEST_F(TrabalhosInterrompidos, ServicoReiniciadoNoMeioTerminaOuFalhaComErroClaro
         EXPECT_FALSE(rodada.cancelada);
         if (rodada.erro) {
             ++comErro;
-            // A text the user can read: mostly "Sem conexão com o fesk.drive (...)"; under load a
+            // A text the user can read: mostly "Sem conexão com o fesk.drive"; under load a
             // request of an earlier run that reaches the service late may also make it refuse one.
             EXPECT_FALSE(rodada.erro->mensagem.empty());
         } else {

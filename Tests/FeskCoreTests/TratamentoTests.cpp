@@ -41,6 +41,7 @@ TEST(Tratamento, ClassificarCadaStatusETipo) {
         {0, Tipo::local, Classe::repetir},
         {0, Tipo::lugarOcupado, Classe::desistirDoArquivo},
         {200, Tipo::lugarOcupado, Classe::desistirDoArquivo},
+        {0, Tipo::discoRecusou, Classe::desistirDoArquivo},
         {0, Tipo::arquivoMudou, Classe::encerrar},
         {0, Tipo::cancelado, Classe::encerrar},
         {500, Tipo::cancelado, Classe::encerrar},

@@ -35,8 +35,10 @@ protected:
         EXPECT_TRUE(modelo.procurandoAtualizacao());
         EXPECT_FALSE(modelo.semAtualizacao());
         processarAte([&] { return !modelo.procurandoAtualizacao(); });
-        // The staging job, when there is one, answers right after.
-        FeskTestes::rodarEventosPor(50);
+        // A version found in the automatic mode is staged by a job of its own, which ends in a
+        // version ready or an error.
+        if (modelo.atualizacao() && modelo.opcoes().atualizarSozinho.value_or(true))
+            processarAte([&] { return modelo.versaoPronta() || modelo.erroAtualizacao(); });
     }
 
     FeskTestes::CasaTemporaria casa;

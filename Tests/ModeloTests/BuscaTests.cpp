@@ -248,6 +248,37 @@ TEST_F(Busca, WithoutAnIndexTheServiceIsAskedAfterAQuarterSecond) {
     EXPECT_FALSE(modelo.buscando());
 }
 
+// A service out of reach, at a closed port from the start or stopped after its index came: the
+// search ends with its error once the transport's retries end, never with a spinner alone.
+TEST_F(Busca, AnUnreachableServiceEndsTheSearchWithItsErrorOnceTheRetriesEnd) {
+    const auto semConexao = [&](const char* caso) {
+        SCOPED_TRACE(caso);
+        processarAte([&] { return modelo.erroBusca().has_value(); });
+        EXPECT_EQ(modelo.erroBusca(), "Sem conexão com o fesk.drive");
+        EXPECT_FALSE(modelo.buscando());
+        EXPECT_TRUE(modelo.resultados().empty());
+    };
+    Ajustes::padrao().definirTexto("servidor", "http://127.0.0.1:1/");
+    modelo.tela(Tela::busca);
+    EXPECT_TRUE(modelo.buscando());
+    semConexao("a closed port");
+
+    modelo.tela(Tela::recolhido);
+    auto outro = std::make_unique<FeskTestes::ServicoLocal>(configuracao());
+    (*outro)->guardar((*outro)->criarPasta("Praia"), "a.txt", "alfa");
+    Ajustes::padrao().definirTexto("servidor", (*outro)->base());
+    modelo.tela(Tela::busca);
+    processarAte([&] { return !modelo.buscando(); });
+    // Past the opening's half second, which holds a list of another length.
+    falso.agenda.avancar(0.5);
+    ASSERT_EQ(nomesMostrados(), std::vector<std::string>{"Praia"});
+    outro.reset();
+    modelo.busca("zz");
+    falso.agenda.avancar(0.4);
+    EXPECT_TRUE(modelo.buscando());
+    semConexao("a service that stopped");
+}
+
 TEST_F(Busca, HiddenRowsTheOpeningHoldAndTheSelection) {
     const auto praia = guardarBackup("Praia");
     const auto enviando = guardarBackup("Enviando");

@@ -223,4 +223,29 @@ TEST_F(DiarioTeste, AWriteTheDiskRefusesIsToldOnceAndWrittenLater) {
     EXPECT_FALSE(registro.incompleto);
 }
 
+TEST_F(DiarioTeste, TheNamesAnItemWentUpAsAndThePathsOfItsBackupsOtherItemsAreReadBack) {
+    {
+        auto diario = abrir({});
+        diario->encontrados(x, {});
+        diario->nomes(x, {"IMG 2.jpg", "foto.jpg"});
+        diario->deOutros(x, {"d1.bin"});
+        // Another item finished into y's backup with nothing y lists: y knows it all the same.
+        diario->deOutros(y, {});
+        diario->nomes(x, {"foto.jpg", "b.jpg"});
+    }
+    EXPECT_NE(noDisco().find(R"({"item":")" + y.toString(QUuid::WithoutBraces).toStdString() +
+                             R"(","deOutros":[],"enviando":false})"),
+              std::string::npos)
+        << noDisco();
+    const auto diario = abrir({x, y});
+    const auto registro = diario->registro(x);
+    EXPECT_TRUE(registro.desdeOInicio);
+    EXPECT_EQ(textos(registro.nomes), (std::vector<std::string>{"IMG 2.jpg", "b.jpg", "foto.jpg"}));
+    EXPECT_EQ(textos(registro.deOutros), std::vector<std::string>{"d1.bin"});
+    EXPECT_TRUE(registro.comOutros);
+    EXPECT_TRUE(diario->registro(y).comOutros);
+    EXPECT_TRUE(diario->registro(y).deOutros->empty());
+    EXPECT_FALSE(diario->registro(y).desdeOInicio);
+}
+
 }  // namespace

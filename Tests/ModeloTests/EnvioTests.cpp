@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 
 #include "AmbienteFalso.h"
 #include "CasaTemporaria.h"
+#include "FeskCore/BuscaLocal.h"
 #include "FeskNotch/Modelo/CaminhoLocal.h"
 #include "FeskNotch/Modelo/Modelo.h"
 #include "FeskNotch/Servicos/Disco.h"
@@ -103,6 +106,40 @@ protected:
             [&](const FeskCore::DriveAPI::Backup& linha) { return linha.name == nome; }));
     }
 
+    // The bodies of the requests of one route, in order.
+    std::vector<std::string> corpos(const std::string& rota) {
+        std::vector<std::string> todos;
+        for (const auto& pedido : (*servico)->pedidos(rota))
+            todos.push_back(pedido.corpo);
+        return todos;
+    }
+
+    // The id the service gave each path at its latest registration.
+    std::map<std::string, std::string> idsRegistrados() {
+        std::map<std::string, std::string> ids;
+        for (const auto& pedido : (*servico)->pedidos("step:register")) {
+            const auto resposta = nlohmann::json::parse(pedido.resposta);
+            for (const auto& arquivo : resposta.at("files"))
+                ids[arquivo.at("path").get<std::string>()] = arquivo.at("id").get<std::string>();
+        }
+        return ids;
+    }
+
+    // The "fail" report of these paths' uploads, in the order given.
+    std::string falha(const std::vector<std::string>& caminhos) {
+        const auto ids = idsRegistrados();
+        std::string lista;
+        for (const auto& caminho : caminhos)
+            lista += (lista.empty() ? "\"" : ",\"") + ids.at(caminho) + "\"";
+        return R"({"ids":[)" + lista + R"(],"step":"fail"})";
+    }
+
+    static std::string descarte(const std::string& backup, const std::string& caminhos,
+                                bool tudo = false) {
+        return std::string(R"({"all":)") + (tudo ? "true" : "false") + R"(,"folderId":")" + backup +
+               R"(","paths":[)" + caminhos + R"(],"step":"discard"})";
+    }
+
     int linhasCom(const std::string& trecho) const {
         const auto texto = registro();
         int n = 0;
@@ -134,7 +171,6 @@ TEST_F(EnvioTeste, AFolderIsUploadedVerifiedAndFoundAgainByPathAndByIdentity) {
     EXPECT_EQ(fim.arquivosTotal, 3);
     EXPECT_EQ(fim.arquivosProntos, 3);
     EXPECT_TRUE(fim.arquivos.empty());
-    EXPECT_EQ(fim.lista, nullptr);
     EXPECT_TRUE(fim.backupNovo);
     ASSERT_TRUE(fim.backup);
     const auto backup = *fim.backup;
@@ -608,7 +644,7 @@ TEST_F(EnvioTeste, AFolderMadeForTheItemIsNotItsAloneOnceItHoldsACompleteFileOfA
     }
 }
 
-TEST_F(EnvioTeste, ACheckCutShortByACancelLeavesTheDeletionPartialAndSaysWhatMayHaveStayed) {
+TEST_F(EnvioTeste, ACheckCutShortByACancelIsReportedAndItsFileGoesWithTheRest) {
     const auto backup = (*servico)->criarPasta("Fotos");
     (*servico)->guardar(backup, "antes.jpg", "de outro backup");
     escrever("Viagem/x.jpg", "xx");
@@ -625,23 +661,268 @@ TEST_F(EnvioTeste, ACheckCutShortByACancelLeavesTheDeletionPartialAndSaysWhatMay
     modelo.pedirCancelar(item.id);
     modelo.confirmarCancelar(item.id, true);
     processarAte([&] { return modelo.aviso().has_value(); });
-    EXPECT_EQ(modelo.aviso(), "Excluído em parte");
-    const auto descartes = (*servico)->pedidos("step:discard");
-    ASSERT_EQ(descartes.size(), 1u);
-    EXPECT_EQ(descartes[0].corpo, R"({"all":false,"folderId":")" + backup +
-                                      R"(","paths":["Viagem/x.jpg"],"step":"discard"})");
-    EXPECT_NE(registro().find("] cancelar Viagem: o que subiu pouco antes de o envio parar pode "
-                              "ter ficado no fesk.drive\n"),
-              std::string::npos)
-        << registro();
+    EXPECT_EQ(modelo.aviso(), "Excluído");
+    EXPECT_EQ(corpos("step:fail"), std::vector<std::string>{falha({"Viagem/a.jpg"})});
+    EXPECT_EQ(corpos("step:discard"),
+              std::vector<std::string>{descarte(backup, R"("Viagem/a.jpg","Viagem/x.jpg")")});
+    EXPECT_EQ(linhasCom("] cancelar Viagem: o que subiu pouco antes"), 0);
+    EXPECT_EQ(linhasCom("] cancelado e excluído do fesk.drive: Viagem (1 arquivos)\n"), 1)
+        << "only x.jpg was complete";
+    // The service ends the check it held: nothing is left to complete.
+    conferencia.soltar();
+    rodarEventosPor(300);
+    EXPECT_FALSE((*servico)->arquivo(backup, "Viagem/a.jpg"));
     EXPECT_FALSE((*servico)->arquivo(backup, "Viagem/x.jpg"));
     EXPECT_TRUE((*servico)->arquivo(backup, "antes.jpg"));
-    // The service ends the check it held: a.jpg stayed, as the log says it may have.
-    conferencia.soltar();
-    processarAte([&] {
-        const auto a = (*servico)->arquivo(backup, "Viagem/a.jpg");
-        return a && a->status == "ready";
-    });
+}
+
+TEST_F(EnvioTeste, UploadsInFlightAtACancelAreReportedOrDiscardedAndTheBackupIsOfferedAgain) {
+    struct Caso {
+        const char* nome;
+        bool excluir;
+        // The cancel comes from a later process, which knows nothing of the first one's uploads.
+        bool reaberto;
+    };
+    const Caso casos[] = {
+        {"delete", true, false},
+        {"keep", false, false},
+        {"delete after a restart", true, true},
+        {"keep after a restart", false, true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const std::string nome = std::string("Base ") + caso.nome;
+        const auto backup = (*servico)->criarPasta(nome);
+        (*servico)->guardar(backup, "b1.bin", "b1");
+        (*servico)->guardar(backup, "b2.bin", "b2");
+        std::vector<std::string> caminhos;
+        for (int i = 1; i <= 12; ++i) {
+            const std::string arquivo = (i < 10 ? "f0" : "f") + std::to_string(i) + ".bin";
+            escrever(fs::path(nome) / arquivo, arquivo);
+            caminhos.push_back(arquivo);
+        }
+        (*servico)->limparPedidos();
+        (*servico)->limparFalhas();
+        auto item = pasta(nome, c(nome));
+        item.backup = backup;
+        {
+            // Three files are confirmed; the other nine are registered, and those that went up
+            // are held: nothing more is confirmed.
+            FeskTestes::Retencao puts(**servico, "put", 4, 0);
+            modelo.itens({item});
+            modelo.proximo();
+            processarAte([&] {
+                return puts.segurados() >= 5 &&
+                       modelo.diario().registro(item.id).enviados->size() == 3;
+            });
+            const auto confirmados = modelo.diario().registro(item.id).enviados->textos();
+            std::vector<std::string> abertos;
+            std::set_difference(caminhos.begin(), caminhos.end(), confirmados.begin(),
+                                confirmados.end(), std::back_inserter(abertos));
+            std::string todos;
+            for (const auto& caminho : caminhos)
+                todos += (todos.empty() ? "\"" : ",\"") + caminho + "\"";
+            std::string incompletos;
+            for (const auto& caminho : abertos)
+                incompletos += (incompletos.empty() ? "\"" : ",\"") + caminho + "\"";
+            const auto fail = falha(abertos);
+            (*servico)->limparPedidos();
+
+            std::optional<ModeloAberto> depois;
+            Modelo* cancela = &modelo;
+            if (caso.reaberto) {
+                modelo.pausarOuContinuar(item.id);
+                processarAte([&] { return !FeskTestes::diarioNoDisco()[item.id].enviando; });
+                depois.emplace(geometria, ambiente());
+                depois->retomarFilaGuardada();
+                cancela = &*depois;
+            }
+            cancela->pedirCancelar(item.id);
+            cancela->confirmarCancelar(item.id, caso.excluir);
+            if (caso.excluir) {
+                processarAte([&] { return cancela->aviso().has_value(); });
+                EXPECT_EQ(cancela->aviso(), "Excluído");
+                EXPECT_EQ(
+                    linhasCom("] cancelado e excluído do fesk.drive: " + nome + " (3 arquivos)\n"),
+                    1)
+                    << "the complete files; the service deleted 12 records";
+            } else {
+                processarAte([&] {
+                    return !(*servico)
+                                ->pedidos(caso.reaberto ? "step:discard" : "step:fail")
+                                .empty();
+                });
+                // Long enough for a request sent after it to have arrived.
+                rodarEventosPor(300);
+            }
+            EXPECT_EQ(corpos("step:fail"),
+                      caso.reaberto ? std::vector<std::string>{} : std::vector<std::string>{fail});
+            std::vector<std::string> descartes;
+            if (caso.excluir) {
+                descartes.push_back(descarte(backup, todos));
+            } else if (caso.reaberto) {
+                descartes.push_back(descarte(backup, incompletos));
+            }
+            EXPECT_EQ(corpos("step:discard"), descartes);
+            EXPECT_EQ((*servico)->pedidos("step:inventory").size(),
+                      caso.excluir || caso.reaberto ? 1u : 0u);
+            for (const auto& caminho : caminhos) {
+                const auto arquivo = (*servico)->arquivo(backup, caminho);
+                const bool confirmado =
+                    std::binary_search(confirmados.begin(), confirmados.end(), caminho);
+                if (caso.excluir || (caso.reaberto && !confirmado)) {
+                    EXPECT_FALSE(arquivo) << caminho;
+                } else {
+                    ASSERT_TRUE(arquivo) << caminho;
+                    EXPECT_EQ(arquivo->status, confirmado ? "ready" : "failed") << caminho;
+                }
+            }
+            EXPECT_EQ((*servico)->conteudo(backup, "b1.bin"), "b1");
+            EXPECT_EQ((*servico)->conteudo(backup, "b2.bin"), "b2");
+        }
+        // Nothing of the backup is uploading: the search offers it again.
+        const auto indice = (*servico).api().indice(std::nullopt);
+        ASSERT_TRUE(indice);
+        const auto linha = std::find_if(indice->backups.begin(), indice->backups.end(),
+                                        [&](const auto& pasta) { return pasta.id == backup; });
+        ASSERT_NE(linha, indice->backups.end());
+        EXPECT_FALSE(linha->uploading);
+        const auto achados = FeskCore::BuscaLocal::resultados(*indice, nome, false);
+        EXPECT_TRUE(std::any_of(achados.begin(), achados.end(),
+                                [&](const auto& achado) { return achado.id == backup; }));
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, AFailedRowsDeletionLeavesWhatALaterVerifiedRowOfTheSameFolderHas) {
+    for (const bool reaberto : {false, true}) {
+        const std::string nome = reaberto ? "Nova depois" : "Nova";
+        SCOPED_TRACE(nome);
+        for (const auto* arquivo : {"d1.bin", "d2.bin", "d3.bin"})
+            escrever(fs::path(nome) / arquivo, arquivo);
+        // The folder was made for the first row at an earlier try.
+        const auto backup = (*servico)->criarPasta(nome);
+        // The service loses d3.bin right before every inventory of the first row's run.
+        (*servico)->limparFalhas();
+        (*servico)->programar({.rota = "step:inventory", .vezes = 0, .aoChegar = [&] {
+                                   (*servico)->remover(backup, "d3.bin");
+                               }});
+        auto falhou = pasta(nome, c(nome));
+        falhou.backup = backup;
+        falhou.backupNovo = true;
+        rodar({falhou});
+        ASSERT_EQ(visto(falhou.id).estado, Estado::falha("1 arquivo não conferido"));
+        (*servico)->limparFalhas();
+
+        // The same folder again: it goes into the failed row's folder, finds d1 and d2 there and
+        // sends d3.
+        const auto denovo = pasta(nome, c(nome));
+        modelo.itens({modelo.itens().at(0), denovo});
+        modelo.proximo();
+        processarAte([&] { return visto(denovo.id).estado == Estado::concluido; });
+        ASSERT_EQ(visto(denovo.id).backup, backup);
+        ASSERT_EQ((*servico)->conteudo(backup, "d3.bin"), "d3.bin");
+        (*servico)->limparPedidos();
+
+        Modelo* cancela = &modelo;
+        std::optional<ModeloAberto> depois;
+        if (reaberto) {
+            // The finished row is not saved: only the journal tells what it has.
+            const std::string linha = R"("item":")" +
+                                      falhou.id.toString(QUuid::WithoutBraces).toStdString() +
+                                      R"(","deOutros")";
+            processarAte([&] {
+                falso.agenda.avancar(0.5);
+                return Disco::ler(Modelo::arquivoDoDiario()).value_or("").find(linha) !=
+                       std::string::npos;
+            });
+            depois.emplace(geometria, ambiente());
+            depois->retomarFilaGuardada();
+            ASSERT_EQ(depois->itens().size(), 1u);
+            cancela = &*depois;
+        }
+        cancela->pedirCancelar(falhou.id);
+        cancela->confirmarCancelar(falhou.id, true);
+        processarAte([&] { return cancela->aviso().has_value(); });
+        EXPECT_TRUE((*servico)->pedidos("step:discard").empty()) << "not a file, nor the folder";
+        EXPECT_EQ(cancela->aviso(), "Não deu para excluir");
+        EXPECT_EQ(cancela->itens().at(0).motivo,
+                  "Não deu para excluir: ficaram 3 arquivos que outro envio do mesmo backup também "
+                  "tem. Exclua pelo painel, se quiser.");
+        for (const auto* arquivo : {"d1.bin", "d2.bin", "d3.bin"})
+            EXPECT_EQ((*servico)->conteudo(backup, arquivo), arquivo);
+        modelo.itens({});
+    }
+}
+
+TEST_F(EnvioTeste, LooseFilesRenamedInTheRootAreDeletedByTheNamesTheyWentUpAs) {
+    for (const bool linhaErrada : {false, true}) {
+        const std::string nome = linhaErrada ? "Raiz com linha errada" : "Raiz";
+        SCOPED_TRACE(nome);
+        const auto backup = (*servico)->criarPasta(nome);
+        // Held before the item: another IMG.jpg, and the name a guess would give foto.jpg.
+        (*servico)->guardar(backup, "IMG.jpg", "outra imagem");
+        (*servico)->guardar(backup, "foto 2.jpg", "outra foto");
+        ItemFila item;
+        item.nome = "Soltos";
+        item.dentroDe = Ajustes::PastaPadrao{backup, nome};
+        item.soltosNaRaiz = true;
+        item.soltos = {escrever(fs::path(nome) / "IMG.jpg", "img"),
+                       escrever(fs::path(nome) / "foto.jpg", "foto")};
+        (*servico)->limparPedidos();
+        (*servico)->limparFalhas();
+        // Both files are confirmed: the verification's inventory, after the preparation's, is
+        // held.
+        FeskTestes::Retencao segura(**servico, "step:inventory", 2);
+        modelo.itens({item});
+        modelo.proximo();
+        processarAte([&] { return segura.segurados() == 1; });
+        EXPECT_EQ((*servico)->conteudo(backup, "IMG 2.jpg"), "img");
+        if (linhaErrada) modelo.diario().anotar(item.id, "foto 2.jpg");
+
+        modelo.pedirCancelar(item.id);
+        modelo.confirmarCancelar(item.id, true);
+        processarAte([&] { return modelo.aviso().has_value(); });
+        EXPECT_EQ(corpos("step:discard"),
+                  std::vector<std::string>{descarte(backup, R"("IMG 2.jpg","foto.jpg")")});
+        if (linhaErrada) {
+            EXPECT_EQ(modelo.aviso(), "Excluído em parte");
+            EXPECT_EQ(modelo.itens().at(0).motivo,
+                      "Excluído em parte: ficou 1 arquivo do registro que não está na origem. "
+                      "Exclua pelo painel, se quiser.");
+        } else {
+            EXPECT_EQ(modelo.aviso(), "Excluído") << "what the item added is all gone";
+        }
+        EXPECT_EQ((*servico)->conteudo(backup, "IMG.jpg"), "outra imagem");
+        EXPECT_EQ((*servico)->conteudo(backup, "foto 2.jpg"), "outra foto");
+        modelo.itens({});
+        falso.agenda.avancar(4);
+    }
+}
+
+TEST_F(EnvioTeste, AFolderAnsweredAsTheModelEndsIsAskedForAgainAtTheNextLaunch) {
+    escrever("Gemea/a.jpg", "a");
+    // Answered about a second after it was asked: after the model began to end.
+    (*servico)->programar({.rota = "step:folder", .demora = 1});
+    auto primeiro = std::make_unique<ModeloAberto>(geometria, ambiente());
+    const auto item = pasta("Gemea", c("Gemea"));
+    primeiro->itens({item});
+    primeiro->proximo();
+    processarAte([&] { return !(*servico)->pedidos("step:folder").empty(); });
+    primeiro.reset();
+    (*servico)->limparFalhas();
+    EXPECT_EQ(backupsChamados("Gemea"), 1);
+
+    ModeloAberto depois(geometria, ambiente());
+    FeskTestes::acompanhar(depois, vistos);
+    depois.retomarFilaGuardada();
+    processarAte([&] { return visto(item.id).estado == Estado::concluido; });
+    EXPECT_EQ(backupsChamados("Gemea"), 1) << "no empty twin";
+    const auto pedidos = (*servico)->pedidos("step:folder");
+    ASSERT_EQ(pedidos.size(), 2u);
+    EXPECT_NE(pedidos[1].corpo.find(R"("remoteId":"drive:)"), std::string::npos)
+        << pedidos[1].corpo;
+    EXPECT_TRUE(visto(item.id).backupNovo) << "still the folder made for it";
 }
 
 TEST_F(EnvioTeste, WhatAnItemAddedOutlivesARestartAndIsAllItsDeletionRemoves) {
@@ -684,8 +965,10 @@ TEST_F(EnvioTeste, WhatAnItemAddedOutlivesARestartAndIsAllItsDeletionRemoves) {
     processarAte([&] { return depois.aviso().has_value(); });
     const auto descartes = (*servico)->pedidos("step:discard");
     ASSERT_EQ(descartes.size(), 1u);
-    EXPECT_EQ(descartes[0].corpo,
-              R"({"all":false,"folderId":")" + backup + R"(","paths":["c.txt"],"step":"discard"})");
+    // d.bin's upload, left unfinished by the earlier process, goes too.
+    EXPECT_EQ(descartes[0].corpo, R"({"all":false,"folderId":")" + backup +
+                                      R"(","paths":["c.txt","d.bin"],"step":"discard"})");
+    EXPECT_FALSE((*servico)->arquivo(backup, "d.bin"));
     EXPECT_FALSE((*servico)->conteudo(backup, "c.txt"));
     // Sent over the earlier backup's copy: the backup keeps a version of it, and the row says so.
     EXPECT_EQ((*servico)->conteudo(backup, "a.txt"), "novo");
@@ -749,6 +1032,7 @@ TEST_F(EnvioTeste, AJournalThatCannotBeWrittenIsToldOnceAndTheUploadGoesOn) {
         const auto diario = Modelo::arquivoDoDiario();
         // The third file's upload waits while two are confirmed and in the journal.
         (*servico)->limparFalhas();
+        (*servico)->limparPedidos();
         std::optional<FeskTestes::Retencao> retencao;
         if (noMeio) retencao.emplace(**servico, "put", 3);
         // Nothing can be written where the journal goes: from the start, or once two files are in.
@@ -765,7 +1049,17 @@ TEST_F(EnvioTeste, AJournalThatCannotBeWrittenIsToldOnceAndTheUploadGoesOn) {
             EXPECT_EQ(visto(item.id).motivo, std::nullopt);
             fs::remove(diario);
             fs::create_directories(diario);
+            // The run ends with a last look at the backup, and a record dropped at its end is
+            // never written: that look waits until the journal's writer has tried the third
+            // file's line.
+            const FeskTestes::Retencao ultimoInventario(
+                **servico, "step:inventory",
+                static_cast<int>((*servico)->pedidos("step:inventory").size()) + 1);
             retencao->soltar();
+            processarAte([&] {
+                falso.agenda.avancar(0.5);
+                return visto(item.id).motivo.has_value();
+            });
         }
         processarAte([&] {
             falso.agenda.avancar(0.5);

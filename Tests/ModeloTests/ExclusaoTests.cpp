@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "BytesAleatorios.h"
+#include "FeskNotch/Modelo/CaminhoLocal.h"
 #include "ModeloDeTeste.h"
 #include "ProcessarEventos.h"
+#include "Retencao.h"
 #include "ServicoLocal.h"
 #include "TempoFalso.h"
 
@@ -314,6 +316,125 @@ TEST_F(ExclusaoTeste, MoreThanTenThousandPathsGoInBatchesAndAFailureMidwaySaysWh
     cancelarComExclusao(item);
     EXPECT_EQ(modelo.aviso(), "Excluído");
     EXPECT_FALSE(servico->arquivo(backup, "f10000.bin"));
+
+    // Another item of the backup that comes while the first batch is under way: the second
+    // batch, looked at right before it goes, leaves its file.
+    limpar();
+    guardar();
+    std::optional<FeskTestes::Retencao> primeiro(std::in_place, *servico, "step:discard");
+    const auto outro = docs(backup, false, registrado);
+    modelo.itens({outro});
+    modelo.pedirCancelar(outro.id);
+    modelo.confirmarCancelar(outro.id, true);
+    processarAte([&] { return primeiro->segurados() == 1; });
+    escrever(fs::path("Novo") / "f10000.bin", "");
+    auto novo = FeskTestes::ComModelo::pasta("Novo", Estado::pausado);
+    novo.pasta = casa.casa() / "Novo";
+    novo.backup = backup;
+    modelo.itens({modelo.itens()[0], novo});
+    primeiro->soltar();
+    processarAte([&] { return modelo.aviso().has_value(); });
+    primeiro.reset();
+    EXPECT_EQ(descartes(), std::vector<std::string>{esperados[0]});
+    EXPECT_EQ(modelo.aviso(), "Excluído em parte");
+    EXPECT_EQ(modelo.itens().at(0).motivo,
+              "Excluído em parte: ficou 1 arquivo que outro envio do mesmo backup também tem" +
+                  excluaPeloPainel);
+    EXPECT_TRUE(servico->arquivo(backup, "f10000.bin"));
+}
+
+TEST_F(ExclusaoTeste, AnotherRowOfTheSameBackupKeepsWhatItHasAndTheFolderWhole) {
+    escrever(fs::path("Outra") / "d2.bin", "d2.bin");
+    struct Caso {
+        const char* nome;
+        // The other row, when there is one.
+        std::optional<Estado> estado;
+        // Its folder is known only as the one remembered for its source.
+        bool lembrada = false;
+    };
+    const Caso casos[] = {
+        {"no other row", std::nullopt}, {"waiting", Estado::esperando, true},
+        {"paused", Estado::pausado},    {"failed", Estado::falha("1 arquivo não conferido")},
+        {"done", Estado::concluido},    {"cancelled", Estado::cancelado},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        limpar();
+        const auto backup = servico->criarPasta("Docs");
+        for (const auto* nome : {"d1.bin", "d2.bin", "d3.bin"})
+            servico->guardar(backup, nome, nome);
+        const auto item = docs(backup, true, {.enviados = {"d1.bin", "d2.bin", "d3.bin"}});
+        Modelo::Itens itens{item};
+        if (caso.estado) {
+            auto outra = FeskTestes::ComModelo::pasta("Outra", *caso.estado);
+            outra.pasta = casa.casa() / "Outra";
+            if (caso.lembrada) {
+                Ajustes::lembrar(CaminhoLocal::padronizado(*outra.pasta).string(), backup);
+            } else {
+                outra.backup = backup;
+            }
+            itens.push_back(outra);
+        }
+        modelo.itens(itens);
+        cancelarComExclusao(item);
+        // A waiting row may have been started meanwhile: its upload ends here.
+        if (!modelo.envios.empty()) {
+            modelo.envios.clear();
+            modelo.terminouEnvio();
+        }
+        const bool protege = caso.estado && caso.estado->caso() != Estado::cancelado;
+        if (protege) {
+            EXPECT_EQ(descartes(),
+                      std::vector<std::string>{descarte(backup, R"("d1.bin","d3.bin")")});
+            EXPECT_EQ(modelo.aviso(), "Excluído em parte");
+            EXPECT_EQ(modelo.itens().at(0).motivo,
+                      "Excluído em parte: ficou 1 arquivo que outro envio do mesmo backup também "
+                      "tem" +
+                          excluaPeloPainel);
+            EXPECT_TRUE(servico->arquivo(backup, "d2.bin"));
+        } else {
+            EXPECT_EQ(descartes(), std::vector<std::string>{descarte(backup, "", true)});
+            EXPECT_EQ(modelo.aviso(), "Excluído");
+            EXPECT_FALSE(servico->arquivo(backup, "d2.bin"));
+        }
+        EXPECT_FALSE(servico->arquivo(backup, "d1.bin"));
+        EXPECT_FALSE(servico->arquivo(backup, "d3.bin"));
+        Ajustes::padrao().remover("backups");
+    }
+}
+
+TEST_F(ExclusaoTeste, ADeletionCutByACrashIsTakenUpAtTheNextLaunchAndNothingIsSentAgain) {
+    const auto backup = servico->criarPasta("Docs");
+    for (const auto* nome : {"d1.bin", "d2.bin"})
+        servico->guardar(backup, nome, nome);
+    const auto item = docs(backup, false, {.enviados = {"d1.bin", "d2.bin"}});
+    std::optional<FeskTestes::Retencao> descarte(std::in_place, *servico, "step:discard");
+    modelo.itens({item});
+    modelo.pedirCancelar(item.id);
+    modelo.confirmarCancelar(item.id, true);
+    processarAte([&] { return descarte->segurados() == 1; });
+    EXPECT_EQ(modelo.itens().at(0).motivo, Modelo::motivoExcluindo);
+    // What a crash now leaves on the disk: the saved queue says the deletion is under way.
+    const auto guardada = Ajustes::padrao().dados("fila");
+    ASSERT_TRUE(guardada);
+    EXPECT_NE(guardada->find(R"("excluindo":true)"), std::string::npos) << *guardada;
+
+    // The next launch, while the cut request never reached the service.
+    FeskTestes::ModeloDeTeste depois(geometria, ambiente());
+    depois.retomarFilaGuardada();
+    ASSERT_EQ(depois.itens().size(), 1u);
+    EXPECT_EQ(depois.itens()[0].estado, Estado::pausado);
+    EXPECT_EQ(depois.itens()[0].motivo, Modelo::motivoExcluindo);
+    depois.pausarOuContinuar(item.id);
+    EXPECT_EQ(depois.itens()[0].estado, Estado::pausado) << "no upload while it deletes";
+    processarAte([&] { return depois.aviso().has_value(); });
+    EXPECT_EQ(depois.aviso(), "Excluído");
+    EXPECT_TRUE(depois.envios.empty());
+    EXPECT_TRUE(depois.itens().empty()) << "cancelled, and the queue ended";
+    EXPECT_EQ(Ajustes::padrao().dados("fila"), "[]");
+    EXPECT_FALSE(servico->arquivo(backup, "d1.bin"));
+    EXPECT_FALSE(servico->arquivo(backup, "d2.bin"));
+    descarte.reset();
 }
 
 TEST_F(ExclusaoTeste, AFailedDeletionKeepsTheRowWithItsReasonAndIsLoggedAndNotified) {
@@ -367,10 +488,10 @@ TEST_F(ExclusaoTeste, WhatCannotBeToldIsNeverDeletedAndTheRowSaysWhy) {
          {},
          true,
          "sem a origem, não dá para conferir o que foi enviado"},
-        {"the source is gone, a folder made for it holding complete files",
+        {"the source is gone, a folder made for it and a record that may lack files",
          true,
          false,
-         {},
+         {"d1.bin"},
          true,
          "sem a origem, não dá para conferir o que foi enviado"},
     };
@@ -398,42 +519,96 @@ TEST_F(ExclusaoTeste, WhatCannotBeToldIsNeverDeletedAndTheRowSaysWhy) {
         EXPECT_TRUE(servico->arquivo(backup, "d1.bin"));
     }
 
-    // A folder made for the item that holds no complete file goes whole all the same.
-    limpar();
-    const auto backup = servico->criarPasta("Docs");
-    auto item = docs(backup, true, {});
-    item.pasta = casa.casa() / "Sumiu";
-    modelo.diario().adotar(item.id, {});
-    cancelarComExclusao(item);
-    EXPECT_EQ(modelo.aviso(), "Excluído");
-    EXPECT_EQ(descartes(), std::vector<std::string>{descarte(backup, "", true)});
+    // Without its source, a folder made for the item goes whole when it holds no complete file,
+    // or when its record is complete and names every complete file it holds.
+    for (const bool registrado : {false, true}) {
+        SCOPED_TRACE(registrado ? "a complete record" : "no complete file");
+        limpar();
+        const auto backup = servico->criarPasta("Docs");
+        auto item = docs(backup, true, {.enviados = {"d1.bin"}});
+        if (registrado) {
+            servico->guardar(backup, "d1.bin", "d1.bin");
+        } else {
+            modelo.diario().adotar(item.id, {});
+        }
+        item.pasta = casa.casa() / "Sumiu";
+        cancelarComExclusao(item);
+        EXPECT_EQ(modelo.aviso(), "Excluído");
+        EXPECT_EQ(descartes(), std::vector<std::string>{descarte(backup, "", true)});
+        EXPECT_FALSE(servico->arquivo(backup, "d1.bin"));
+    }
 }
 
-TEST_F(ExclusaoTeste, NothingIsSentWithoutAFolderAClientTheChoiceOrAFileSent) {
+TEST_F(ExclusaoTeste, ACardThatIsOutIsDeletedFromItsRecordWhenTheRecordIsComplete) {
+    for (const bool completo : {true, false}) {
+        SCOPED_TRACE(completo ? "a complete record" : "a record that may lack files");
+        limpar();
+        const auto backup = servico->criarPasta("Viagem");
+        servico->guardar(backup, "antes.jpg", "antes");
+        for (const auto* nome : {"DCIM/1.jpg", "DCIM/2.jpg"})
+            servico->guardar(backup, nome, nome);
+        auto item = docs(backup, false,
+                         {.anteriores = {"antes.jpg"},
+                          .enviados = {"DCIM/1.jpg", "DCIM/2.jpg", "../fora.jpg"},
+                          .incompleto = !completo});
+        item.nome = "Viagem";
+        item.cartao = true;
+        item.pasta = casa.casa() / "CARTAO";
+        cancelarComExclusao(item);
+        if (completo) {
+            EXPECT_EQ(modelo.aviso(), "Excluído");
+            EXPECT_EQ(descartes(),
+                      std::vector<std::string>{descarte(backup, R"("DCIM/1.jpg","DCIM/2.jpg")")});
+            EXPECT_FALSE(servico->arquivo(backup, "DCIM/1.jpg"));
+        } else {
+            EXPECT_EQ(modelo.aviso(), "Não deu para excluir");
+            EXPECT_EQ(modelo.itens().at(0).motivo,
+                      "Não deu para excluir: sem a origem, não dá para conferir o que foi "
+                      "enviado" +
+                          excluaPeloPainel);
+            EXPECT_TRUE(descartes().empty());
+        }
+        EXPECT_TRUE(servico->arquivo(backup, "antes.jpg"));
+    }
+}
+
+TEST_F(ExclusaoTeste, NothingIsDeletedWithoutAFolderAClientOrTheChoiceAndNothingSentGoesAtOnce) {
     const auto backup = servico->criarPasta("Docs");
     servico->guardar(backup, "d1.bin", "d1.bin");
     struct Caso {
         const char* nome;
         bool semBackup, semCliente, excluir, semEnviados;
+        // This process does not know what an earlier one left unfinished: the backup is asked.
+        std::size_t inventarios;
+        std::optional<std::string> aviso;
     };
-    for (const auto& caso :
-         {Caso{"kept", false, false, false, false}, Caso{"no folder", true, false, true, false},
-          Caso{"no client", false, true, true, false},
-          Caso{"nothing sent", false, false, true, true}}) {
+    const Caso casos[] = {
+        {"kept", false, false, false, false, 1, std::nullopt},
+        {"no folder", true, false, true, false, 0, std::nullopt},
+        {"no client", false, true, true, false, 0, std::nullopt},
+        {"nothing sent", false, false, true, true, 1, "Excluído"},
+    };
+    for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
+        limpar();
         auto item = docs(backup, false,
                          caso.semEnviados ? Registrado{} : Registrado{.enviados = {"d1.bin"}});
         if (caso.semBackup) item.backup.reset();
         cliente = caso.semCliente ? std::nullopt : std::optional(servico.api());
         modelo.itens({item});
         modelo.confirmarCancelar(item.id, caso.excluir);
+        processarAte([&] {
+            return servico->pedidos("step:inventory").size() == caso.inventarios &&
+                   (modelo.itens().empty() || modelo.itens()[0].estado == Estado::cancelado);
+        });
+        // Long enough for a request sent after the inventory to have arrived.
         rodarEventosPor(300);
-        EXPECT_EQ(modelo.itens()[0].estado, Estado::cancelado);
+        EXPECT_EQ(modelo.aviso(), caso.aviso);
+        EXPECT_TRUE(descartes().empty());
+        EXPECT_TRUE(servico->pedidos("step:fail").empty());
     }
-    EXPECT_TRUE(descartes().empty());
-    EXPECT_TRUE(servico->pedidos("step:inventory").empty());
     EXPECT_TRUE(falso.notificacoes.postadas.empty());
-    EXPECT_EQ(modelo.aviso(), std::nullopt) << "nothing was deleted";
+    EXPECT_TRUE(servico->arquivo(backup, "d1.bin"));
 }
 
 TEST(ExclusaoDepoisDeReabrir, WhatTheJournalLacksIsNeverDeletedAndTheRowSaysWhatStayed) {

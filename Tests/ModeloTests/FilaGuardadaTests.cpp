@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "EspacoDeMontagem.h"
 #include "ModeloDeTeste.h"
 #include "PastaTemporaria.h"
 
@@ -403,6 +405,75 @@ TEST_F(FilaGuardadaTeste, AnUnreadableSavedQueueRestoresNothingAndIsKept) {
     Ajustes::padrao().remover("fila");
     retomar();
     EXPECT_EQ(guardada(), std::nullopt);
+}
+
+// A full or read-only settings folder, on a small file system of the test's own: the test runs
+// itself again in a user and mount namespace, where it may mount.
+TEST_F(FilaGuardadaTeste, AQueueTheDiskRefusesIsToldOnItsRowsAndWrittenOnceItCanBe) {
+    namespace fs = std::filesystem;
+    if (!std::getenv("FESK_MONTAR_AJUSTES")) {
+        if (!FeskTestes::EspacoDeMontagem::permitido())
+            GTEST_SKIP() << "user namespaces are not allowed here: no full folder to write to";
+        EXPECT_EQ(FeskTestes::EspacoDeMontagem::rodar(
+                      "FilaGuardadaTeste.AQueueTheDiskRefusesIsToldOnItsRowsAndWrittenOnceItCanBe",
+                      {{"FESK_MONTAR_AJUSTES", "1"}}),
+                  0);
+        return;
+    }
+    const auto lugar = Ajustes::padrao().arquivo().parent_path();
+    fs::create_directories(lugar);
+    const auto sistema = [](const std::string& linha) { return std::system(linha.c_str()) == 0; };
+    const auto linhas = [](const std::string& trecho) {
+        const auto texto = FeskTestes::registro();
+        int n = 0;
+        for (auto pos = texto.find(trecho); pos != std::string::npos;
+             pos = texto.find(trecho, pos + 1))
+            ++n;
+        return n;
+    };
+    for (const bool cheio : {true, false}) {
+        SCOPED_TRACE(cheio ? "full" : "read-only");
+        ASSERT_TRUE(sistema("mount -t tmpfs -o size=64k tmpfs '" + lugar.string() + "'"));
+        modelo.itens({});
+        ASSERT_EQ(guardada(), "[]");
+        if (cheio) {
+            std::ofstream(lugar / "enchimento", std::ios::binary) << std::string(128 << 10, 'x');
+        } else {
+            ASSERT_TRUE(sistema("mount -o remount,ro '" + lugar.string() + "'"));
+        }
+        const auto antes = linhas("] fila não gravada em ");
+
+        modelo.itens({pasta("Nova")});
+        EXPECT_EQ(modelo.itens()[0].motivo, Modelo::motivoFilaNaoGravada);
+        EXPECT_EQ(modelo.aviso(), "Não deu para gravar a fila");
+        EXPECT_TRUE(modelo.avisoDeFalha());
+        // A row that tells something else keeps it; one more row is told too, the log once.
+        auto semDisco = pasta("Sem disco", Estado::pausado);
+        semDisco.motivo = Modelo::motivoDiscoDesconectado;
+        modelo.itens({modelo.itens()[0], semDisco, pasta("Outra")});
+        EXPECT_EQ(modelo.itens()[1].motivo, Modelo::motivoDiscoDesconectado);
+        EXPECT_EQ(modelo.itens()[2].motivo, Modelo::motivoFilaNaoGravada);
+        EXPECT_EQ(linhas("] fila não gravada em " + Ajustes::padrao().arquivo().string() + "\n"),
+                  antes + 1);
+        EXPECT_EQ(guardada(), "[]") << "the queue on the disk is the last one written";
+        EXPECT_EQ(falso.agenda.pendentes().back(), Modelo::esperaParaGravarAFila);
+
+        // Room again: the retry writes the queue, and the rows no longer say otherwise.
+        if (cheio) {
+            fs::remove(lugar / "enchimento");
+        } else {
+            ASSERT_TRUE(sistema("mount -o remount,rw '" + lugar.string() + "'"));
+        }
+        falso.agenda.avancar(Modelo::esperaParaGravarAFila);
+        EXPECT_EQ(modelo.itens()[0].motivo, std::nullopt);
+        EXPECT_EQ(modelo.itens()[1].motivo, Modelo::motivoDiscoDesconectado);
+        EXPECT_EQ(modelo.itens()[2].motivo, std::nullopt);
+        const auto voltaram = retomar();
+        ASSERT_EQ(voltaram.size(), 3u);
+        EXPECT_EQ(voltaram[0].nome, "Nova");
+        EXPECT_EQ(voltaram[2].nome, "Outra");
+        ASSERT_TRUE(sistema("umount '" + lugar.string() + "'"));
+    }
 }
 
 }  // namespace

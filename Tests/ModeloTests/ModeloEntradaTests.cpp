@@ -266,7 +266,6 @@ TEST_F(Entrada, WhatEachDropQueuesAsksOrFindsQueued) {
             EXPECT_EQ(item.total + item.feito + item.arquivosTotal + item.arquivosProntos, 0);
             EXPECT_TRUE(item.arquivos.empty());
             EXPECT_EQ(item.backup, std::nullopt);
-            EXPECT_EQ(item.lista, nullptr);
             EXPECT_EQ(item.motivo, std::nullopt);
             EXPECT_TRUE(item.pulados.empty());
         }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "EspacoDeMontagem.h"
+#include "FeskCore/Restauro.h"
 #include "ModeloNoServico.h"
 #include "PastaTemporaria.h"
 #include "Retencao.h"
@@ -19,6 +20,7 @@ using namespace FeskNotch;
 using FeskTestes::processarAte;
 namespace fs = std::filesystem;
 using FeskCore::DriveAPI;
+using Notificacao = std::pair<std::string, std::string>;
 
 namespace {
 
@@ -163,12 +165,16 @@ TEST_F(Restauro, FilesGivenUpAreCountedByWhatWentWrongAndLogged) {
          {{"a.txt", "alfa"}, {"/./..", "nada"}},
          "1 arquivo não bateu com o código, 1 arquivo não foi restaurado"},
     };
+    auto opcoes = modelo.opcoes();
+    opcoes.avisarAoTerminar = true;
+    modelo.opcoes(opcoes);
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
         servico->limparFalhas();
         if (caso.falha) servico->programar(*caso.falha);
         const auto antes = FeskTestes::registro();
         const auto copia = backup(caso.nome, caso.conteudos);
+        modelo.aviso(std::nullopt);
 
         modelo.restaurar(copia, casa.casa() / copia.name);
         esperarFim(copia.name);
@@ -179,22 +185,29 @@ TEST_F(Restauro, FilesGivenUpAreCountedByWhatWentWrongAndLogged) {
         const auto novo = log.substr(antes.size());
         EXPECT_EQ(std::count(novo.begin(), novo.end(), '\n'), 1) << novo;
         EXPECT_TRUE(novo.ends_with("] restauro falhou: " + caso.texto + "\n")) << novo;
+        EXPECT_EQ(modelo.aviso(), "Não deu para restaurar") << "never \"Restaurado\"";
+        EXPECT_TRUE(modelo.avisoDeFalha());
+        ASSERT_FALSE(falso.notificacoes.postadas.empty());
+        EXPECT_EQ(falso.notificacoes.postadas.back(),
+                  (Notificacao{"Não deu para restaurar", copia.name + ": " + caso.texto}));
     }
-    EXPECT_FALSE(modelo.aviso()) << "no toast for a restore with failures";
+    EXPECT_EQ(falso.notificacoes.postadas.size(), casos.size());
 }
 
-// A full disk, and a restore folder the system will not make, on small file systems of the
-// test's own. The test runs itself again in a user and mount namespace, where it may mount.
-TEST_F(Restauro, AFullDiskOrAFolderThatCannotBeMadeSaysSo) {
+// A full disk, a disk that turns read-only, and a restore folder the system will not make, on
+// small file systems of the test's own. The test runs itself again in a user and mount
+// namespace, where it may mount.
+TEST_F(Restauro, AFullOrReadOnlyDiskStopsTheRestoreAtOnceAndAFolderThatCannotBeMadeSaysSo) {
+    const std::string nomeDoTeste =
+        "Restauro.AFullOrReadOnlyDiskStopsTheRestoreAtOnceAndAFolderThatCannotBeMadeSaysSo";
     const char* lugar = std::getenv("FESK_MONTAGENS_EM");
     if (!lugar) {
         if (!FeskTestes::EspacoDeMontagem::permitido())
             GTEST_SKIP() << "user namespaces are not allowed here: no full disk to restore into";
         FeskTestes::PastaTemporaria pasta;
-        EXPECT_EQ(
-            FeskTestes::EspacoDeMontagem::rodar("Restauro.AFullDiskOrAFolderThatCannotBeMadeSaysSo",
-                                                {{"FESK_MONTAGENS_EM", pasta.caminho().string()}}),
-            0);
+        EXPECT_EQ(FeskTestes::EspacoDeMontagem::rodar(
+                      nomeDoTeste, {{"FESK_MONTAGENS_EM", pasta.caminho().string()}}),
+                  0);
         return;
     }
     const fs::path montagens(lugar);
@@ -204,21 +217,64 @@ TEST_F(Restauro, AFullDiskOrAFolderThatCannotBeMadeSaysSo) {
             "mount -t tmpfs -o " + opcoes + " tmpfs '" + (montagens / nome).string() + "'";
         return std::system(linha.c_str()) == 0;
     };
+    // Sixteen pages: room for a part of the backup below.
     ASSERT_TRUE(montar("cheio", "size=64k"));
+    ASSERT_TRUE(montar("vira-leitura", "size=64k"));
     ASSERT_TRUE(montar("leitura", "ro"));
     ASSERT_TRUE(montar("sem-inodes", "size=64k,nr_inodes=1"));
+    auto opcoes = modelo.opcoes();
+    opcoes.avisarAoTerminar = true;
+    modelo.opcoes(opcoes);
 
-    // Each file is larger than the whole file system.
-    const auto grande = backup("Grande", {{"a.bin", std::string(100'000, 'a')},
-                                          {"b.bin", std::string(100'000, 'b')},
-                                          {"c.bin", std::string(100'000, 'c')}});
-    modelo.restaurar(grande, montagens / "cheio" / "Grande");
-    esperarFim("Grande");
-    EXPECT_EQ(linha("Grande")->falha, "3 arquivos não couberam no disco");
-    EXPECT_NE(FeskTestes::registro().find("] restauro falhou: 3 arquivos não couberam no disco\n"),
-              std::string::npos)
+    std::map<std::string, std::string> quarenta;
+    for (int i = 0; i < 40; ++i)
+        quarenta["f" + std::to_string(100 + i) + ".bin"] = std::string(3000, 'a' + i % 26);
+    const auto fotos = backup("Fotos", quarenta);
+    modelo.restaurar(fotos, montagens / "cheio" / "Fotos");
+    esperarFim("Fotos");
+
+    const auto restaurados = arquivos(montagens / "cheio" / "Fotos");
+    const auto quantos = restaurados.size();
+    EXPECT_GT(quantos, 0u);
+    EXPECT_LT(quantos, 17u);
+    const std::string texto = std::to_string(40 - quantos) + " arquivos não couberam no disco; " +
+                              std::to_string(quantos) + " restaurados";
+    EXPECT_EQ(linha("Fotos")->falha, texto);
+    for (const auto& nome : restaurados)
+        EXPECT_EQ(conteudoDe(montagens / "cheio" / "Fotos" / nome), quarenta.at(nome)) << nome;
+    EXPECT_NE(FeskTestes::registro().find("] restauro falhou: " + texto + "\n"), std::string::npos)
         << FeskTestes::registro();
-    EXPECT_TRUE(arquivos(montagens / "cheio").empty()) << "no partial download is left";
+    EXPECT_TRUE(tempo->esperas().empty()) << "no file waited to be tried again";
+    const auto gets = servico->pedidos("get");
+    EXPECT_LE(gets.size(), quantos + FeskCore::Restauro::arquivosJuntos)
+        << "each file fetched at most once, none after the disk filled";
+    EXPECT_EQ(modelo.aviso(), "Não deu para restaurar");
+    EXPECT_TRUE(modelo.avisoDeFalha());
+    ASSERT_FALSE(falso.notificacoes.postadas.empty());
+    EXPECT_EQ(falso.notificacoes.postadas.back(),
+              (Notificacao{"Não deu para restaurar", "Fotos: " + texto}));
+
+    // The disk turns read-only while the list is on its way: no file is fetched.
+    const auto praia = backup("Praia", {{"a.txt", "alfa"}, {"b.txt", "bravo"}, {"c.txt", "c"}});
+    const auto viraLeitura = montagens / "vira-leitura";
+    servico->limparFalhas();
+    servico->programar({.rota = "step:download", .aoChegar = [viraLeitura] {
+                            const auto linha = "mount -o remount,ro '" + viraLeitura.string() + "'";
+                            EXPECT_EQ(std::system(linha.c_str()), 0);
+                        }});
+    servico->limparPedidos();
+    // Made beforehand, as a restore's folder is.
+    fs::create_directory(viraLeitura / "Praia");
+    modelo.restaurar(praia, viraLeitura / "Praia");
+    esperarFim("Praia");
+    EXPECT_EQ(linha("Praia")->falha,
+              "3 arquivos não foram gravados no disco só de leitura; nenhum restaurado");
+    EXPECT_TRUE(servico->pedidos("get").empty());
+    EXPECT_TRUE(tempo->esperas().empty());
+    EXPECT_EQ(falso.notificacoes.postadas.back().second,
+              "Praia: 3 arquivos não foram gravados no disco só de leitura; nenhum restaurado");
+    falso.agenda.avancar(6);
+    ASSERT_TRUE(modelo.restauros().empty());
 
     struct Caso {
         const char* pasta;
@@ -229,9 +285,9 @@ TEST_F(Restauro, AFullDiskOrAFolderThatCannotBeMadeSaysSo) {
         {"leitura", "disco só de leitura", std::strerror(EROFS)},
         {"sem-inodes", "disco cheio", std::strerror(ENOSPC)},
     };
-    const auto praia = backup("Praia", {{"a.txt", "alfa"}});
     modelo.resultados({praia});
     modelo.selecionado(praia.id);
+    servico->limparPedidos();
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.pasta);
         falso.perguntas.pasta = montagens / caso.pasta;
@@ -246,6 +302,8 @@ TEST_F(Restauro, AFullDiskOrAFolderThatCannotBeMadeSaysSo) {
         EXPECT_EQ(linha("Praia")->falha, caso.texto);
         EXPECT_EQ(modelo.aviso(), "Não deu para restaurar");
         EXPECT_TRUE(modelo.avisoDeFalha());
+        EXPECT_EQ(falso.notificacoes.postadas.back(),
+                  (Notificacao{"Não deu para restaurar", "Praia: " + caso.texto}));
         const auto lugarDaPasta = (montagens / caso.pasta / "Praia").string();
         EXPECT_NE(FeskTestes::registro().find("] restauro falhou: " + caso.texto + " (" +
                                               lugarDaPasta + ": " + caso.erro + ")\n"),
@@ -255,7 +313,7 @@ TEST_F(Restauro, AFullDiskOrAFolderThatCannotBeMadeSaysSo) {
         falso.agenda.avancar(6);
         EXPECT_FALSE(linha("Praia")) << "the row goes as any finished restore's";
     }
-    EXPECT_EQ(servico->pedidos("step:download").size(), 1u) << "only Grande was listed";
+    EXPECT_TRUE(servico->pedidos("step:download").empty()) << "nothing was listed";
 }
 
 TEST_F(Restauro, FailedListingEndsTheRowWithItsTextAndOneLogLine) {
@@ -265,11 +323,27 @@ TEST_F(Restauro, FailedListingEndsTheRowWithItsTextAndOneLogLine) {
     modelo.restaurar(praia, casa.casa() / "Praia");
     esperarFim("Praia");
     EXPECT_EQ(linha("Praia")->falha, "Backup sumiu");
-    EXPECT_FALSE(modelo.aviso());
+    EXPECT_EQ(modelo.aviso(), "Não deu para restaurar");
+    EXPECT_TRUE(falso.notificacoes.postadas.empty()) << "notifications are off";
     const auto log = FeskTestes::registro();
     EXPECT_NE(log.find("restauro falhou: Backup sumiu\n"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     EXPECT_EQ(log.find(chave), std::string::npos);
+}
+
+// The service gone: the row has the client's own words, the log the HTTP client's as well.
+TEST_F(Restauro, AListingThatFindsNoServiceSaysSoInPortugueseAndLogsTheDetail) {
+    const auto praia = backup("Praia", {{"a.txt", "alfa"}});
+    servico->programar({.rota = "step:download", .vezes = 0, .derrubar = true});
+    modelo.restaurar(praia, casa.casa() / "Praia");
+    esperarFim("Praia");
+    EXPECT_EQ(linha("Praia")->falha, "Sem conexão com o fesk.drive");
+    EXPECT_EQ(tempo->esperas(), (std::vector<double>{2, 4, 6})) << "the transport's retries";
+    const auto log = FeskTestes::registro();
+    const std::string comeco = "] restauro falhou: Sem conexão com o fesk.drive (";
+    const auto onde = log.find(comeco);
+    ASSERT_NE(onde, std::string::npos) << log;
+    EXPECT_GT(log.find(")\n", onde), onde + comeco.size()) << "the HTTP client's words: " << log;
 }
 
 TEST_F(Restauro, TwoRestoresRunTogetherAndEachRowLeavesSixSecondsAfterItsEnd) {

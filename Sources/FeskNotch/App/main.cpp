@@ -1,5 +1,7 @@
 // The application's entry: an accessory on X11 (no taskbar entry, no menu bar), one per
 // settings store.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -48,6 +50,10 @@ int entregarAoDono(const Argumentos& argumentos, const QString& nome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each large buffer (a large folder's lists, an answer that grows with the user's data) gets
+    // pages of its own, given back whole when it is freed. Left to itself the allocator raises
+    // this threshold as such buffers are freed, and later ones stay resident in its heap.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // X11 only: the panel watches the pointer over other windows. Tests may run offscreen.
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen"))) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {

@@ -24,7 +24,8 @@ constexpr std::size_t caminhosPorLinha = 10000;
 constexpr std::size_t soltosAteCompactar = 65536;
 
 // The lists of a line, in the order written.
-constexpr const char* chavesDasListas[] = {"anteriores", "achados", "enviados"};
+constexpr const char* chavesDasListas[] = {"anteriores", "achados", "enviados", "nomes",
+                                           "deOutros"};
 
 std::string textoDoId(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toStdString();
@@ -99,7 +100,7 @@ void DiarioDeEnviados::contar(std::unique_lock<std::mutex>& trava,
 
 void DiarioDeEnviados::anotar(const QUuid& id, std::string caminho) {
     std::lock_guard trava(trava_);
-    entradas_[id].enviados.soltos.push_back(std::move(caminho));
+    entradas_[id].listas[listaEnviados].soltos.push_back(std::move(caminho));
     ++naoGravados_;
 }
 
@@ -117,26 +118,25 @@ bool DiarioDeEnviados::pendente() const {
 
 DiarioDeEnviados::Registro DiarioDeEnviados::registro(const QUuid& id) const {
     // What is not compacted yet is copied under the lock and joined without it.
-    Lista enviados;
-    Lista anteriores;
-    Lista achados;
+    std::array<Lista, quantasListas> listas;
     Registro registro;
     {
         std::unique_lock trava(trava_);
         esperarCarga(trava);
         const auto entrada = entradas_.find(id);
         if (entrada == entradas_.end()) return registro;
-        enviados = entrada->second.enviados;
-        anteriores = entrada->second.anteriores;
-        achados = entrada->second.achados;
+        listas = entrada->second.listas;
         registro.incompleto = entrada->second.estado.incompleto;
         registro.talvez = entrada->second.talvez;
         registro.desdeOInicio = entrada->second.desdeOInicio;
+        registro.comOutros = entrada->second.comOutros;
         registro.existe = true;
     }
-    registro.enviados = enviados.tudo();
-    registro.anteriores = anteriores.tudo();
-    registro.achados = achados.tudo();
+    registro.enviados = listas[listaEnviados].tudo();
+    registro.anteriores = listas[listaAnteriores].tudo();
+    registro.achados = listas[listaAchados].tudo();
+    registro.nomes = listas[listaNomes].tudo();
+    registro.deOutros = listas[listaDeOutros].tudo();
     return registro;
 }
 
@@ -145,23 +145,51 @@ void DiarioDeEnviados::encontrados(const QUuid& id, std::vector<std::string> cam
     esperarCarga(trava);
     const auto [lugar, novo] = entradas_.try_emplace(id);
     auto& entrada = lugar->second;
-    Lista* lista = &entrada.anteriores;
     if (novo) {
         entrada.desdeOInicio = true;
+        juntarNovos(entrada, listaAnteriores, {}, std::move(caminhos));
     } else {
-        lista = &entrada.achados;
+        juntarNovos(entrada, listaAchados, {listaEnviados, listaAnteriores, listaAchados},
+                    std::move(caminhos));
+    }
+}
+
+void DiarioDeEnviados::nomes(const QUuid& id, std::vector<std::string> caminhos) {
+    std::unique_lock trava(trava_);
+    esperarCarga(trava);
+    juntarNovos(entradas_[id], listaNomes, {listaNomes}, std::move(caminhos));
+}
+
+void DiarioDeEnviados::deOutros(const QUuid& id, std::vector<std::string> caminhos) {
+    std::unique_lock trava(trava_);
+    esperarCarga(trava);
+    auto& entrada = entradas_[id];
+    entrada.comOutros = true;
+    juntarNovos(entrada, listaDeOutros, {listaDeOutros}, std::move(caminhos));
+}
+
+void DiarioDeEnviados::juntarNovos(Entrada& entrada, Tipo tipo,
+                                   std::initializer_list<Tipo> conhecidas,
+                                   std::vector<std::string> caminhos) {
+    if (conhecidas.size() > 0) {
         std::unordered_set<std::string_view> soltos;
-        for (const auto* conhecida : {&entrada.enviados, &entrada.anteriores, &entrada.achados})
-            soltos.insert(conhecida->soltos.begin(), conhecida->soltos.end());
+        for (const Tipo conhecida : conhecidas) {
+            const auto& lista = entrada.listas[conhecida];
+            soltos.insert(lista.soltos.begin(), lista.soltos.end());
+        }
+        // Copies: the erase moves the strings it keeps.
+        std::unordered_set<std::string> vistos;
         std::erase_if(caminhos, [&](const std::string& caminho) {
-            return soltos.contains(caminho) || entrada.enviados.juntos->contem(caminho) ||
-                   entrada.anteriores.juntos->contem(caminho) ||
-                   entrada.achados.juntos->contem(caminho);
+            if (soltos.contains(caminho) || !vistos.insert(caminho).second) return true;
+            return std::any_of(conhecidas.begin(), conhecidas.end(), [&](Tipo conhecida) {
+                return entrada.listas[conhecida].juntos->contem(caminho);
+            });
         });
     }
     naoGravados_ += caminhos.size();
-    lista->soltos.insert(lista->soltos.end(), std::make_move_iterator(caminhos.begin()),
-                         std::make_move_iterator(caminhos.end()));
+    auto& soltos = entrada.listas[tipo].soltos;
+    soltos.insert(soltos.end(), std::make_move_iterator(caminhos.begin()),
+                  std::make_move_iterator(caminhos.end()));
 }
 
 void DiarioDeEnviados::comecarEnvio(const QUuid& id) {
@@ -177,9 +205,8 @@ void DiarioDeEnviados::esquecer(const QUuid& id) {
         if (carregando_) esquecidosNaCarga_.insert(id);
         const auto entrada = entradas_.find(id);
         if (entrada == entradas_.end()) return;
-        for (const auto* lista :
-             {&entrada->second.enviados, &entrada->second.anteriores, &entrada->second.achados})
-            naoGravados_ -= lista->pendentes();
+        for (const auto& lista : entrada->second.listas)
+            naoGravados_ -= lista.pendentes();
         vivo_ -= entrada->second.peso;
         morto_ += entrada->second.peso;
         entradas_.erase(entrada);
@@ -202,7 +229,8 @@ void DiarioDeEnviados::adotar(const QUuid& id, const std::vector<std::string>& c
     std::unique_lock trava(trava_);
     esperarCarga(trava);
     auto& entrada = entradas_[id];
-    entrada.enviados.soltos.insert(entrada.enviados.soltos.end(), caminhos.begin(), caminhos.end());
+    auto& enviados = entrada.listas[listaEnviados].soltos;
+    enviados.insert(enviados.end(), caminhos.begin(), caminhos.end());
     naoGravados_ += caminhos.size();
     entrada.estado.incompleto = true;
 }
@@ -338,18 +366,21 @@ void DiarioDeEnviados::ler(const Carga& carga, std::unique_lock<std::mutex>& tra
         }
         const auto [lugar, nova] = lidas.try_emplace(id);
         auto& lida = lugar->second;
-        if (nova) lida.desdeOInicio = objeto.contains("anteriores");
-        for (auto [chave, lista] : {std::pair(chavesDasListas[0], &lida.anteriores),
-                                    std::pair(chavesDasListas[1], &lida.achados),
-                                    std::pair(chavesDasListas[2], &lida.enviados)}) {
-            const auto* caminhos = listaDaLinha(objeto, chave);
+        if (nova) lida.desdeOInicio = objeto.contains(chavesDasListas[listaAnteriores]);
+        if (objeto.contains(chavesDasListas[listaDeOutros])) {
+            lida.comOutros = true;
+            lida.comOutrosGravado = true;
+        }
+        for (std::size_t tipo = 0; tipo < quantasListas; ++tipo) {
+            const auto* caminhos = listaDaLinha(objeto, chavesDasListas[tipo]);
             if (!caminhos) continue;
+            auto& lista = lida.listas[tipo];
             for (const auto& caminho : *caminhos) {
                 if (!caminho.is_string()) continue;
-                lista->soltos.push_back(caminho.get<std::string>());
+                lista.soltos.push_back(caminho.get<std::string>());
             }
-            lista->gravados = lista->soltos.size();
-            lista->compactar(false);
+            lista.gravados = lista.soltos.size();
+            lista.compactar(false);
         }
         const auto enviando = objeto.find("enviando");
         if (enviando != objeto.end() && enviando->is_boolean())
@@ -361,8 +392,8 @@ void DiarioDeEnviados::ler(const Carga& carga, std::unique_lock<std::mutex>& tra
     }
     if (entrada.bad()) ilegivel = true;
     for (auto& [id, lida] : lidas) {
-        for (auto* lista : {&lida.enviados, &lida.anteriores, &lida.achados})
-            lista->compactar(true);
+        for (auto& lista : lida.listas)
+            lista.compactar(true);
     }
 
     trava.lock();
@@ -412,16 +443,18 @@ DiarioDeEnviados::Lote DiarioDeEnviados::prepararLote() const {
         // The first line of a record that began with its item names what the backup held, even
         // nothing.
         const bool primeira = entrada.desdeOInicio && entrada.peso == 0;
-        const Lista* listas[] = {&entrada.anteriores, &entrada.achados, &entrada.enviados};
-        const bool novos = std::any_of(std::begin(listas), std::end(listas),
-                                       [](const Lista* lista) { return lista->pendentes() > 0; });
-        if (!primeira && !novos && entrada.estado == entrada.gravado) continue;
-        Lote::Parte parte{.enviados = entrada.enviados.pendentes(),
-                          .anteriores = entrada.anteriores.pendentes(),
-                          .achados = entrada.achados.pendentes(),
-                          .estado = entrada.estado};
+        // The first line since another item finished says so, even with no path.
+        const bool outros = entrada.comOutros && !entrada.comOutrosGravado;
+        const auto& listas = entrada.listas;
+        const bool novos = std::any_of(listas.begin(), listas.end(),
+                                       [](const Lista& lista) { return lista.pendentes() > 0; });
+        if (!primeira && !outros && !novos && entrada.estado == entrada.gravado) continue;
+        Lote::Parte parte{.comOutros = entrada.comOutros, .estado = entrada.estado};
+        for (std::size_t tipo = 0; tipo < quantasListas; ++tipo)
+            parte.caminhos[tipo] = listas[tipo].pendentes();
         JsonOrdenado linha{{"item", textoDoId(id)}};
-        if (primeira) linha[chavesDasListas[0]] = JsonOrdenado::array();
+        if (primeira) linha[chavesDasListas[listaAnteriores]] = JsonOrdenado::array();
+        if (outros) linha[chavesDasListas[listaDeOutros]] = JsonOrdenado::array();
         std::size_t caminhos = 0;
         const auto fechar = [&] {
             linha["enviando"] = entrada.estado.enviando;
@@ -434,9 +467,9 @@ DiarioDeEnviados::Lote DiarioDeEnviados::prepararLote() const {
             linha = JsonOrdenado{{"item", textoDoId(id)}};
             caminhos = 0;
         };
-        for (std::size_t n = 0; n < std::size(listas); ++n) {
-            const auto& soltos = listas[n]->soltos;
-            for (auto caminho = soltos.begin() + static_cast<std::ptrdiff_t>(listas[n]->gravados);
+        for (std::size_t n = 0; n < quantasListas; ++n) {
+            const auto& soltos = listas[n].soltos;
+            for (auto caminho = soltos.begin() + static_cast<std::ptrdiff_t>(listas[n].gravados);
                  caminho != soltos.end(); ++caminho) {
                 if (caminhos == caminhosPorLinha) fechar();
                 linha[chavesDasListas[n]].push_back(*caminho);
@@ -457,18 +490,19 @@ void DiarioDeEnviados::gravado(const Lote& lote) {
             morto_ += parte.peso;
             continue;
         }
-        naoGravados_ -= parte.enviados + parte.anteriores + parte.achados;
         auto& gravada = entrada->second;
-        gravada.enviados.gravados += parte.enviados;
-        gravada.anteriores.gravados += parte.anteriores;
-        gravada.achados.gravados += parte.achados;
+        for (std::size_t tipo = 0; tipo < quantasListas; ++tipo) {
+            naoGravados_ -= parte.caminhos[tipo];
+            gravada.listas[tipo].gravados += parte.caminhos[tipo];
+        }
+        if (parte.comOutros) gravada.comOutrosGravado = true;
         gravada.gravado = parte.estado;
         gravada.peso += parte.peso;
         vivo_ += parte.peso;
         // A record whose run is over is compacted.
         const bool terminado = !gravada.estado.enviando;
-        for (auto* lista : {&gravada.enviados, &gravada.anteriores, &gravada.achados})
-            lista->compactar(terminado);
+        for (auto& lista : gravada.listas)
+            lista.compactar(terminado);
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QUuid>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,10 +34,13 @@ namespace FeskNotch {
 //
 // "anteriores", on a record's first line, are the paths of the item's list that its backup held
 // complete before the item's first run; "achados" the ones found complete at a later run that
-// the record did not list. "enviando" is true from the start of a run of the item's upload to the
-// line written after that run's last confirmation. A record whose last line says a run was under
-// way belongs to a process that ended without closing it: what that run confirmed in its last
-// moments may be missing, and the record is "incompleto" from then on.
+// the record did not list. "nomes" are the names loose files go up as in their backup's root,
+// after any renaming; "deOutros" the paths of other items of the same backup that finished while
+// this one had not (present, even empty, once one did). "enviando" is true from the start of a
+// run of the item's upload to the line written after that run's last confirmation. A record whose
+// last line says a run was under way belongs to a process that ended without closing it: what
+// that run confirmed in its last moments may be missing, and the record is "incompleto" from
+// then on.
 class DiarioDeEnviados {
 public:
     struct Registro {
@@ -44,6 +49,12 @@ public:
         std::shared_ptr<const CaminhosOrdenados> anteriores = vazio();
         // Complete files of the item's list found at a later run that the record did not list.
         std::shared_ptr<const CaminhosOrdenados> achados = vazio();
+        // The names its loose files went up as in the backup's root.
+        std::shared_ptr<const CaminhosOrdenados> nomes = vazio();
+        // Paths of other items of its backup that finished while it had not.
+        std::shared_ptr<const CaminhosOrdenados> deOutros = vazio();
+        // Another item finished into its backup while it had not.
+        bool comOutros = false;
         // The record may lack files the service holds complete.
         bool incompleto = false;
         // A check this process cut short may still complete a file the record lacks.
@@ -86,6 +97,12 @@ public:
     // found before a run: what the backup held before the item, when its record has not begun;
     // otherwise files found later. Waits for the launch's read.
     void encontrados(const QUuid& id, std::vector<std::string> caminhos);
+    // The names the item's loose files go up as in its backup's root, after any renaming. Waits
+    // for the launch's read.
+    void nomes(const QUuid& id, std::vector<std::string> caminhos);
+    // Another item of the item's backup finished while this one had not: these are its paths.
+    // Waits for the launch's read.
+    void deOutros(const QUuid& id, std::vector<std::string> caminhos);
     // A run of the item's upload begins; returns once that is on the disk, or the disk refused
     // it, so that a crash during the run leaves the record incomplete. Called by the run's job
     // before any file goes up; waits for the launch's read.
@@ -118,6 +135,15 @@ private:
         bool incompleto = false;
         bool operator==(const Estado&) const = default;
     };
+    // The kinds of path of a record, in the order a line writes them.
+    enum Tipo : std::size_t {
+        listaAnteriores,
+        listaAchados,
+        listaEnviados,
+        listaNomes,
+        listaDeOutros,
+        quantasListas
+    };
     // One kind of path of a record.
     struct Lista {
         // Read from the file or written to it, compacted.
@@ -132,13 +158,14 @@ private:
         std::shared_ptr<const CaminhosOrdenados> tudo() const;
     };
     struct Entrada {
-        Lista enviados;
-        Lista anteriores;
-        Lista achados;
+        std::array<Lista, quantasListas> listas;
         Estado estado;
         // The state as the file says it.
         Estado gravado;
         bool desdeOInicio = false;
+        bool comOutros = false;
+        // The file says so.
+        bool comOutrosGravado = false;
         // A check this process cut short may still complete a file.
         bool talvez = false;
         // A write of it failed, and the owner was told.
@@ -150,9 +177,8 @@ private:
     struct Lote {
         std::string texto;
         struct Parte {
-            std::size_t enviados = 0;
-            std::size_t anteriores = 0;
-            std::size_t achados = 0;
+            std::array<std::size_t, quantasListas> caminhos{};
+            bool comOutros = false;
             Estado estado;
             std::size_t peso = 0;
         };
@@ -165,6 +191,10 @@ private:
 
     // The journal's thread.
     void escrever();
+    // Adds to the record's list `tipo` the paths it does not hold in any of `conhecidas`.
+    // Called with the lock held.
+    void juntarNovos(Entrada& entrada, Tipo tipo, std::initializer_list<Tipo> conhecidas,
+                     std::vector<std::string> caminhos);
     // Reads the file for `carga` and brings its records in. Called on the journal's thread with
     // the lock held; reads without it.
     void ler(const Carga& carga, std::unique_lock<std::mutex>& trava);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "FeskCore/Andamento.h"
-#include "FeskCore/ListaDeArquivos.h"
 #include "FeskNotch/Servicos/Ajustes.h"
 
 namespace FeskNotch {
@@ -59,6 +58,9 @@ struct ItemFila {
     // The backup folder was made for this item: a deletion of the cancelled item may remove it
     // whole.
     bool backupNovo = false;
+    // Its deletion from the service is under way: stopped, out of reach of its controls, and
+    // taken up again at the next launch.
+    bool excluindo = false;
     Estado estado;
     std::int64_t total = 0;
     std::int64_t feito = 0;
@@ -67,9 +69,6 @@ struct ItemFila {
     // At most the last three files in flight.
     std::vector<FeskCore::Andamento::Arquivo> arquivos;
     std::optional<std::string> backup;
-    // The upload list, from the scan until the upload ends: the scan's own, under the item's
-    // prefix; shared, as rows are copied often.
-    std::shared_ptr<const FeskCore::ListaDeArquivos> lista;
     std::optional<std::string> motivo;
     std::optional<std::string> volume;
     std::map<std::string, int> pulados;

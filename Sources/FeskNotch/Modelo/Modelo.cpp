@@ -21,6 +21,7 @@ Modelo::Modelo(Geometria& geometria, Ambiente ambiente, QObject* parent)
             std::make_shared<const FeskCore::DriveAPI::Indice>(std::move(*guardado)));
     }
     donoDoIndiceAtual_ = donoDoIndice();
+    miniaturas_ = std::make_shared<FeskCore::FilaDeMiniaturas>(trabalhos_.encerramento());
 }
 
 Modelo::~Modelo() {
@@ -28,6 +29,18 @@ Modelo::~Modelo() {
     diario_.calar();
     // Every upload job ends before the journal closes their runs, complete.
     trabalhos_.encerrar();
+    terminando_ = true;
+    // A folder the service made that its item did not hear of: the next launch asks for it
+    // rather than for a twin.
+    bool ouvida = false;
+    for (const auto& [id, pasta] : pastasRespondidas_->todas()) {
+        const auto n = indice(id);
+        if (!n || itens_[*n].backup) continue;
+        itens_[*n].backup = pasta.id;
+        itens_[*n].backupNovo = pasta.nova;
+        ouvida = true;
+    }
+    if (ouvida) guardarFilaSeMudou();
 }
 
 bool Modelo::enviando() const {
@@ -129,12 +142,13 @@ void Modelo::itens(Itens valor) {
     alterarItens([&](Itens& itens) { itens = std::move(valor); });
 }
 
-void Modelo::devolverMemoriaSeRecolhido() {
+void Modelo::devolverMemoriaEmRepouso() {
     // The records of a large index or list are many small blocks: once freed they leave holes all
     // over the heap that the allocator keeps, so the process would stay at its largest size.
     // Giving them back holds the allocator for tens of milliseconds on such a heap: only while
-    // the panel rests, where no frame or keystroke waits for it.
-    if (!memoriaParaDevolver_ || tela_ != Tela::recolhido) return;
+    // the panel rests, collapsed or showing what an upload did, where no frame or keystroke waits
+    // for it.
+    if (!memoriaParaDevolver_ || (tela_ != Tela::recolhido && tela_ != Tela::feito)) return;
     memoriaParaDevolver_ = false;
     trabalhos_.iniciar(
         std::stop_token(), [] { malloc_trim(0); }, [](Saida<std::monostate>) {});

@@ -26,6 +26,7 @@
 #include "FeskCore/Andamento.h"
 #include "FeskCore/BuscaLocal.h"
 #include "FeskCore/DriveAPI.h"
+#include "FeskCore/FilaDeMiniaturas.h"
 #include "FeskNotch/Modelo/Ambiente.h"
 #include "FeskNotch/Modelo/DiarioDeEnviados.h"
 #include "FeskNotch/Modelo/Geometria.h"
@@ -140,6 +141,16 @@ public:
     // the restart.
     static constexpr const char* motivoSemRegistro =
         "Não deu para excluir: sem registro do que foi enviado. Exclua pelo painel, se quiser.";
+
+    // The reason line of a row that the saved queue could not take: after a crash it would not
+    // come back.
+    static constexpr const char* motivoFilaNaoGravada =
+        "Não deu para gravar a fila: se o app fechar de repente, este envio não volta ao abrir.";
+    // Seconds between tries of a saved queue the disk refused.
+    static constexpr double esperaParaGravarAFila = 10;
+
+    // The reason line of a row whose deletion from the service is under way.
+    static constexpr const char* motivoExcluindo = "Excluindo do fesk.drive\u2026";
 
     // The reason line of a row whose record of what it sent could not be written.
     static constexpr const char* motivoRegistroNaoGravado =
@@ -519,6 +530,7 @@ protected:
     void andamentoAtual(std::shared_ptr<FeskCore::Andamento> andamento) {
         andamentoAtual_ = std::move(andamento);
     }
+    const std::shared_ptr<FeskCore::Andamento>& andamentoAtual() const { return andamentoAtual_; }
     // Whether an index refresh is on its way; an answer the model drops shows nowhere else.
     bool atualizandoIndice() const { return tarefaIndice_; }
     // A file of item `id` that its upload sent and the service confirmed; from any thread.
@@ -562,12 +574,12 @@ private:
             std::stop_token(), [valor = std::move(valor)]() mutable { T().swap(valor); },
             [this](Saida<std::monostate>) {
                 memoriaParaDevolver_ = true;
-                devolverMemoriaSeRecolhido();
+                devolverMemoriaEmRepouso();
             });
     }
     // Gives the pages that freed records left in the heap back to the system, on a job, once the
-    // panel is collapsed.
-    void devolverMemoriaSeRecolhido();
+    // panel rests: collapsed, or on the done screen.
+    void devolverMemoriaEmRepouso();
     void buscarNoServidor(const FeskCore::DriveAPI& api, const std::string& termo,
                           std::uint64_t geracao);
     // Ends the search in progress and starts the generation of the next one, returned.
@@ -584,6 +596,9 @@ private:
     void terminarRestauro(const QUuid& id, const std::optional<std::string>& falha);
     // Removes the finished restore row a little later.
     void tirarRestauroDepois(const QUuid& id);
+    // The warning notice of a failed restore, and its notification with the backup's name and
+    // the row's reason.
+    void avisarQueNaoRestaurou(const std::string& nome, const std::string& falha);
 
     Geometria& geometria_;
     Ambiente ambiente_;
@@ -666,6 +681,15 @@ private:
     std::int64_t redeBase_ = 0;
     std::optional<double> inicioDaFila_;
     std::string ultimaFilaGuardada_;
+    // The text of the queue the disk refused last; the retry that writes it.
+    std::optional<std::string> filaRecusada_;
+    std::unique_ptr<Agenda::Marca> novaGravacaoDaFila_;
+    // The failure was told, once until the queue is written again.
+    bool filaNaoGravadaDita_ = false;
+    // The model is going: a failure is no longer told.
+    bool terminando_ = false;
+    // Tells that the saved queue could not be written, and tries again later.
+    void filaNaoGravada();
     // Shared with the jobs that write it to the cache file.
     std::shared_ptr<const FeskCore::BuscaLocal::IndicePreparado> indice_;
     std::string donoDoIndiceAtual_;
@@ -700,12 +724,38 @@ private:
         FeskCore::DriveAPI api;
     };
     std::vector<ExclusaoPendente> exclusoesPendentes_;
-    // Deletes from the service what the item sent; logs and reports the outcome.
-    void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api);
+
+    // ---- deletions (ModeloExclusao.cpp) ----
+    // One deletion's plan and requests.
+    class Exclusao;
+    // Deletes from the service what the item added, or, `excluir` false, only its uploads left
+    // without an end; logs and, for a deletion, reports the outcome on its row.
+    void excluirDoServico(const ItemFila& copia, const FeskCore::DriveAPI& api, bool excluir);
+    // The row of a deletion that ended: cancelled once nothing it added stays, else kept with why.
+    void exclusaoTerminou(const ItemFila& copia, const std::optional<std::string>& impedimento,
+                          bool pediu, const std::vector<std::string>& ficou);
     // Keeps the item whose deletion left something: paused, its reason saying what and why.
     void manterNaFila(const QUuid& id, std::string motivo);
-    // Items whose deletion is under way: stopped, and out of reach of their controls.
-    std::set<QUuid> excluindo_;
+    // A cancelled item, whose upload does not run: its uploads left without an end are reported,
+    // and its record goes.
+    void limparCancelado(const ItemFila& copia);
+    // The backup the item goes into, as far as known now: its destination, its folder, or the
+    // folder remembered for its source.
+    std::optional<std::string> destinoDe(const ItemFila& item) const;
+    // The remembered-backup keys of a folder or card item: its source's, and its identity's.
+    std::pair<std::optional<std::string>, std::optional<std::string>> chavesDe(
+        const ItemFila& item) const;
+    // The items other than `id`, not cancelled, that go into `backup`.
+    std::vector<ItemFila> outrosDoBackup(const QUuid& id, const std::string& backup) const;
+    // An item finished into its backup: the unfinished items of that backup learn its paths (what
+    // its record says it sent, held before it or found held), which their deletions never send.
+    void protegerDosOutros(const ItemFila& terminado);
+    // Registrations each item's stopped runs left without an end, id by path: the service holds
+    // them as uploading until they are reported. An item whose upload ran in this process has an
+    // entry.
+    std::map<QUuid, std::map<std::string, std::string>> abertos_;
+    // Finished items whose paths are being handed to the others: their records go there.
+    std::set<QUuid> protegendo_;
 
     // ---- what the items sent ----
     // Written beside the settings store within a tick of each confirmation, without a rewrite of
@@ -720,7 +770,7 @@ private:
              [this] {
                  trabalhos_.entregarAoDono([this] {
                      memoriaParaDevolver_ = true;
-                     devolverMemoriaSeRecolhido();
+                     devolverMemoriaEmRepouso();
                  });
              }}};
     // A write of the item's record failed: its row and the log say so.
@@ -731,6 +781,36 @@ private:
     // ---- upload of one item ----
     // One run of `enviar`: its steps and the values they hand on (defined in ModeloEnvio.cpp).
     class Envio;
+    // Folders the service made for items, kept by the request's job until the answer reaches
+    // the item: the model's end puts those it did not hear into the saved queue.
+    class PastasRespondidas {
+    public:
+        struct Pasta {
+            std::string id;
+            bool nova = false;
+        };
+        void guardar(const QUuid& item, std::string pasta, bool nova) {
+            std::lock_guard guarda(trava_);
+            pastas_[item] = {std::move(pasta), nova};
+        }
+        void tirar(const QUuid& item) {
+            std::lock_guard guarda(trava_);
+            pastas_.erase(item);
+        }
+        std::map<QUuid, Pasta> todas() const {
+            std::lock_guard guarda(trava_);
+            return pastas_;
+        }
+
+    private:
+        mutable std::mutex trava_;
+        std::map<QUuid, Pasta> pastas_;
+    };
+    std::shared_ptr<PastasRespondidas> pastasRespondidas_ = std::make_shared<PastasRespondidas>();
+    // The thumbnails of every upload: an item ends without waiting for more than its engine's
+    // bounded wait, and the rest are made here in the background, one after another. The
+    // model's end drops those still waiting.
+    std::shared_ptr<FeskCore::FilaDeMiniaturas> miniaturas_;
     // Whether the folder of a folder or card item is gone: nothing at its path, or it now lies
     // on another volume (or one whose UUID cannot be read).
     bool origemSumiu(const ItemFila& item) const;

@@ -9,10 +9,16 @@
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
+#include <stop_token>
 #include <system_error>
+#include <thread>
+#include <tuple>
 #include <utility>
 
 #include "FeskCore/Base/Tarefa.h"
@@ -20,12 +26,13 @@
 #include "FeskCore/Conferencia.h"
 #include "FeskCore/EnvioConferido.h"
 #include "FeskCore/Formato.h"
+#include "FeskCore/GuardadosDaLista.h"
 #include "FeskCore/Inventario.h"
 #include "FeskCore/NomeDeArquivo.h"
 #include "FeskCore/Varredura.h"
 #include "FeskNotch/Modelo/CaminhoLocal.h"
+#include "FeskNotch/Modelo/CaminhosOrdenados.h"
 #include "FeskNotch/Modelo/Modelo.h"
-#include "FeskNotch/Modelo/PlanoDeExclusao.h"
 #include "FeskNotch/Servicos/Registro.h"
 
 namespace FeskNotch {
@@ -43,6 +50,30 @@ constexpr int esperasSemServidor[] = {15, 30, 60, 120};
 constexpr std::size_t caminhosNoRegistro = 10;
 // Stored and local modification times closer than this (ms) are the same file's.
 constexpr double folgaDoHorario = 2000;
+
+// Runs `pedido` under a token of its own, which the current task's cancellation stops only a
+// moment later: a request whose effect stays on the service gets the time to be answered.
+template <class Pedido>
+auto comFolga(Pedido pedido) {
+    constexpr auto folga = std::chrono::seconds(2);
+    std::stop_source corte;
+    const auto tarefa = FeskCore::Tarefa::atual();
+    std::jthread guarda([&corte, tarefa, folga](std::stop_token fim) {
+        std::mutex trava;
+        std::condition_variable_any acordar;
+        // Made before the lock is taken: it runs at once when the task is cancelled already.
+        const std::stop_callback aoCancelar(tarefa, [&] {
+            std::lock_guard guarda(trava);
+            acordar.notify_all();
+        });
+        std::unique_lock espera(trava);
+        if (!acordar.wait(espera, fim, [&] { return tarefa.stop_requested(); })) return;
+        if (!acordar.wait_for(espera, fim, folga, [] { return false; }) && !fim.stop_requested())
+            corte.request_stop();
+    });
+    const FeskCore::Tarefa::Escopo escopo(corte.get_token());
+    return pedido();
+}
 
 // The scan of an item's source: its folder, or its loose files with nothing unreadable or skipped.
 FeskCore::Varredura::Exame examinar(const std::optional<std::filesystem::path>& pasta,
@@ -95,26 +126,30 @@ Arquivos nomesNaRaiz(const Arquivos& lista, const Inventario& inventario) {
     return renomeada;
 }
 
-// Whether every complete file of `prontos` is one the item sent, by its record and its list.
-bool soDoItem(const FeskNotch::CaminhosOrdenados& prontos, const Arquivos& lista,
+// Whether every complete file the backup holds is one of the list that the item sent, by its
+// record.
+bool soDoItem(const FeskCore::GuardadosDaLista& guardados, const Arquivos& lista,
               const FeskNotch::CaminhosOrdenados& enviados) {
-    std::size_t proprios = 0;
+    if (guardados.prontoForaDaLista()) return false;
     for (std::size_t i = 0; i < lista.size(); ++i) {
-        const std::string caminho = lista.caminho(i);
-        if (enviados.contem(caminho) && prontos.contem(caminho)) ++proprios;
+        if (guardados.prontoComEsteCaminho(i) && !enviados.contem(lista.caminho(i))) return false;
     }
-    return proprios == prontos.size();
+    return true;
 }
 
-// The files of the list that the backup holds complete.
+// The files of the list that the backup holds complete. Counted first: a folder dropped again
+// may have them all, and a growing list would hold two copies of itself at its last step.
 std::vector<std::string> guardadosDaLista(const Arquivos& lista,
-                                          const FeskNotch::CaminhosOrdenados& prontos) {
-    std::vector<std::string> guardados;
+                                          const FeskCore::GuardadosDaLista& guardados) {
+    std::size_t quantos = 0;
+    for (std::size_t i = 0; i < lista.size(); ++i)
+        quantos += guardados.prontoComEsteCaminho(i) ? 1 : 0;
+    std::vector<std::string> caminhos;
+    caminhos.reserve(quantos);
     for (std::size_t i = 0; i < lista.size(); ++i) {
-        std::string caminho = lista.caminho(i);
-        if (prontos.contem(caminho)) guardados.push_back(std::move(caminho));
+        if (guardados.prontoComEsteCaminho(i)) caminhos.push_back(lista.caminho(i));
     }
-    return guardados;
+    return caminhos;
 }
 
 // The scan made ready for the upload on the scan's job: a large folder's list is prefixed and
@@ -147,13 +182,14 @@ Varrido varrer(const std::optional<std::filesystem::path>& pasta,
 }
 
 // The bytes of the files of `lista` that the service can take and does not hold complete.
-std::int64_t bytesFaltando(const Arquivos& lista, const Inventario& inventario,
+std::int64_t bytesFaltando(const Arquivos& lista, const FeskCore::GuardadosDaLista& guardados,
                            const std::string& prefixo) {
     const auto fora = FeskCore::EnvioConferido::recusados(lista, prefixo).posicoes;
-    if (fora.empty()) return FeskCore::Conferencia::bytesFaltando(lista, inventario);
-    Arquivos aceitos = lista;
-    aceitos.tirar(fora);
-    return FeskCore::Conferencia::bytesFaltando(aceitos, inventario);
+    std::int64_t bytes = FeskCore::Conferencia::bytesFaltando(lista, guardados);
+    for (const std::size_t i : fora) {
+        if (!guardados.inteiro(i)) bytes -= lista.tamanho(i);
+    }
+    return bytes;
 }
 
 // What the service's inventory of the item's folder tells, worked out on the inventory's job:
@@ -278,7 +314,6 @@ private:
         // One list from the scan to the verification: the scan's own.
         lista_ = std::shared_ptr<const Arquivos>(exame_, &exame_->arquivos);
         const bool achou = modelo_.alterarItem(id(), [&](ItemFila& item) {
-            item.lista = lista_;
             item.total = varrido.bytes;
             item.arquivosTotal = varrido.arquivos;
             item.pulados = exame_->pulados;
@@ -296,21 +331,21 @@ private:
         }
         if (item_.dentroDe) return pastaPronta(item_.dentroDe->id);
 
-        if (item_.pasta) {
-            const std::string padrao = CaminhoLocal::padronizado(*item_.pasta).string();
-            chaveDaOrigem_ = item_.cartao ? padrao + "#" + item_.nome : padrao;
-            if (!item_.cartao) chaveDaIdentidade_ = modelo_.identidadeDe(*item_.pasta);
-        }
+        std::tie(chaveDaOrigem_, chaveDaIdentidade_) = modelo_.chavesDe(item_);
         anterior_ = item_.backup;
         if (!anterior_ && chaveDaOrigem_) anterior_ = Ajustes::backupDe(*chaveDaOrigem_);
         if (!anterior_ && chaveDaIdentidade_) anterior_ = Ajustes::backupDe(*chaveDaIdentidade_);
         // Not stopped with the upload: the service makes the folder all the same, and an answer
         // that comes after a pause is kept, so that continuing asks for this folder again
-        // instead of having another made. Only the model's end cuts it short.
+        // instead of having another made. The model's end gives it a moment to be answered, and
+        // keeps the answer for the saved queue.
         modelo_.trabalhos_.iniciar(
             std::stop_token(),
-            [api = api_, nome = item_.nome, anterior = anterior_] {
-                return api.pasta(nome, anterior);
+            [api = api_, nome = item_.nome, anterior = anterior_, id = id(),
+             respondidas = modelo_.pastasRespondidas_] {
+                auto pasta = comFolga([&] { return api.pasta(nome, anterior); });
+                respondidas->guardar(id, pasta.folderId, !anterior);
+                return pasta;
             },
             [envio = shared_from_this()](Saida<DriveAPI::Pasta> saida) {
                 if (saida.erro) {
@@ -322,6 +357,7 @@ private:
     }
 
     void pastaRespondida(DriveAPI::Pasta pasta) {
+        modelo_.pastasRespondidas_->tirar(id());
         if (chaveDaOrigem_) Ajustes::lembrar(*chaveDaOrigem_, pasta.folderId);
         if (chaveDaIdentidade_) Ajustes::lembrar(*chaveDaIdentidade_, pasta.folderId);
         // Whatever became of the item meanwhile. Asked for without an earlier folder, the folder
@@ -350,23 +386,38 @@ private:
             [api = api_, pasta = pasta_, prefixo = prefixo_, diario = &modelo_.diario_, id = id(),
              novo = n && modelo_.itens_[*n].backupNovo, lista = lista_,
              soltosNaRaiz = item_.soltosNaRaiz] {
-                const auto guardados = api.inventario(pasta, prefixo);
                 InventarioDaPasta inventario{.lista = lista};
+                // The inventory is learnt over the list as it is read, never held beside it;
+                // but loose files into a backup's root take names that clash with none of its
+                // root's, so there it is read whole first.
+                std::optional<FeskCore::GuardadosDaLista> guardados;
                 if (soltosNaRaiz) {
-                    inventario.lista =
-                        std::make_shared<const Arquivos>(nomesNaRaiz(*lista, guardados));
+                    const auto todos = api.inventario(pasta, prefixo);
+                    inventario.lista = std::make_shared<const Arquivos>(nomesNaRaiz(*lista, todos));
+                    guardados.emplace(*inventario.lista, todos);
+                } else {
+                    guardados.emplace(
+                        FeskCore::GuardadosDaLista::doServico(api, pasta, prefixo, *lista));
                 }
-                const auto prontos = PlanoDeExclusao::prontosDe(guardados);
                 const auto registro = diario->registro(id);
                 // A folder made for this item that holds complete files the item did not send is
                 // not its alone. A record that may lack files the item sent counts them too: the
                 // safe side.
                 if (novo)
-                    inventario.deOutros = !soDoItem(prontos, *inventario.lista, *registro.enviados);
+                    inventario.deOutros =
+                        !soDoItem(*guardados, *inventario.lista, *registro.enviados);
                 // Before the item's first run, what its backup held before it, which its deletion
                 // never removes; at a later run, complete files its record does not list.
-                diario->encontrados(id, guardadosDaLista(*inventario.lista, prontos));
-                inventario.faltam = bytesFaltando(*inventario.lista, guardados, prefixo);
+                diario->encontrados(id, guardadosDaLista(*inventario.lista, *guardados));
+                if (soltosNaRaiz) {
+                    // Its deletion matches the names it went up as, and no others.
+                    std::vector<std::string> nomes;
+                    nomes.reserve(inventario.lista->size());
+                    for (std::size_t i = 0; i < inventario.lista->size(); ++i)
+                        nomes.push_back(inventario.lista->caminho(i));
+                    diario->nomes(id, std::move(nomes));
+                }
+                inventario.faltam = bytesFaltando(*inventario.lista, *guardados, prefixo);
                 return inventario;
             },
             &Envio::inventariado);
@@ -421,6 +472,10 @@ private:
         const auto noModelo = [trabalhos = &modelo_.trabalhos_](std::function<void()> mudanca) {
             trabalhos->entregarAoDono(std::move(mudanca));
         };
+        // Registrations left without an end by this item's stopped runs: the engine's own thread
+        // keeps them up to date while the job runs, the model holds them between runs.
+        abertos_ = std::make_shared<std::map<std::string, std::string>>();
+        if (auto no = modelo_.abertos_.extract(id)) *abertos_ = std::move(no.mapped());
         FeskCore::EnvioConferido::Retornos retornos{
             .caminhos = [prefixo = prefixo_](Arquivos& arquivos) { arquivos.prefixar(prefixo); },
             .reenvio =
@@ -441,27 +496,33 @@ private:
                 },
             // Noted at once, so a quit right after still saves it: the model ends only after
             // this job has.
-            .confirmado = [modelo,
-                           id](const std::string& caminho) { modelo->anotarEnviado(id, caminho); },
+            .confirmado =
+                [modelo, id, abertos = abertos_](const std::string& caminho) {
+                    abertos->erase(caminho);
+                    modelo->anotarEnviado(id, caminho);
+                },
             // A check cut short by a pause or a cancel: the service may hold the file complete.
             .talvez = [diario = &modelo_.diario_, id](const std::string&) { diario->duvidar(id); },
+            .abandonado = [abertos = abertos_](
+                              const std::string& caminho,
+                              const std::string& registro) { (*abertos)[caminho] = registro; },
         };
         // Loose files are not scanned again: the list they went up with is the one verified.
         if (item_.pasta) retornos.examinar = [pasta = item_.pasta] { return examinar(pasta, {}); };
+        // The job holds the list alone from here on, so that the final check can let it go
+        // before it scans the source again.
+        FeskCore::Varredura::Exame resto{.ilegiveis = exame_->ilegiveis,
+                                         .pulados = exame_->pulados};
+        exame_.reset();
         rodar(
-            [motor =
-                 FeskCore::EnvioConferido(api_, pasta_, prefixo_, modelo_.opcoes_.releitura == true,
-                                          modelo_.trabalhos_.encerramento()),
-             lista = lista_, exame = exame_, andamento = andamento_, retornos,
+            [motor = FeskCore::EnvioConferido(
+                 api_, pasta_, prefixo_, modelo_.opcoes_.releitura == true, modelo_.miniaturas_),
+             lista = std::move(lista_), exame = std::move(resto), andamento = andamento_, retornos,
              diario = &modelo_.diario_, id]() mutable {
                 // Known on the disk before any file goes up: a crash from here on leaves the record
                 // incomplete at the next launch.
                 diario->comecarEnvio(id);
-                auto fim = motor.executar(*lista, *exame, *andamento, retornos);
-                // Let go before the end is handed over, so that the upload's end frees the list.
-                lista.reset();
-                exame.reset();
-                return fim;
+                return motor.executar(std::move(lista), exame, *andamento, retornos);
             },
             &Envio::executado);
     }
@@ -472,7 +533,6 @@ private:
         modelo_.atualizar(*n, andamento_->foto());
         modelo_.alterarItem(id(), [&](ItemFila& item) {
             item.arquivos.clear();
-            item.lista.reset();
             item.pulados = fim.pulados;
         });
         const ItemFila item = modelo_.itens_[*n];
@@ -491,6 +551,7 @@ private:
                 i.estado = Estado::concluido;
                 i.feito = i.total;
             });
+            modelo_.protegerDosOutros(item);
             if (item.cartao && modelo_.opcoes_.ejetarAoTerminar && item.pasta)
                 modelo_.ejetar(*item.pasta);
             return terminar();
@@ -620,7 +681,7 @@ private:
         });
         modelo_.servidorForaAte(modelo_.ambiente_.agenda.agora() + espera);
         Registro::anotar("envio " + item.nome + " sem servidor (" + std::to_string(erro.status) +
-                         "), de novo em " + segundos + " s: " + erro.mensagem);
+                         "), de novo em " + segundos + " s: " + erro.paraORegistro());
         // The mark belongs to the model: it goes with it.
         modelo_.novaTentativa_ = modelo_.ambiente_.agenda.depois(
             espera, [modelo = &modelo_, id = id()] { modelo->tentarDeNovo(id); });
@@ -640,10 +701,10 @@ private:
     void terminar() {
         Q_ASSERT(!terminou_);
         terminou_ = true;
-        // The list goes however the upload ended (a paused item keeps none). A large folder's
-        // list takes a while to free, and leaves the heap full of holes.
-        modelo_.alterarItem(id(), [](ItemFila& item) { item.lista.reset(); });
+        // The list goes however the upload ended, unless its job took it. A large folder's list
+        // takes a while to free, and leaves the heap full of holes.
         modelo_.liberarAParte(std::pair(std::move(lista_), std::move(exame_)));
+        if (abertos_) modelo_.abertos_[id()] = std::move(*abertos_);
         modelo_.terminouEnvio();
     }
 
@@ -661,6 +722,7 @@ private:
     std::string pasta_;
     std::int64_t faltam_ = 0;
     std::shared_ptr<FeskCore::Andamento> andamento_;
+    std::shared_ptr<std::map<std::string, std::string>> abertos_;
     bool terminou_ = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include "FeskCore/Base/Unicode.h"
 #include "FeskNotch/Modelo/Modelo.h"
+#include "FeskNotch/Servicos/Registro.h"
 
 namespace FeskNotch {
 
@@ -74,6 +75,8 @@ JsonOrdenado registroDe(const ItemFila& item) {
     // "motivo" says only that the item did not finish: the row's own reason, such as the name the
     // service refused, comes back with it.
     if (falhou && item.motivo) registro["motivoDaFalha"] = *item.motivo;
+    // The next launch finishes it rather than offer the upload again.
+    if (item.excluindo) registro["excluindo"] = true;
     return registro;
 }
 
@@ -94,6 +97,7 @@ struct Guardado {
     // Absent in a record written before the item's id was saved: its journal is not known.
     std::optional<QUuid> id;
     bool backupNovo = false;
+    bool excluindo = false;
     // What was sent, as an earlier form of the record kept it.
     std::optional<std::vector<std::string>> enviados;
 };
@@ -171,6 +175,8 @@ Guardado lerGuardado(const nlohmann::json& objeto) {
         if (!lido.isNull()) guardado.id = lido;
     }
     if (const auto* novo = opcional(objeto, "backupNovo")) guardado.backupNovo = booleano(*novo);
+    if (const auto* excluindo = opcional(objeto, "excluindo"))
+        guardado.excluindo = booleano(*excluindo);
     if (const auto* enviados = opcional(objeto, "enviados")) {
         if (!enviados->is_array()) throw FilaIlegivel{};
         guardado.enviados.emplace();
@@ -222,8 +228,44 @@ void Modelo::guardarFilaSeMudou() {
     if (retrato_) return;
     std::string texto = textoDaFila(itens_);
     if (texto == ultimaFilaGuardada_) return;
-    ultimaFilaGuardada_ = texto;
-    Ajustes::padrao().definirDados(chaveDaFila, texto);
+    // A text the disk refused waits for its retry.
+    if (filaRecusada_ == texto) return;
+    if (!Ajustes::padrao().definirDados(chaveDaFila, texto)) {
+        filaRecusada_ = std::move(texto);
+        filaNaoGravada();
+        return;
+    }
+    ultimaFilaGuardada_ = std::move(texto);
+    filaRecusada_.reset();
+    if (!novaGravacaoDaFila_) return;
+    // Written at last: the rows no longer say otherwise.
+    novaGravacaoDaFila_.reset();
+    filaNaoGravadaDita_ = false;
+    alterarItens([](Itens& itens) {
+        for (auto& item : itens) {
+            if (item.motivo == motivoFilaNaoGravada) item.motivo.reset();
+        }
+    });
+}
+
+void Modelo::filaNaoGravada() {
+    if (terminando_) return;
+    // Tried again at the next change of what is saved, and in a while whatever happens.
+    novaGravacaoDaFila_ = ambiente_.agenda.depois(esperaParaGravarAFila, [this] {
+        filaRecusada_.reset();
+        guardarFilaSeMudou();
+    });
+    // Each row that would not come back says so, unless it tells something else.
+    alterarItens([](Itens& itens) {
+        for (auto& item : itens) {
+            const bool guardado = item.estado.ativo() || item.estado.caso() == Estado::falhou;
+            if (guardado && !item.motivo) item.motivo = motivoFilaNaoGravada;
+        }
+    });
+    if (filaNaoGravadaDita_) return;
+    filaNaoGravadaDita_ = true;
+    Registro::anotar("fila não gravada em " + Ajustes::padrao().arquivo().string());
+    mostrarAviso("Não deu para gravar a fila", true);
 }
 
 std::filesystem::path Modelo::arquivoDoDiario() {
@@ -293,7 +335,12 @@ void Modelo::retomarFilaGuardada() {
         } else {
             presente = existe(*item.pasta) && ambiente_.volumes.uuid(*item.pasta) == item.volume;
         }
-        if (presente) {
+        if (guardado.excluindo) {
+            // Its deletion goes on, whatever became of its source.
+            item.estado = Estado::pausado;
+            item.excluindo = true;
+            item.motivo = motivoExcluindo;
+        } else if (presente) {
             item.estado = guardado.pausado ? Estado::pausado : Estado::esperando;
         } else {
             item.estado = Estado::pausado;
@@ -303,6 +350,20 @@ void Modelo::retomarFilaGuardada() {
             item.motivo = removivel ? motivoDiscoDesconectado : motivoNaoEncontrada;
         }
         alterarItens([&](Itens& itens) { itens.push_back(item); });
+    }
+    for (const auto& item : std::vector<ItemFila>(itens_)) {
+        if (!item.excluindo) continue;
+        if (const auto api = ambiente_.cliente()) {
+            excluirDoServico(item, *api, true);
+            continue;
+        }
+        // Without a client nothing is deleted, as for a deletion asked now.
+        alterarItem(item.id, [](ItemFila& cancelado) {
+            cancelado.estado = Estado::cancelado;
+            cancelado.excluindo = false;
+            cancelado.motivo.reset();
+        });
+        diario_.esquecer(item.id);
     }
     proximo();
 }

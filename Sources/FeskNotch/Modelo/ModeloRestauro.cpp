@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 constexpr double esperaDaLinhaTerminada = 6;
 constexpr std::size_t maiorNome = 255;
+constexpr const char* textoCancelado = "cancelado";
+constexpr const char* naoRestaurou = "Não deu para restaurar";
 
 // The first bytes of a UTF-8 text, at most `limite`, never splitting a character.
 std::string cortado(const std::string& texto, std::size_t limite) {
@@ -35,9 +37,11 @@ std::string contagem(std::size_t n, const char* um, const char* varios) {
     return n == 1 ? std::string("1 arquivo ") + um : std::to_string(n) + " arquivos " + varios;
 }
 
-// What became of the files a restore gave up, one count per reason, in a fixed order.
-std::string textoDasFalhas(const std::vector<FeskCore::Restauro::Motivo>& motivos) {
+// What became of the files a restore gave up, one count per reason, in a fixed order; a restore
+// the disk stopped also says how many files it did restore.
+std::string textoDasFalhas(const FeskCore::Restauro::Resultado& resultado) {
     using Motivo = FeskCore::Restauro::Motivo;
+    const auto& motivos = resultado.motivos;
     const auto quantos = [&](Motivo motivo) {
         return static_cast<std::size_t>(std::count(motivos.begin(), motivos.end(), motivo));
     };
@@ -47,12 +51,20 @@ std::string textoDasFalhas(const std::vector<FeskCore::Restauro::Motivo>& motivo
     };
     contar(Motivo::naoBateu, "não bateu com o código", "não bateram com o código");
     contar(Motivo::discoCheio, "não coube no disco", "não couberam no disco");
+    contar(Motivo::discoSoDeLeitura, "não foi gravado no disco só de leitura",
+           "não foram gravados no disco só de leitura");
     contar(Motivo::naoEncontrado, "não está mais no fesk.drive", "não estão mais no fesk.drive");
     contar(Motivo::rede, "não baixou por falha de rede", "não baixaram por falha de rede");
     contar(Motivo::outro, "não foi restaurado", "não foram restaurados");
     std::string texto;
     for (const auto& parte : partes)
         texto += (texto.empty() ? "" : ", ") + parte;
+    if (resultado.parada) {
+        const auto restaurados = resultado.arquivos - static_cast<std::int64_t>(motivos.size());
+        texto += restaurados == 0   ? "; nenhum restaurado"
+                 : restaurados == 1 ? "; 1 restaurado"
+                                    : "; " + std::to_string(restaurados) + " restaurados";
+    }
     return texto;
 }
 
@@ -190,7 +202,7 @@ void Modelo::restaurar(const FeskCore::DriveAPI::Backup& backup, const fs::path&
                         terminarRestauro(id, std::nullopt);
                         return;
                     }
-                    const std::string falha = textoDasFalhas(resultado.valor->motivos);
+                    const std::string falha = textoDasFalhas(*resultado.valor);
                     Registro::anotar("restauro falhou: " + falha);
                     terminarRestauro(id, falha);
                 });
@@ -199,22 +211,22 @@ void Modelo::restaurar(const FeskCore::DriveAPI::Backup& backup, const fs::path&
 
 void Modelo::terminouRestauro(const QUuid& id, std::exception_ptr erro) {
     std::string texto;
+    std::string linha = "restauro falhou: ";
     try {
         std::rethrow_exception(erro);
     } catch (const FeskCore::Cancelado&) {
-        terminarRestauro(id, std::string("cancelado"));
+        terminarRestauro(id, std::string(textoCancelado));
         return;
     } catch (const fs::filesystem_error& falha) {
         // A folder of the restore, its own or one inside it.
         texto = textoDaPasta(falha.code());
-        Registro::anotar(linhaDaPasta(texto, falha));
-        terminarRestauro(id, texto);
-        return;
+        linha = linhaDaPasta(texto, falha);
     } catch (const std::exception& excecao) {
         texto = excecao.what();
+        linha += FeskCore::ErroDrive::paraORegistro(excecao);
     } catch (...) {
     }
-    Registro::anotar("restauro falhou: " + texto);
+    Registro::anotar(linha);
     terminarRestauro(id, texto);
 }
 
@@ -235,7 +247,7 @@ void Modelo::pastaNaoCriada(const FeskCore::DriveAPI::Backup& backup,
     linhas.push_back(std::move(linha));
     restauros(std::move(linhas));
     tirarRestauroDepois(id);
-    mostrarAviso("Não deu para restaurar", true);
+    avisarQueNaoRestaurou(backup.name, texto);
 }
 
 void Modelo::terminarRestauro(const QUuid& id, const std::optional<std::string>& falha) {
@@ -247,9 +259,20 @@ void Modelo::terminarRestauro(const QUuid& id, const std::optional<std::string>&
     linha->terminou = true;
     linha->falha = falha;
     linha->feito = linha->total;
+    const std::string nome = linha->nome;
     restauros(std::move(linhas));
-    if (!falha) mostrarAviso("Restaurado");
+    if (!falha) {
+        mostrarAviso("Restaurado");
+    } else if (*falha != textoCancelado) {
+        avisarQueNaoRestaurou(nome, *falha);
+    }
     tirarRestauroDepois(id);
+}
+
+void Modelo::avisarQueNaoRestaurou(const std::string& nome, const std::string& falha) {
+    // The row goes a few seconds after its end: the notification is what stays.
+    mostrarAviso(naoRestaurou, true);
+    avisar(naoRestaurou, nome + ": " + falha);
 }
 
 void Modelo::tirarRestauroDepois(const QUuid& id) {

@@ -32,7 +32,7 @@ void Modelo::tela(Tela valor) {
     if (antes == Tela::recolhido) abrindoAgora();
     if (tela_ == Tela::recolhido) dePassagem(false);
     telaMudou(antes);
-    devolverMemoriaSeRecolhido();
+    devolverMemoriaEmRepouso();
 }
 
 void Modelo::espiando(bool valor) {

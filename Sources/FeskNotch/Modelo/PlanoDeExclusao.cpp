@@ -4,15 +4,26 @@
 #include <utility>
 
 #include "FeskCore/Base/Unicode.h"
-#include "FeskCore/NomeDeArquivo.h"
 #include "FeskCore/Varredura.h"
 
 namespace FeskNotch {
 
-PlanoDeExclusao::Lista::Lista(std::vector<std::string> caminhos, bool naRaiz)
-    : caminhos_(std::move(caminhos)), naRaiz_(naRaiz) {}
+PlanoDeExclusao::Guardados PlanoDeExclusao::Guardados::de(const FeskCore::Inventario& inventario) {
+    std::vector<std::string> prontos;
+    std::vector<std::string> outros;
+    for (std::size_t i = 0; i < inventario.size(); ++i) {
+        auto caminho = FeskCore::Unicode::nfc(std::string(inventario.path(i)));
+        (inventario.pronto(i) ? prontos : outros).push_back(std::move(caminho));
+    }
+    Guardados guardados{.prontos = CaminhosOrdenados(std::move(prontos))};
+    // A path the service lists twice, complete and unfinished, holds a complete file.
+    std::erase_if(outros,
+                  [&](const std::string& caminho) { return guardados.prontos.contem(caminho); });
+    guardados.incompletos = CaminhosOrdenados(std::move(outros));
+    return guardados;
+}
 
-PlanoDeExclusao::Lista PlanoDeExclusao::Lista::de(const ItemFila& item) {
+CaminhosOrdenados PlanoDeExclusao::listaDe(const ItemFila& item) {
     const FeskCore::Filtro filtro{};
     auto arquivos = item.pasta ? FeskCore::Varredura::pasta(*item.pasta, filtro)
                                : FeskCore::Varredura::soltos(item.soltos, filtro);
@@ -22,33 +33,18 @@ PlanoDeExclusao::Lista PlanoDeExclusao::Lista::de(const ItemFila& item) {
     for (std::size_t i = 0; i < arquivos.size(); ++i)
         caminhos.push_back(prefixo + arquivos.caminho(i));
     arquivos = {};
-    return Lista(std::move(caminhos), item.soltosNaRaiz);
-}
-
-bool PlanoDeExclusao::Lista::contem(std::string_view caminho) const {
-    if (caminhos_.contem(caminho)) return true;
-    if (!naRaiz_) return false;
-    // "base k.ext", k from 2 in plain digits, comes from "base.ext".
-    for (auto espaco = caminho.find(' '); espaco != std::string_view::npos;
-         espaco = caminho.find(' ', espaco + 1)) {
-        auto fim = espaco + 1;
-        while (fim < caminho.size() && caminho[fim] >= '0' && caminho[fim] <= '9')
-            ++fim;
-        const auto k = caminho.substr(espaco + 1, fim - espaco - 1);
-        if (k.empty() || k.front() == '0' || k == "1") continue;
-        const auto base = caminho.substr(0, espaco);
-        const std::string original = std::string(base) + std::string(caminho.substr(fim));
-        if (FeskCore::NomeDeArquivo::semExtensao(original) != base) continue;
-        if (caminhos_.contem(original)) return true;
-    }
-    return false;
+    return CaminhosOrdenados(std::move(caminhos));
 }
 
 PlanoDeExclusao PlanoDeExclusao::fazer(const DiarioDeEnviados::Registro& registro,
-                                       const Lista* lista, const CaminhosOrdenados& prontos,
+                                       const CaminhosOrdenados* lista, const Guardados& guardados,
                                        bool backupNovo) {
     PlanoDeExclusao plano;
     const auto& enviados = *registro.enviados;
+    const auto& prontos = guardados.prontos;
+    const auto jaTinha = [&](std::string_view caminho) {
+        return registro.anteriores->contem(caminho) || registro.achados->contem(caminho);
+    };
     for (std::size_t n = 0; n < enviados.size(); ++n) {
         const auto caminho = enviados[n];
         if (!lista || !FeskCore::DriveAPI::aceitaCaminho(caminho) || !lista->contem(caminho)) {
@@ -57,41 +53,41 @@ PlanoDeExclusao PlanoDeExclusao::fazer(const DiarioDeEnviados::Registro& registr
             continue;
         }
         // Sent over a copy the backup held before: the item's version stays in its place.
-        if (registro.anteriores->contem(caminho) || registro.achados->contem(caminho)) {
+        if (jaTinha(caminho)) {
             if (prontos.contem(caminho)) ++plano.anteriores;
+            continue;
+        }
+        if (registro.deOutros->contem(caminho)) {
+            if (prontos.contem(caminho)) ++plano.deOutros;
             continue;
         }
         plano.caminhos.emplace_back(caminho);
     }
-    if (backupNovo) {
+    // The item's uploads left unfinished, over no file the backup held.
+    const auto& incompletos = guardados.incompletos;
+    for (std::size_t n = 0; n < incompletos.size() && lista; ++n) {
+        const auto caminho = incompletos[n];
+        if (!lista->contem(caminho) || !FeskCore::DriveAPI::aceitaCaminho(caminho) ||
+            jaTinha(caminho) || registro.deOutros->contem(caminho) || enviados.contem(caminho))
+            continue;
+        plano.caminhos.emplace_back(caminho);
+    }
+    std::sort(plano.caminhos.begin(), plano.caminhos.end());
+    if (backupNovo && !registro.comOutros) {
         plano.tudo = true;
         for (std::size_t n = 0; n < prontos.size() && plano.tudo; ++n)
             plano.tudo =
                 std::binary_search(plano.caminhos.begin(), plano.caminhos.end(), prontos[n]);
     }
-    if (plano.tudo) {
-        plano.caminhos.clear();
-        plano.anteriores = 0;
-        plano.foraDaLista = 0;
-        return plano;
-    }
-    if (!lista) return plano;
+    // Only a record that may lack files has complete files of the item's it does not name.
+    if (!lista || !registro.incompleto) return plano;
     for (std::size_t n = 0; n < prontos.size(); ++n) {
         const auto caminho = prontos[n];
         if (lista->contem(caminho) && !enviados.contem(caminho) &&
-            !registro.anteriores->contem(caminho))
-            ++plano.semRegistro;
+            !registro.anteriores->contem(caminho) && !registro.deOutros->contem(caminho))
+            plano.semRegistro.emplace_back(caminho);
     }
     return plano;
-}
-
-CaminhosOrdenados PlanoDeExclusao::prontosDe(const FeskCore::Inventario& inventario) {
-    std::vector<std::string> prontos;
-    for (std::size_t i = 0; i < inventario.size(); ++i) {
-        if (inventario.pronto(i))
-            prontos.push_back(FeskCore::Unicode::nfc(std::string(inventario.path(i))));
-    }
-    return CaminhosOrdenados(std::move(prontos));
 }
 
 }  // namespace FeskNotch

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "FeskCore/Inventario.h"
@@ -13,43 +12,41 @@
 namespace FeskNotch {
 
 // What the deletion of a cancelled item removes from its backup, and what stays and why. Only
-// paths its record lists that are in the item's own list and that the service's path rule takes,
-// never one its backup held before the item; its folder goes whole only when it was made for the
-// item and holds no complete file but those.
+// paths of the item's own list that the service's path rule takes: the files its record says it
+// sent, and its uploads the service holds unfinished; never a path its backup held before the
+// item, nor one another item of the backup finished. Its folder may go whole only when it was made
+// for the item and holds no complete file but those.
 struct PlanoDeExclusao {
-    // The item's files as the deletion checks a path against them: each path with the item's
-    // prefix, and for loose files into a backup's root the other names an upload may have given
-    // them ("base 2.ext", "base 3.ext", ...).
-    class Lista {
-    public:
-        Lista(std::vector<std::string> caminhos, bool naRaiz);
-        // The item's source scanned again.
-        static Lista de(const ItemFila& item);
-        bool contem(std::string_view caminho) const;
+    // What the backup holds under the item's prefix, paths in form C.
+    struct Guardados {
+        CaminhosOrdenados prontos;
+        // Held only unfinished: no complete file at that path.
+        CaminhosOrdenados incompletos;
 
-    private:
-        CaminhosOrdenados caminhos_;
-        bool naRaiz_;
+        static Guardados de(const FeskCore::Inventario& inventario);
     };
 
-    // The folder goes as a whole, and no path is sent.
+    // The item's source scanned again: each path with the item's prefix.
+    static CaminhosOrdenados listaDe(const ItemFila& item);
+
+    // The folder may go as a whole, when no other item targets it.
     bool tudo = false;
-    // Otherwise the paths to delete, sorted.
+    // The paths to delete, sorted: complete or not.
     std::vector<std::string> caminhos;
-    // Complete files that stay: sent over a copy the backup already held; of the item's list but
-    // not in its record; in its record but not in its list.
+    // Complete files the item sent that stay: over a copy the backup already held; another
+    // item's of the same backup; in its record but not in its list.
     std::size_t anteriores = 0;
-    std::size_t semRegistro = 0;
+    std::size_t deOutros = 0;
     std::size_t foraDaLista = 0;
+    // Complete files of its list its record does not name, when the record may lack some.
+    std::vector<std::string> semRegistro;
     // Paths of the record left out: not in the item's list, or refused by the path rule.
     std::size_t ignorados = 0;
 
-    // `prontos`: the complete files the backup holds under the item's prefix (see prontosDe);
-    // without `lista`, only a folder that goes whole is deleted.
-    static PlanoDeExclusao fazer(const DiarioDeEnviados::Registro& registro, const Lista* lista,
-                                 const CaminhosOrdenados& prontos, bool backupNovo);
-    // The paths of an inventory's complete files, in form C.
-    static CaminhosOrdenados prontosDe(const FeskCore::Inventario& inventario);
+    // `lista`: the item's own paths; without it, only a folder that goes whole is deleted.
+    static PlanoDeExclusao fazer(const DiarioDeEnviados::Registro& registro,
+                                 const CaminhosOrdenados* lista, const Guardados& guardados,
+                                 bool backupNovo);
 };
 
 }  // namespace FeskNotch

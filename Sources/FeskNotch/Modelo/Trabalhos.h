@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "FeskCore/Base/Tarefa.h"
+#include "FeskCore/ErroDrive.h"
 
 namespace FeskNotch {
 
@@ -38,6 +39,17 @@ struct Saida {
             if (erro) std::rethrow_exception(erro);
         } catch (const std::exception& excecao) {
             return excecao.what();
+        } catch (...) {
+        }
+        return {};
+    }
+
+    // The same for the log: a service error with what the layer below said of it.
+    std::string textoParaORegistro() const {
+        try {
+            if (erro) std::rethrow_exception(erro);
+        } catch (const std::exception& excecao) {
+            return FeskCore::ErroDrive::paraORegistro(excecao);
         } catch (...) {
         }
         return {};

@@ -65,12 +65,12 @@ Json Preferencias::lerValor(const std::string& chave, const char* tipo) const {
     return valor == entrada->end() ? nullptr : *valor;
 }
 
-void Preferencias::gravarValor(const std::string& chave, Json entrada) {
+bool Preferencias::gravarValor(const std::string& chave, Json entrada) {
     std::lock_guard trava(trava_);
     const auto arquivo = arquivo_();
     auto loja = lerLoja(arquivo);
     if (entrada.is_null()) {
-        if (loja.erase(chave) == 0) return;
+        if (loja.erase(chave) == 0) return true;
     } else {
         loja[chave] = std::move(entrada);
     }
@@ -78,8 +78,8 @@ void Preferencias::gravarValor(const std::string& chave, Json entrada) {
     std::filesystem::create_directories(arquivo.parent_path(), erro);
     // Text that is not UTF-8 cannot live in JSON; it is stored with replacement characters
     // rather than failing the whole write.
-    Disco::gravarAtomicamente(arquivo,
-                              loja.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    return Disco::gravarAtomicamente(
+        arquivo, loja.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 std::optional<std::string> Preferencias::texto(const std::string& chave) const {
@@ -119,8 +119,8 @@ void Preferencias::definirBooleano(const std::string& chave, bool valor) {
     gravarValor(chave, Json::object({{tipoBooleano, valor}}));
 }
 
-void Preferencias::definirDados(const std::string& chave, const std::string& bytes) {
-    gravarValor(chave, Json::object({{tipoDados, paraBase64(bytes)}}));
+bool Preferencias::definirDados(const std::string& chave, const std::string& bytes) {
+    return gravarValor(chave, Json::object({{tipoDados, paraBase64(bytes)}}));
 }
 
 void Preferencias::definirDicionario(const std::string& chave, const Dicionario& valor) {

@@ -14,7 +14,8 @@ namespace FeskNotch {
 // value written by one caller is seen by the next; every write replaces the file atomically.
 // A value of another type than the one asked for reads as absent; a file that is not a store
 // reads as empty and stays on disk until the next write replaces it. Write failures are
-// swallowed: these values are housekeeping and a full or read-only disk must not stop the app.
+// swallowed: these values are housekeeping and a full or read-only disk must not stop the app;
+// only the writer of data is told, for the saved queue.
 class Preferencias {
 public:
     using Dicionario = std::map<std::string, std::string>;
@@ -34,15 +35,17 @@ public:
 
     void definirTexto(const std::string& chave, const std::string& valor);
     void definirBooleano(const std::string& chave, bool valor);
-    void definirDados(const std::string& chave, const std::string& bytes);
+    // False when the disk refused the write.
+    bool definirDados(const std::string& chave, const std::string& bytes);
     void definirDicionario(const std::string& chave, const Dicionario& valor);
     void remover(const std::string& chave);
 
 private:
     // The member of type `tipo` under `chave`; null when there is none.
     nlohmann::json lerValor(const std::string& chave, const char* tipo) const;
-    // Stores `entrada` under `chave`; a null `entrada` removes the key.
-    void gravarValor(const std::string& chave, nlohmann::json entrada);
+    // Stores `entrada` under `chave`; a null `entrada` removes the key. False when the disk
+    // refused the write.
+    bool gravarValor(const std::string& chave, nlohmann::json entrada);
 
     std::function<std::filesystem::path()> arquivo_;
     mutable std::mutex trava_;

@@ -13,6 +13,7 @@
 
 #include "ClienteDeTeste.h"
 #include "EsperarAte.h"
+#include "FilhoDoTeste.h"
 
 namespace DriveLocalTestes {
 namespace {
@@ -33,8 +34,10 @@ public:
             static_cast<ssize_t>(entrada.size()))
             throw std::runtime_error("write");
         ::close(paraEle[1]);
+        const pid_t pai = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            FeskTestes::morrerComOPai(pai);
             ::dup2(tubo[1], STDOUT_FILENO);
             ::dup2(paraEle[0], STDIN_FILENO);
             ::close(tubo[0]);

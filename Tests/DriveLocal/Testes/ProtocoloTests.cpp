@@ -120,6 +120,54 @@ TEST_F(Protocolo, RegisterAnswersDoneOnlyForTheSameCompleteFileWithoutForce) {
     EXPECT_EQ(registrar(pastaId, json::array()), json::array());
 }
 
+// A file rewritten at its size differs from the held one only in its modification time.
+TEST_F(Protocolo, RegisterAnswersDoneOnlyWhenTheModificationTimeSentIsTheHeldOneWithin2s) {
+    const std::string pastaId = novaPasta();
+    const double quando = 1700000000123;
+    const json primeiro =
+        registrar(pastaId, {{{"path", "a.txt"}, {"size", 8}, {"lastModified", quando}}})[0];
+    ASSERT_EQ(cliente->enviar(primeiro["url"], "conteudo").status, 200);
+    ASSERT_TRUE(
+        ok({{"step", "verify"},
+            {"files", {{{"id", primeiro["id"]}, {"md5", md5("conteudo")}}}}})["results"][0]["ok"]
+            .get<bool>());
+    const std::string semData = enviarInteiro(pastaId, "b.txt", "conteudo");
+
+    struct Caso {
+        const char* nome;
+        json arquivo;
+        std::optional<std::string> feito;
+    };
+    const std::vector<Caso> casos{
+        {"same size and time",
+         {{"path", "a.txt"}, {"size", 8}, {"lastModified", quando}},
+         primeiro["id"].get<std::string>()},
+        {"no time sent", {{"path", "a.txt"}, {"size", 8}}, primeiro["id"].get<std::string>()},
+        {"same size, a time 2 s away",
+         {{"path", "a.txt"}, {"size", 8}, {"lastModified", quando - 2000}},
+         primeiro["id"].get<std::string>()},
+        {"same size, a time further away",
+         {{"path", "a.txt"}, {"size", 8}, {"lastModified", quando + 2001}},
+         std::nullopt},
+        {"held without a time, one sent",
+         {{"path", "b.txt"}, {"size", 8}, {"lastModified", quando}},
+         std::nullopt},
+        {"held without a time, none sent", {{"path", "b.txt"}, {"size", 8}}, semData},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const json resposta = registrar(pastaId, json::array({caso.arquivo}))[0];
+        if (caso.feito) {
+            EXPECT_EQ(
+                resposta,
+                json({{"path", caso.arquivo["path"]}, {"id", *caso.feito}, {"state", "done"}}));
+        } else {
+            EXPECT_EQ(resposta["state"], "single");
+            EXPECT_TRUE(resposta.contains("url"));
+        }
+    }
+}
+
 TEST_F(Protocolo, RegisterAboveSingleMaxGivesPartsAndResumesAnUnfinishedUpload) {
     std::string pastaId = novaPasta();
     std::string conteudo = bytesDeTeste(2500);  // parts of 1024: 1024, 1024, 452
