@@ -906,7 +906,10 @@ TEST_P(SobGerente, APassOverTheNotchLeavesTheKeyboardWhereItWasEvenWithAnOldSear
     ASSERT_TRUE(ate([&] { return !aberto(); }));
     EXPECT_TRUE(ate([&] { return comOTeclado(outra); }));
 
-    // A click on the notch, with the pointer still on it, opens the panel with the keyboard.
+    // A click on the notch, with the pointer still on it, opens the panel with the keyboard. The
+    // click waits for the collapsed notch to take presses: right after a shrink a loaded machine
+    // can leave the open panel's input shape on the window for a moment.
+    ASSERT_TRUE(ate([&] { return recebeEm(janela, noNotch.x, noNotch.y); }));
     clicar(noNotch.x, noNotch.y);
     EXPECT_TRUE(ate([&] { return aberto() && FeskTestes::temFoco(conexao, janela); }))
         << "the click left the keyboard on " << FeskTestes::foco(conexao);
