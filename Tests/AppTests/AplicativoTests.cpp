@@ -717,6 +717,17 @@ protected:
         return janela;
     }
 
+    // The middle of a window on the screen, wherever the window manager placed it.
+    xcb_point_t meioDe(xcb_window_t janela) {
+        auto* r = xcb_translate_coordinates_reply(
+            conexao, xcb_translate_coordinates(conexao, janela, raiz, 0, 0), nullptr);
+        const auto g = geometria(janela);
+        const xcb_point_t meio{static_cast<std::int16_t>((r ? r->dst_x : 0) + g.width / 2),
+                               static_cast<std::int16_t>((r ? r->dst_y : 0) + g.height / 2)};
+        std::free(r);
+        return meio;
+    }
+
     bool mostrada(xcb_window_t janela) {
         auto* a = xcb_get_window_attributes_reply(
             conexao, xcb_get_window_attributes(conexao, janela), nullptr);
@@ -852,6 +863,59 @@ TEST_P(SobGerente, APressInTheSearchFieldTakesTheKeyboardBackFromAnotherWindow) 
     EXPECT_TRUE(ate([&] { return !aberto(); }));
     EXPECT_TRUE(ate([&] { return comOTeclado(outra); }))
         << "the keyboard went to " << FeskTestes::foco(conexao);
+}
+
+TEST_P(SobGerente, APassOverTheNotchLeavesTheKeyboardWhereItWasEvenWithAnOldSearchText) {
+    ASSERT_NO_FATAL_FAILURE(abrirABusca());
+    teclas({XK_p});
+    teclas({XK_r});
+    // A press in the other window closes the panel; the search text stays for next time.
+    const xcb_point_t naOutra = meioDe(outra);
+    clicar(naOutra.x, naOutra.y);
+    ASSERT_TRUE(ate([&] { return !aberto(); }));
+    ASSERT_TRUE(ate([&] { return comOTeclado(outra); }));
+
+    // The pointer passes over the notch on its way: the panel opens on the search with its old
+    // text and leaves the keyboard alone; what is typed once the pointer has left reaches the
+    // other window, and the panel closes by itself.
+    const auto recolhido = geometria(janela);
+    const xcb_point_t noNotch{static_cast<std::int16_t>(recolhido.x + recolhido.width / 2), 2};
+    entrada.mover(noNotch.x, noNotch.y);
+    ASSERT_TRUE(ate([&] { return aberto(); })) << "the pointer on the notch opens the panel";
+    QThread::msleep(500);
+    EXPECT_TRUE(comOTeclado(outra)) << "the keyboard went to " << FeskTestes::foco(conexao);
+    entrada.mover(naOutra.x, naOutra.y);
+    esquecerEventos();
+    teclas({XK_k});
+    EXPECT_TRUE(recebeu(XCB_KEY_PRESS, 1500)) << "the typing did not reach the other window";
+    EXPECT_TRUE(ate([&] { return !aberto(); }, 8000))
+        << "a panel opened in passing stays open for its old search text";
+
+    // Opened in passing again, the shortcut gives it the keyboard instead of closing it.
+    entrada.mover(noNotch.x, noNotch.y);
+    ASSERT_TRUE(ate([&] { return aberto(); }));
+    atalho();
+    EXPECT_TRUE(ate([&] { return FeskTestes::temFoco(conexao, janela); }))
+        << "the shortcut left the keyboard on " << FeskTestes::foco(conexao);
+    EXPECT_TRUE(aberto());
+    esquecerEventos();
+    teclas({XK_k});
+    EXPECT_FALSE(recebeu(XCB_KEY_PRESS, 1000)) << "the typing went to the other window";
+    teclas({XK_Escape});
+    teclas({XK_Escape});
+    ASSERT_TRUE(ate([&] { return !aberto(); }));
+    EXPECT_TRUE(ate([&] { return comOTeclado(outra); }));
+
+    // A click on the notch, with the pointer still on it, opens the panel with the keyboard. The
+    // click waits for the collapsed notch to take presses: right after a shrink a loaded machine
+    // can leave the open panel's input shape on the window for a moment.
+    ASSERT_TRUE(ate([&] { return recebeEm(janela, noNotch.x, noNotch.y); }));
+    clicar(noNotch.x, noNotch.y);
+    EXPECT_TRUE(ate([&] { return aberto() && FeskTestes::temFoco(conexao, janela); }))
+        << "the click left the keyboard on " << FeskTestes::foco(conexao);
+    teclas({XK_Escape});
+    EXPECT_TRUE(ate([&] { return !aberto(); }));
+    EXPECT_TRUE(ate([&] { return comOTeclado(outra); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gerentes, SobGerente, testing::Values("nenhum", "openbox", "xfwm4"));

@@ -65,21 +65,50 @@ TEST_F(Colocacao, EveryScreenIsCentredAtTheTopWithItsMargins) {
     EXPECT_LE(std::abs(frame().center().x() - tela.center().x()), 1);
 }
 
-TEST_F(Colocacao, AShrinkWaitsHalfASecondAndASecondPlacementPutsItOff) {
+TEST_F(Colocacao, AShrinkWaitsHalfASecondWhateverElseTheModelDoesMeanwhile) {
     const QRect aberto = abertaERecolhida();
     EXPECT_EQ(frame().size(), aberto.size()) << "kept while the content shrinks";
     ASSERT_TRUE(encolhimentoPendente());
     falso.agenda.avancar(0.3);
     EXPECT_EQ(frame().size(), aberto.size());
 
-    // Any change of the model places again: the pending shrink starts over.
+    // An upload changes the model more often than the wait: a placement for the same sizes
+    // leaves the shrink where it was.
     modelo().velocidade(1);
     assentar();
-    falso.agenda.avancar(0.3);
-    EXPECT_EQ(frame().size(), aberto.size()) << "0.6 s after the first, 0.3 s after the second";
     falso.agenda.avancar(0.2);
     EXPECT_EQ(frame(), esperado(controlador->geometria()));
     EXPECT_FALSE(encolhimentoPendente());
+}
+
+TEST_F(Colocacao, ANewSizeWhileAShrinkWaitsStartsTheWaitOver) {
+    const auto pausados = [](int n) {
+        Modelo::Itens itens(static_cast<std::size_t>(n));
+        for (auto& item : itens) {
+            item.nome = "x";
+            item.estado = ItemFila::Estado::pausado;
+        }
+        return itens;
+    };
+    Ajustes::chave("fsk_teste");
+    iniciar();
+    modelo().itens(pausados(4));
+    modelo().tela(Tela::fila);
+    assentar();
+    falso.agenda.avancar(0.5);
+    const QRect quatro = frame();
+
+    modelo().itens(pausados(3));
+    assentar();
+    ASSERT_TRUE(encolhimentoPendente());
+    falso.agenda.avancar(0.3);
+    modelo().itens(pausados(2));
+    assentar();
+    falso.agenda.avancar(0.3);
+    EXPECT_EQ(frame().size(), quatro.size()) << "0.6 s after the first, 0.3 s after the second";
+    falso.agenda.avancar(0.2);
+    EXPECT_EQ(frame(), esperado(controlador->geometria()));
+    EXPECT_LT(frame().height(), quatro.height());
 }
 
 TEST_F(Colocacao, APlacementThatIsNotAnimatedNeverWaits) {

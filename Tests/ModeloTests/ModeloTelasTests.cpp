@@ -415,6 +415,80 @@ TEST_F(Telas, ReturningWithinThreeSecondsKeepsThePanelOpen) {
     EXPECT_TRUE(falso.agenda.pendentes().empty()) << "collapsed: nothing to close";
 }
 
+// A panel the pointer opened in passing, with a search text left from before: it closes by
+// itself as with an empty text, until the user does something in it.
+TEST_F(Telas, APanelOpenedInPassingClosesWhateverTheSearchTextUntilTheUserUsesIt) {
+    using M = FeskTestes::ModeloContado;
+    struct Caso {
+        const char* nome;
+        std::function<void(M&)> abrir;
+        bool recolhe;
+    };
+    const auto passar = [](M& m) { m.mouseNoNotch(true); };
+    const std::vector<Caso> casos = {
+        {"opened in passing", passar, true},
+        {"opened in passing on the queue",
+         [&](M& m) {
+             m.itens({itemNoEstado(Estado::pausado)});
+             passar(m);
+         },
+         true},
+        {"used after it opened in passing",
+         [&](M& m) {
+             passar(m);
+             m.mexeuNoPainel();
+         },
+         false},
+        {"opened by a click", [](M& m) { m.clicarRecolhido(); }, false},
+        {"closed, then opened by a click while the pointer stays",
+         [&](M& m) {
+             passar(m);
+             m.recolher();
+             m.clicarRecolhido();
+         },
+         false},
+        {"opened in passing while a restore runs",
+         [&](M& m) {
+             m.restauros({Restauracao{}});
+             passar(m);
+         },
+         false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        M m(geometria, ambiente());
+        m.temChave(true);
+        m.busca("Pr");
+        caso.abrir(m);
+        const Tela aberta = m.tela();
+        ASSERT_NE(aberta, Tela::recolhido);
+        m.mouseNoNotch(false);
+        falso.agenda.avancar(2.99);
+        EXPECT_EQ(m.tela(), aberta);
+        falso.agenda.avancar(0.02);
+        EXPECT_EQ(m.tela(), caso.recolhe ? Tela::recolhido : aberta);
+        EXPECT_EQ(m.busca(), "Pr") << "the text stays for the next search";
+    }
+}
+
+TEST_F(Telas, OnlyTheOpeningByThePointerIsInPassingAndItEndsWithThePanel) {
+    modelo.temChave(true);
+    QSignalSpy avisos(&modelo, &Modelo::alterouDePassagem);
+    modelo.mouseNoNotch(true);
+    EXPECT_TRUE(modelo.dePassagem());
+    modelo.mouseNoNotch(true);
+    modelo.tela(Tela::ajustes);
+    EXPECT_TRUE(modelo.dePassagem()) << "the pointer and the screens change nothing";
+    modelo.esc();
+    EXPECT_FALSE(modelo.dePassagem()) << "closed";
+    EXPECT_EQ(avisos.count(), 2);
+
+    modelo.tela(Tela::busca);
+    EXPECT_FALSE(modelo.dePassagem()) << "any other opening";
+    modelo.mouseNoNotch(true);
+    EXPECT_FALSE(modelo.dePassagem()) << "the pointer on a panel already open";
+}
+
 TEST_F(Telas, DragsShowTheDropScreenAndGoBackWhenNothingWasDropped) {
     modelo.temChave(true);
     modelo.tela(Tela::fila);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -206,6 +208,24 @@ TEST_F(Vigias, CliqueEmOutroAplicativo) {
     }
 }
 
+// The raw copy of a press our window took may come after the window acted on it: a click that
+// opened the notch has grown its window by then, and the press may lie outside the shape that
+// takes presses until that shape follows. It is ours all the same, and closes nothing.
+TEST_F(Vigias, UmCliqueQueNossaJanelaTomouNaoFechaOPainelQueAbriu) {
+    const std::uint32_t instante = 4242;
+    const QPoint noPainel(static_cast<int>(meio()), 5);
+    QMouseEvent pressao(QEvent::MouseButtonPress, painel.mapFromGlobal(noPainel), noPainel,
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    pressao.setTimestamp(instante);
+    QApplication::sendEvent(&painel, &pressao);
+    modelo.clicarRecolhido();
+    const QPointF foraDaForma(50, 600);
+    emit entradas.apertou(1, foraDaForma, instante);
+    EXPECT_EQ(modelo.tela(), Tela::busca);
+    emit entradas.apertou(1, foraDaForma, instante + 1);
+    EXPECT_EQ(modelo.tela(), Tela::recolhido) << "another application's press";
+}
+
 TEST_F(Vigias, TeclasDoPainel) {
     modelo.tela(Tela::busca);
     modelo.resultados(
@@ -227,6 +247,45 @@ TEST_F(Vigias, TeclasDoPainel) {
     modelo.tela(Tela::busca);
     QTest::keyClick(&painel, Qt::Key_Escape);
     EXPECT_EQ(modelo.tela(), Tela::recolhido);
+}
+
+TEST_F(Vigias, OQueOUsuarioFazNoPainelAbertoDePassagemOTornaDele) {
+    QWidget outraJanela;
+    struct Caso {
+        const char* nome;
+        std::function<void()> ato;
+        bool dePassagem;
+    };
+    const Caso casos[] = {
+        {"a key in another window of ours", [&] { QTest::keyClick(&outraJanela, Qt::Key_A); },
+         true},
+        {"a press in the panel",
+         [&] {
+             moverPara(static_cast<int>(meio()), 60);
+             xtest.botao(1, true);
+             xtest.botao(1, false);
+             processarAte([&] { return !modelo.dePassagem(); });
+         },
+         false},
+        {"a key in the panel", [&] { QTest::keyClick(&painel, Qt::Key_A); }, false},
+        {"the shortcut", [&] { monitores.abrirBusca(); }, false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        modelo.recolher();
+        // Out, and seen out, before coming back: one batch of motion would tell only where the
+        // pointer ended.
+        moverPara(10, 400);
+        processarAte([&] { return !monitores.mouseDentro(); });
+        moverPara(static_cast<int>(meio()), 5);
+        processarAte([&] { return modelo.tela() == Tela::busca; });
+        ASSERT_TRUE(modelo.dePassagem());
+        caso.ato();
+        EXPECT_EQ(modelo.dePassagem(), caso.dePassagem);
+        EXPECT_EQ(modelo.tela(), Tela::busca) << "the shortcut takes a search shown in passing";
+    }
+    monitores.abrirBusca();
+    EXPECT_EQ(modelo.tela(), Tela::recolhido) << "and closes one that is the user's";
 }
 
 TEST_F(Vigias, AtalhoAlternaABusca) {

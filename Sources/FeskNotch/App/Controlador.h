@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -109,8 +110,9 @@ private:
     // The frame of a window of `tamanho` hung centred from the top of the pair's screen.
     static QRect colocado(QSize tamanho, const Geometria& g);
     void colocar(bool animado);
-    // The main panel takes the keyboard as a screen with a text field shows and gives it back as
-    // the last one goes, whatever closed it.
+    // The main panel takes the keyboard as a screen with a text field shows (once the user has
+    // done something in a panel the pointer opened in passing) and gives it back as the last one
+    // goes, whatever closed it.
     void seguirTeclado();
     void encolherAgora();
     std::unique_ptr<NotchPainel> novoPainel(Geometria& g);
@@ -128,6 +130,8 @@ private:
     std::unique_ptr<Modelo> modelo_;
     NotchPainel painel_;
     std::unique_ptr<Agenda::Marca> encolher_;
+    // The window sizes the pending shrink is for, one a panel.
+    std::optional<std::vector<QSize>> alvosDoEncolher_;
     std::vector<Espelho> espelhos_;
     bool espelhosLigados_ = false;
     std::unique_ptr<Agenda::Marca> verificacaoPeriodica_;

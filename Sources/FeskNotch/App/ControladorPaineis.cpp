@@ -61,10 +61,11 @@ void Controlador::posicionar(bool animado) {
 }
 
 void Controlador::colocar(bool animado) {
-    encolher_.reset();
+    std::vector<QSize> alvos;
     bool encolherDepois = false;
     for (auto [painel, g] : paineis()) {
         const QSize alvo = tamanhoDaJanela(g);
+        alvos.push_back(alvo);
         const QRect atual = painel.geometry();
         if (animado && (atual.width() > alvo.width() || atual.height() > alvo.height())) {
             painel.setGeometry(colocado(alvo.expandedTo(atual.size()), g));
@@ -73,15 +74,26 @@ void Controlador::colocar(bool animado) {
         }
         if (const QRect frame = colocado(alvo, g); frame != atual) painel.setGeometry(frame);
     }
-    if (encolherDepois)
+    if (!encolherDepois) {
+        encolher_.reset();
+        alvosDoEncolher_.reset();
+    } else if (alvos != alvosDoEncolher_) {
+        // Only a new size waits anew: an upload changes the model more often than the wait, and
+        // the panels would keep their open size for as long as it runs.
+        alvosDoEncolher_ = std::move(alvos);
         encolher_ = ambiente_.agenda.depois(esperaParaEncolher, [this] { encolherAgora(); });
+    }
     seguirTeclado();
 }
 
 void Controlador::seguirTeclado() {
     const bool comCampo = temCampoDeTexto(modelo().tela());
+    // A panel the pointer opened in passing leaves the keyboard where it was until the user does
+    // something in it: typing meant for another window must not land in its fields.
+    const bool pedido = !modelo().dePassagem();
     if (!teclado_) {
-        if (comCampo && painel_.isVisible() && !painel_.isActiveWindow()) painel_.activateWindow();
+        if (comCampo && pedido && painel_.isVisible() && !painel_.isActiveWindow())
+            painel_.activateWindow();
         return;
     }
     if (!comCampo) {
@@ -94,7 +106,7 @@ void Controlador::seguirTeclado() {
     // Once as such a screen shows, not at every placement: another window that took the keyboard
     // since (the browser that "Gerar chave" opens) keeps it until a press in a field. Nor when
     // the shortcut that opened the screen took it already.
-    if (comCampo_ || !painel_.isVisible()) return;
+    if (comCampo_ || !pedido || !painel_.isVisible()) return;
     comCampo_ = true;
     if (!teclado_->tomado()) teclado_->tomar(painel_.winId());
 }
@@ -108,6 +120,7 @@ void Controlador::trazerPaineisAcima(const std::function<void(WId)>& trazer) {
 }
 
 void Controlador::encolherAgora() {
+    alvosDoEncolher_.reset();
     for (auto [painel, g] : paineis())
         painel.setGeometry(colocado(tamanhoDaJanela(g), g));
 }

@@ -48,6 +48,7 @@ class Modelo : public QObject {
     Q_PROPERTY(Tela tela READ tela WRITE tela NOTIFY alterouTela)
     Q_PROPERTY(bool espiando READ espiando WRITE espiando NOTIFY alterouEspiando)
     Q_PROPERTY(bool abrindo READ abrindo WRITE abrindo NOTIFY alterouAbrindo)
+    Q_PROPERTY(bool dePassagem READ dePassagem WRITE dePassagem NOTIFY alterouDePassagem)
     Q_PROPERTY(Itens itens READ itens WRITE itens NOTIFY alterouItens)
     Q_PROPERTY(Restauros restauros READ restauros WRITE restauros NOTIFY alterouRestauros)
     Q_PROPERTY(int arrastando READ arrastando WRITE arrastando NOTIFY alterouArrastando)
@@ -169,6 +170,13 @@ public:
     void espiando(bool valor);
     bool abrindo() const { return abrindo_; }
     void abrindo(bool valor) { definir(abrindo_, std::move(valor), &Modelo::alterouAbrindo); }
+    // The open panel was opened by the pointer passing over the notch, and nothing was typed or
+    // clicked in it since: it leaves the keyboard where it was, and closes by itself whatever
+    // the search text.
+    bool dePassagem() const { return dePassagem_; }
+    void dePassagem(bool valor) {
+        definir(dePassagem_, std::move(valor), &Modelo::alterouDePassagem);
+    }
     const Itens& itens() const { return itens_; }
     void itens(Itens valor);
     const Restauros& restauros() const { return restauros_; }
@@ -433,6 +441,9 @@ public:
     void moverSelecao(int delta);
     void alternarAjustes();
     void mouseNoNotch(bool dentro);
+    // The user pressed, typed or dropped in the open panel, or asked for the search by the
+    // shortcut: the panel is no longer one opened in passing.
+    void mexeuNoPainel();
     void fecharSozinhoDepois();
     void comecouArrastar(int n);
     void terminouArrastar();
@@ -463,6 +474,7 @@ signals:
     void alterouTela();
     void alterouEspiando();
     void alterouAbrindo();
+    void alterouDePassagem();
     void alterouItens();
     void alterouRestauros();
     void alterouArrastando();
@@ -597,6 +609,7 @@ private:
     bool memoriaParaDevolver_ = false;
     bool espiando_ = false;
     bool abrindo_ = false;
+    bool dePassagem_ = false;
     Itens itens_;
     Restauros restauros_;
     int arrastando_ = 0;

@@ -30,6 +30,7 @@ void Modelo::tela(Tela valor) {
     emit mudou();
     if (tela_ == antes) return;
     if (antes == Tela::recolhido) abrindoAgora();
+    if (tela_ == Tela::recolhido) dePassagem(false);
     telaMudou(antes);
     devolverMemoriaEmRepouso();
 }
@@ -153,7 +154,13 @@ void Modelo::mouseNoNotch(bool dentro) {
     fechamentoSozinho_.reset();
     if (tela_ != Tela::recolhido) return;
     if (temChave_ && busca_.empty()) agendarBusca(true);
+    dePassagem(true);
     clicarRecolhido();
+}
+
+void Modelo::mexeuNoPainel() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    dePassagem(false);
 }
 
 void Modelo::fecharSozinhoDepois() {
@@ -161,8 +168,10 @@ void Modelo::fecharSozinhoDepois() {
     fechamentoSozinho_.reset();
     if (tela_ == Tela::recolhido) return;
     fechamentoSozinho_ = ambiente_.agenda.depois(esperaDoFechamento, [this] {
-        if (fechaSozinha(tela_) && busca_.empty() && !escolhendoPadrao_ && !restaurando() &&
-            ambiente_.podeRecolher()) {
+        // A search text keeps open only a panel the user came to: one opened in passing holds
+        // no keyboard and would stay in the way.
+        if (fechaSozinha(tela_) && (busca_.empty() || dePassagem_) && !escolhendoPadrao_ &&
+            !restaurando() && ambiente_.podeRecolher()) {
             recolher();
         }
     });

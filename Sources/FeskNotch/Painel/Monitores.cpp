@@ -85,8 +85,8 @@ void Monitores::conferirArrasto() {
 void Monitores::apertou(int botao, std::optional<QPointF> ponteiro, std::uint32_t instante) {
     // Raw events report our own clicks too; those are not another application's, and neither is
     // a press that an open menu of ours takes.
-    const bool doMenu = QApplication::activePopupWidget() || pressaoDoMenu_ == instante;
-    const bool nossa = doMenu || (ponteiro && sobreJanelaNossa(*ponteiro));
+    const bool nossa = QApplication::activePopupWidget() || pressaoNossa_ == instante ||
+                       (ponteiro && sobreJanelaNossa(*ponteiro));
     if (botao == 1) arrastoNosso_ = nossa;
     if (nossa) return;
     const Tela tela = modelo_.tela();
@@ -107,10 +107,13 @@ bool Monitores::sobreJanelaNossa(QPointF p) {
 }
 
 void Monitores::abrirBusca() {
-    if (modelo_.tela() == Tela::busca) {
+    // A search the pointer opened in passing holds no keyboard: the shortcut asks for typing
+    // there, not for closing it.
+    if (modelo_.tela() == Tela::busca && !modelo_.dePassagem()) {
         modelo_.recolher();
         return;
     }
+    modelo_.mexeuNoPainel();
     modelo_.tela(Tela::busca);
     const auto paineis = paineis_();
     if (teclado_ && !paineis.empty() && paineis.front().janela)
@@ -125,14 +128,20 @@ bool Monitores::ePainel(const QWidget* janela) const {
 }
 
 bool Monitores::eventFilter(QObject* alvo, QEvent* evento) {
-    if (!alvo->isWidgetType()) return false;
+    const auto tipo = evento->type();
+    if (!alvo->isWidgetType() ||
+        (tipo != QEvent::MouseButtonPress && tipo != QEvent::KeyPress && tipo != QEvent::Drop))
+        return false;
     QWidget* janela = static_cast<QWidget*>(alvo)->window();
-    if (evento->type() == QEvent::MouseButtonPress) {
+    const bool noPainel = ePainel(janela);
+    // What the user does in a panel makes it theirs: one opened in passing takes the keyboard
+    // and stays open as any other.
+    if (noPainel) modelo_.mexeuNoPainel();
+    if (tipo == QEvent::MouseButtonPress) {
         const auto instante =
             static_cast<std::uint32_t>(static_cast<QMouseEvent*>(evento)->timestamp());
-        if (janela->windowType() == Qt::Popup) {
-            pressaoDoMenu_ = instante;
-        } else if (teclado_ && qobject_cast<QLineEdit*>(alvo) && ePainel(janela)) {
+        pressaoNossa_ = instante;
+        if (teclado_ && qobject_cast<QLineEdit*>(alvo) && noPainel) {
             // Another window may have taken the keyboard since the panel took it, and no window
             // manager hands it back to a panel: the press's own time, so a focus change made
             // after the press still wins.
@@ -140,7 +149,7 @@ bool Monitores::eventFilter(QObject* alvo, QEvent* evento) {
         }
         return false;
     }
-    if (evento->type() != QEvent::KeyPress || !ePainel(janela)) return false;
+    if (tipo != QEvent::KeyPress || !noPainel) return false;
     const Tela tela = modelo_.tela();
     if (tela == Tela::recolhido) return false;
     switch (static_cast<QKeyEvent*>(evento)->key()) {

@@ -67,9 +67,11 @@ private:
     std::int64_t ultimoArrasto_;
     // The left button went down on one of our windows: a drag it makes is our own drag-out.
     bool arrastoNosso_ = false;
-    // The timestamp of the last press that one of our menus took: the press that closes a menu
-    // is the menu's, and its raw copy may come before or after the menu saw it.
-    std::optional<std::uint32_t> pressaoDoMenu_;
+    // The timestamp of the last press that one of our windows took. Its raw copy may come before
+    // or after the window saw it, and after, the press may have changed our windows already: a
+    // click that opens the notch grows its window before the shape that takes presses follows,
+    // and the press that closes a menu is the menu's.
+    std::optional<std::uint32_t> pressaoNossa_;
 };
 
 }  // namespace FeskNotch
