@@ -34,9 +34,8 @@ inline std::vector<char*> argumentosDe(std::vector<std::string>& textos) {
     return argumentos;
 }
 
-// Runs a reference tool (found on PATH) with its standard input and output on the given files and
-// waits for it; throws unless it exits with 0.
-inline void executar(std::vector<std::string> textos,
+// Starts a program (found on PATH) with its standard input and output on the given files; its id.
+inline pid_t iniciar(std::vector<std::string> textos,
                      const std::filesystem::path& saida = "/dev/null",
                      const std::filesystem::path& entrada = "/dev/null") {
     std::vector<char*> argumentos = argumentosDe(textos);
@@ -50,25 +49,25 @@ inline void executar(std::vector<std::string> textos,
         posix_spawnp(&filho, argumentos[0], &acoes, nullptr, argumentos.data(), environ);
     posix_spawn_file_actions_destroy(&acoes);
     if (erro != 0) throw std::system_error(erro, std::generic_category(), textos[0]);
-    int situacao = 0;
-    waitpid(filho, &situacao, 0);
-    if (!WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0)
-        throw std::runtime_error(textos[0] + " falhou");
+    return filho;
 }
 
-// Starts a program (found on PATH) with its standard input and output on /dev/null; its id.
-inline pid_t iniciar(std::vector<std::string> textos) {
-    std::vector<char*> argumentos = argumentosDe(textos);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t filho = 0;
-    const int erro =
-        posix_spawnp(&filho, argumentos[0], &acoes, nullptr, argumentos.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (erro != 0) throw std::system_error(erro, std::generic_category(), textos[0]);
-    return filho;
+// Runs a reference tool as iniciar does and waits for it; throws unless it exits with 0.
+inline void executar(std::vector<std::string> textos,
+                     const std::filesystem::path& saida = "/dev/null",
+                     const std::filesystem::path& entrada = "/dev/null") {
+    const std::string nome = textos[0];
+    int situacao = 0;
+    waitpid(iniciar(std::move(textos), saida, entrada), &situacao, 0);
+    if (!WIFEXITED(situacao) || WEXITSTATUS(situacao) != 0)
+        throw std::runtime_error(nome + " falhou");
+}
+
+// Whether a program started with iniciar has ended (it stays a zombie until parar collects it).
+inline bool terminou(pid_t processo) {
+    siginfo_t fim{};
+    return waitid(P_PID, static_cast<id_t>(processo), &fim, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           fim.si_pid != 0;
 }
 
 // Ends a program started with iniciar (SIGTERM) and waits for it.

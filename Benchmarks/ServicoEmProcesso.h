@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,8 +38,7 @@ public:
     // Sends SIGTERM and waits for the process to end.
     void parar() {
         if (processo_ <= 0) return;
-        kill(processo_, SIGTERM);
-        waitpid(processo_, nullptr, 0);
+        ::parar(processo_);
         processo_ = 0;
     }
 

@@ -187,7 +187,7 @@ double entregarEEsperar(const fs::path& arvore, pid_t aplicativo) {
                 throw std::runtime_error("o envio parou: " + item.dump());
         }
         if (entrou && fila.empty()) break;
-        if (kill(aplicativo, 0) != 0) throw std::runtime_error("o aplicativo saiu");
+        if (terminou(aplicativo)) throw std::runtime_error("o aplicativo saiu");
         if (std::chrono::steady_clock::now() - inicio > std::chrono::hours(4))
             throw std::runtime_error("o envio não terminou a tempo");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
