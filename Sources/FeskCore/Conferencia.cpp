@@ -41,13 +41,10 @@ ListaDeArquivos faltando(const ListaDeArquivos& arquivos, const Inventario& inve
 
 std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const GuardadosDaLista& guardados) {
     std::int64_t bytes = 0;
-    for (const std::size_t i : guardados.faltando())
-        bytes += arquivos.tamanho(i);
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+        if (!guardados.inteiro(i)) bytes += arquivos.tamanho(i);
+    }
     return bytes;
-}
-
-std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const Inventario& inventario) {
-    return bytesFaltando(arquivos, GuardadosDaLista(arquivos, inventario));
 }
 
 ListaDeArquivos reler(const ListaDeArquivos& arquivos, const GuardadosDaLista& guardados,

@@ -15,7 +15,6 @@ namespace FeskCore::Conferencia {
 // The files the inventory does not hold complete ("ready", same size, a checksum), in input order.
 ListaDeArquivos faltando(const ListaDeArquivos& arquivos, const Inventario& inventario);
 // The sum of their sizes, without listing them; `guardados` learnt the inventory over `arquivos`.
-std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const Inventario& inventario);
 std::int64_t bytesFaltando(const ListaDeArquivos& arquivos, const GuardadosDaLista& guardados);
 
 // Files finished so far and the sum of their sizes.

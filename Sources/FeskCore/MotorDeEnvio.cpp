@@ -14,6 +14,7 @@ namespace FeskCore {
 
 MotorDeEnvio::MotorDeEnvio(DriveAPI api, std::shared_ptr<FilaDeMiniaturas> miniaturas)
     : api(std::move(api)),
+      apiDasMiniaturas(std::make_shared<const DriveAPI>(this->api)),
       sessao(std::make_shared<Sessao>(Sessao::Configuracao{.conexoesPorHost = conexoesPorHost})),
       conferidor(this->api, arquivosJuntos),
       miniaturas(miniaturas ? std::move(miniaturas) : std::make_shared<FilaDeMiniaturas>()) {}
@@ -72,11 +73,11 @@ MotorDeEnvio::Resultado MotorDeEnvio::enviar(const std::string& pasta,
                     terminados[i] = 1;
                     // The id of the batch's answer, also after a new registration. A file that
                     // gets no thumbnail queues nothing, and jobs waiting for their turn keep only
-                    // the path's bytes.
+                    // the id and the path's bytes of their own.
                     if (Miniatura::cabe(arquivo.url))
-                        miniaturas->por([api = api, sessao = sessao, id = registro.id,
+                        miniaturas->por([api = apiDasMiniaturas, sessao = sessao, id = registro.id,
                                          url = arquivo.url.native()] {
-                            enviarMiniatura(api, *sessao, id, url);
+                            enviarMiniatura(*api, *sessao, id, url);
                         });
                     return std::nullopt;
                 }

@@ -141,7 +141,9 @@ public:
                       std::int64_t tamanhoParte, Andamento& andamento);
 
     const DriveAPI api;
-    // Shared with the thumbnail jobs, which send through it after the engine may be gone.
+    // Shared with the thumbnail jobs, which send through them after the engine may be gone: a
+    // job waiting for its turn holds no client of its own.
+    const std::shared_ptr<const DriveAPI> apiDasMiniaturas;
     const std::shared_ptr<Sessao> sessao;
     ConferidorEmLote conferidor;
     const std::shared_ptr<FilaDeMiniaturas> miniaturas;

@@ -783,6 +783,26 @@ protected:
 
     bool aberto() { return geometria(janela).width > 400; }
 
+    // The panel holds the keyboard after `como`: a key typed stays out of the other window.
+    void comOTecladoNoPainel(const std::string& como) {
+        EXPECT_TRUE(ate([&] { return FeskTestes::temFoco(conexao, janela); }))
+            << como << " left the keyboard on " << FeskTestes::foco(conexao);
+        esquecerEventos();
+        teclas({XK_k});
+        EXPECT_FALSE(recebeu(XCB_KEY_PRESS, 1000)) << "the typing went to the other window";
+    }
+
+    // Escape twice (the first one empties the search): whether the panel closed; once closed,
+    // the keyboard goes back to the other window.
+    bool fechouComDoisEscapes() {
+        teclas({XK_Escape});
+        teclas({XK_Escape});
+        if (!ate([&] { return !aberto(); })) return false;
+        EXPECT_TRUE(ate([&] { return comOTeclado(outra); }))
+            << "the keyboard went to " << FeskTestes::foco(conexao);
+        return true;
+    }
+
     // The other window with the keyboard, then the application, collapsed, and its search
     // opened by the shortcut, with the keyboard.
     void abrirABusca() {
@@ -850,19 +870,10 @@ TEST_P(SobGerente, APressInTheSearchFieldTakesTheKeyboardBackFromAnotherWindow) 
         << desvio;
     const auto g = geometria(janela);
     clicar(g.x + g.width / 2 - 60, g.y + 90);
-    EXPECT_TRUE(ate([&] { return FeskTestes::temFoco(conexao, janela); }))
-        << "the press in the search field left the keyboard on " << FeskTestes::foco(conexao);
-    esquecerEventos();
-    teclas({XK_k});
-    EXPECT_FALSE(recebeu(XCB_KEY_PRESS, 1000)) << "the typing went to the other window";
+    comOTecladoNoPainel("the press in the search field");
 
-    // Closed (the first Escape empties the search), the panel gives the keyboard to the window
-    // that had it before the press.
-    teclas({XK_Escape});
-    teclas({XK_Escape});
-    EXPECT_TRUE(ate([&] { return !aberto(); }));
-    EXPECT_TRUE(ate([&] { return comOTeclado(outra); }))
-        << "the keyboard went to " << FeskTestes::foco(conexao);
+    // Closed, the panel gives the keyboard to the window that had it before the press.
+    EXPECT_TRUE(fechouComDoisEscapes());
 }
 
 TEST_P(SobGerente, APassOverTheNotchLeavesTheKeyboardWhereItWasEvenWithAnOldSearchText) {
@@ -895,16 +906,9 @@ TEST_P(SobGerente, APassOverTheNotchLeavesTheKeyboardWhereItWasEvenWithAnOldSear
     entrada.mover(noNotch.x, noNotch.y);
     ASSERT_TRUE(ate([&] { return aberto(); }));
     atalho();
-    EXPECT_TRUE(ate([&] { return FeskTestes::temFoco(conexao, janela); }))
-        << "the shortcut left the keyboard on " << FeskTestes::foco(conexao);
+    comOTecladoNoPainel("the shortcut");
     EXPECT_TRUE(aberto());
-    esquecerEventos();
-    teclas({XK_k});
-    EXPECT_FALSE(recebeu(XCB_KEY_PRESS, 1000)) << "the typing went to the other window";
-    teclas({XK_Escape});
-    teclas({XK_Escape});
-    ASSERT_TRUE(ate([&] { return !aberto(); }));
-    EXPECT_TRUE(ate([&] { return comOTeclado(outra); }));
+    ASSERT_TRUE(fechouComDoisEscapes());
 
     // A click on the notch, with the pointer still on it, opens the panel with the keyboard. The
     // click waits for the collapsed notch to take presses: right after a shrink a loaded machine

@@ -51,6 +51,16 @@ std::shared_ptr<const CaminhosOrdenados> DiarioDeEnviados::Registro::vazio() {
     return nenhum;
 }
 
+std::vector<std::string> DiarioDeEnviados::Registro::seus() const {
+    std::vector<std::string> caminhos;
+    for (const auto& lista : {enviados, anteriores, achados, nomes}) {
+        auto textos = lista->textos();
+        caminhos.insert(caminhos.end(), std::make_move_iterator(textos.begin()),
+                        std::make_move_iterator(textos.end()));
+    }
+    return caminhos;
+}
+
 void DiarioDeEnviados::Lista::compactar(bool sempre) {
     if (gravados == 0 || (!sempre && gravados < soltosAteCompactar)) return;
     auto todos = std::make_shared<const CaminhosOrdenados>(

@@ -65,6 +65,9 @@ public:
         bool existe = false;
 
         static std::shared_ptr<const CaminhosOrdenados> vazio();
+        // The paths the item has on the service by this record: sent, held before it, found at a
+        // later run, and the names it went up as; what another item's deletion keeps.
+        std::vector<std::string> seus() const;
     };
 
     // What the journal tells its owner, on the journal's thread.

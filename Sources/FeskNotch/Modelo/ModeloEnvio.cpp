@@ -513,7 +513,9 @@ private:
         // before it scans the source again.
         FeskCore::Varredura::Exame resto{.ilegiveis = exame_->ilegiveis,
                                          .pulados = exame_->pulados};
-        exame_.reset();
+        // Loose files into a backup's root went up under a renamed list: the scan's own is then
+        // this item's alone, as large as the folder, and freed off the main thread.
+        modelo_.liberarAParte(std::move(exame_));
         rodar(
             [motor = FeskCore::EnvioConferido(
                  api_, pasta_, prefixo_, modelo_.opcoes_.releitura == true, modelo_.miniaturas_),

@@ -96,13 +96,9 @@ private:
             for (const auto& outro : outros) {
                 if (!vistos.insert(outro.id).second) continue;
                 auto novos = PlanoDeExclusao::listaDe(outro).textos();
-                const auto registro = diario.registro(outro.id);
-                for (const auto& lista :
-                     {registro.enviados, registro.anteriores, registro.achados, registro.nomes}) {
-                    auto textos = lista->textos();
-                    novos.insert(novos.end(), std::make_move_iterator(textos.begin()),
-                                 std::make_move_iterator(textos.end()));
-                }
+                auto registrados = diario.registro(outro.id).seus();
+                novos.insert(novos.end(), std::make_move_iterator(registrados.begin()),
+                             std::make_move_iterator(registrados.end()));
                 caminhos.juntar(std::move(novos));
             }
         }
@@ -472,14 +468,7 @@ void Modelo::protegerDosOutros(const ItemFila& terminado) {
     trabalhos_.iniciar(
         std::stop_token(),
         [diario = &diario_, id = terminado.id, alvos] {
-            std::vector<std::string> caminhos;
-            const auto registro = diario->registro(id);
-            for (const auto& feitos :
-                 {registro.enviados, registro.anteriores, registro.achados, registro.nomes}) {
-                auto textos = feitos->textos();
-                caminhos.insert(caminhos.end(), std::make_move_iterator(textos.begin()),
-                                std::make_move_iterator(textos.end()));
-            }
+            const auto caminhos = diario->registro(id).seus();
             for (const auto& alvo : alvos)
                 diario->deOutros(alvo, caminhos);
             diario->esquecer(id);
